@@ -19,7 +19,10 @@
 #include "support/temp_folder.h"
 #include "net/loopback_pair.h"
 #include "app/start_sequence.h"
+#include "battle/ai/ai_player.h"
+#include "battle/ai/battle_ai_world.h"
 #include "battle/battle.h"
+#include "scenario/mission_data.h"
 #include "journal/battle_environment.h"
 #include "core/io/stream.h"
 #include "editor/scenario_editor.h"
@@ -61,6 +64,7 @@ class TestApp : public GameApp {
 public:
     TestApp() : GameApp(GameApp::FieldsOnly{}) {}
     std::vector<uint32_t> phases;
+    using GameApp::readMissionData;
 
 protected:
     bool readBattleState(Stream& s, uint32_t firstPhase) override {
@@ -431,6 +435,42 @@ TEST_F(StartSequenceTest, ASetUpBuiltInMemoryIsABoughtBattleUntilTheMainMenu) {
         EXPECT_FALSE(app->purchaseBattle());
         EXPECT_FALSE(battleEnv().purchaseBattle());
     }
+}
+
+// The mission's side exchange trades the sides' zones on every map; in a battle
+// of bought forces each side's computer also takes the plan made for the zone
+// it now holds. The network set-up carries the same setting.
+TEST_F(StartSequenceTest, TheMissionsSideExchangeTradesTheComputersPlansOnlyInABoughtBattle) {
+    for (bool bought : {false, true}) {
+        SCOPED_TRACE(bought ? "bought" : "the author's");
+        discardBattle();
+        Battle* b = new Battle(1);
+        app->files.setupFromMemory = bought ? 1 : 0;
+        AiPlanData plans;
+        AiPlan step;
+        step.reset();
+        AiPlanSet blue, red;
+        blue.groups = {{step, step}};
+        red.groups = {{step, step}, {step, step}, {step, step}};
+        plans.sets[0].push_back(blue);
+        plans.sets[1].push_back(red);
+        MemoryStream block(256);
+        writeAiPlanData(block, plans);
+        block.rewind();
+        ASSERT_TRUE(loadComputerPlans(*b, block, 0, 0));
+        MemoryStream mission(4096);
+        MissionData().write(mission, 1);
+        mission.rewind();
+        ASSERT_TRUE(app->readMissionData(mission, 0.0f, 0.0f));
+        EXPECT_EQ(app->exchangeSides, 1);
+        uint32_t sideZeroGroups = 0;
+        b->computerPlayer->queues.forEach([&](uint32_t side, uint32_t, const auto&) { sideZeroGroups += side == 0; });
+        EXPECT_EQ(sideZeroGroups, bought ? 3u : 1u);
+    }
+    app->files.setupFromMemory = 0;
+    app->setSideSwapSetting(0);
+    EXPECT_EQ(app->exchangeSides, 0);
+    EXPECT_EQ(app->sideSwapSetting(), 0);
 }
 
 TEST_F(StartSequenceTest, ANetworkClientAsksForTheReinforcementTimesOncePerStartAndTheHostNever) {

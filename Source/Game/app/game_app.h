@@ -303,6 +303,14 @@ public:
                                  uint32_t region = 0);
     // The availability word of a nation's purchase category (1..9); 0 outside the table.
     uint32_t forceCategoryAvailability(uint32_t nation, uint32_t category) const;
+    // The scenario's side exchange: the two sides' set-up zones trade places
+    // and, in a battle of bought forces, so do the computer's plans. The
+    // mission read for a battle sets it from its stored byte; the quick-battle
+    // set-up sets it and writes it with the mission it makes; the network
+    // set-up carries it to the other player.
+    uint8_t exchangeSides = 0;
+    uint8_t sideSwapSetting() const override { return exchangeSides; }
+    void setSideSwapSetting(uint8_t value) override { exchangeSides = value; }
     void showNetworkHostScreen();
     void showPlayerIdentityScreen(const uint32_t* side, void* force);
     void openQuickBattleScreen(Widget* parent);

@@ -138,6 +138,9 @@ void GameApp::advanceGameStart() {
         // A purchase comes first.
         openForcePurchase(false);
     } else if (kind == kFileScenario && battleInstance) {
+        // Bought or generated forces have no author's places: they start in
+        // their sides' set-up zones.
+        if (purchaseBattle()) battleInstance->deployForcesInZones();
         // Each side's view goes to its first own unit when it is first shown.
         battleInstance->startFromScenario(true);
         session.startState = 6;

@@ -48,6 +48,7 @@ class SupportUnit;
 class Aircraft;
 class Minefield;
 class Fortification;
+class AiGroupPieces;
 class Trench;
 class Ied;
 class Projectile;
@@ -345,6 +346,17 @@ public:
     // each side's view first goes to its first own unit); one read from a saved
     // game (fresh false) resumes where it was saved.
     void startFromScenario(bool focusOwnUnits);
+    // Forces that were bought or generated rather than placed by a scenario's
+    // author (a zone set-up; start/zone_setup.cpp). Before the computer side's
+    // entities are made the pieces of its force are dealt over the usable
+    // groups of its plan: every group gets one manoeuvre piece before any gets
+    // a second. Nothing for the local player's side or when people play both.
+    void assignRosterToAiGroups(uint32_t side, AiGroupPieces& pieces);
+    // Once the entities exist every force of both sides goes into its side's
+    // first set-up zone: units on cells their first subunit can enter, near
+    // their headquarters and one to a cell, turned toward the map centre; then
+    // the vehicles without an owner, the mines, charges and fortifications.
+    void deployForcesInZones();
     void finishLoading(bool fresh = false, bool focusOwnUnits = false);
     // Rebuilds the ground's tint (objectives, the local side's set-up zones,
     // the highlighted cells) when a redraw was asked for and at least 125 ms of

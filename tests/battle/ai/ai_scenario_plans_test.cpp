@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -175,6 +176,39 @@ TEST_F(AiScenarioPlansBattle, TheBattleTakesOnePlanSetPerSideOntoItsMap) {
     EXPECT_FALSE(loadComputerPlans(other, damaged, 0, 0));
 }
 
+
+// The mission's side exchange: side 0's computer plays the set drawn from side
+// 1's alternatives and fires side 1's planned orders, as side 0; side 1 the
+// other way round.
+TEST_F(AiScenarioPlansBattle, TheSidesExchangeTheirPlansAndTheirPlannedOrders) {
+    AiPlanData data;
+    AiPlan step;
+    step.reset();
+    AiPlanSet blue, red;
+    blue.groups = {{step}};
+    red.groups = {{step, step}, {step, step, step}};
+    data.sets[0].push_back(blue);
+    data.sets[1].push_back(red);
+    AiPlanOrder order;
+    order.area.cells.insert({2, 2});
+    data.orders[0].orders = {order};
+    data.orders[1].orders = {order, order};
+    MemoryStream block(256);
+    writeAiPlanData(block, data);
+    block.rewind();
+    Battle& b = make(1);
+    ASSERT_TRUE(loadComputerPlans(b, block, 0, 0));
+    exchangeComputerPlanSides(b);
+    AiPlayer& player = *b.computerPlayer;
+    std::map<std::pair<uint32_t, uint32_t>, size_t> lengths;
+    player.queues.forEach([&](uint32_t side, uint32_t group, const auto& steps) { lengths[{side, group}] = steps.size(); });
+    const std::map<std::pair<uint32_t, uint32_t>, size_t> expected = {{{0, 0}, 2}, {{0, 1}, 3}, {{1, 0}, 1}};
+    EXPECT_EQ(lengths, expected);
+    EXPECT_EQ(player.orderLists[0].side, 0);
+    EXPECT_EQ(player.orderLists[0].orders.size(), 2u);
+    EXPECT_EQ(player.orderLists[1].side, 1);
+    EXPECT_EQ(player.orderLists[1].orders.size(), 1u);
+}
 
 // A plans block of one side-0 plan set: one group of one step with the given
 // destination and facing square, and one support order over the same squares.

@@ -6,6 +6,7 @@
 #include "app/game_app.h"
 #include "battle/battle.h"
 #include "battle/forces/battle_force_maker.h"
+#include "scenario/forces/roster_ai_groups.h"
 #include "scenario/game_files.h"
 #include "units/formation.h"
 #include "units/tables/team_types.h"
@@ -166,11 +167,20 @@ void installBattleRosterHooks(GameApp& app) {
     // A scenario's set-up reads side 0 first: a new factory with empty rosters
     // starts each reading, for the battle being set up then.
     auto current = std::make_shared<std::unique_ptr<BattleRosterFactory>>();
-    app.rosterReader = [current](Stream& block, uint32_t side, bool) {
+    app.rosterReader = [current, &app](Stream& block, uint32_t side, bool) {
         Battle* b = battleInstance;
         if (!b || !b->forceMaker) return false;
         if (side == 0 || !*current || &(*current)->battleOf() != b) *current = std::make_unique<BattleRosterFactory>(*b);
-        return (*current)->readSide(block, side, GameFiles::fileVersion);
+        if (!(*current)->readSide(block, side, GameFiles::fileVersion)) return false;
+        // Bought forces carry no computer-player groups of an author: the
+        // computer's side is spread over its plan before its entities are made.
+        if (app.purchaseBattle() && side <= 1) {
+            std::vector<RosterRecord*> records;
+            for (const auto& r : (*current)->rosters[side]) records.push_back(r.get());
+            RosterAiGroupPieces pieces(std::move(records));
+            b->assignRosterToAiGroups(side, pieces);
+        }
+        return true;
     };
     app.sideEntityMaker = [current](uint32_t side, bool) {
         if (*current && &(*current)->battleOf() == battleInstance) (*current)->makeSide(side);

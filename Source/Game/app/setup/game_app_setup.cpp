@@ -102,6 +102,11 @@ bool GameApp::readMissionData(Stream& block, float dx, float dy) {
         return false;
     mission->shiftObjectives(int32_t(dx), int32_t(dy));
     battleMission = std::move(mission);
+    exchangeSides = sideSwap != 0 ? 1 : 0;
+    // The zones the map trades under this byte are where bought forces stand:
+    // each side's computer takes the plan made for the zone it now holds. The
+    // plans were read before the mission, the forces come after it.
+    if (exchangeSides && purchaseBattle()) exchangeComputerPlanSides(*battleInstance);
     return !pendingMapBlock || buildBattleGround(*battleMission, sideSwap != 0);
 }
 

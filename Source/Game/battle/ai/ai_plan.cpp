@@ -236,6 +236,12 @@ void AiPlanQueues::assign(uint32_t side, const AiPlanSet& set) {
         for (const AiPlan& step : set.groups[g]) push(side, uint32_t(g), step);
 }
 
+void AiPlanQueues::swapSides() {
+    std::map<std::pair<uint32_t, uint32_t>, std::deque<AiPlan>> swapped;
+    for (auto& [key, steps] : queues) swapped[{key.first ^ 1u, key.second}] = std::move(steps);
+    queues = std::move(swapped);
+}
+
 bool AiPlanQueues::popNext(uint32_t side, uint32_t group, AiPlan& out, bool& removed) {
     removed = false;
     auto it = queues.find({side, group});

@@ -112,6 +112,8 @@ class AiPlanQueues {
 public:
     // Replaces the side's queues with the plan set's groups.
     void assign(uint32_t side, const AiPlanSet& set);
+    // The two sides' queues trade places, group by group.
+    void swapSides();
     void push(uint32_t side, uint32_t group, const AiPlan& step) { queues[{side, group}].push_back(step); }
     // Moves the front step into out (out unchanged when there is none); answers
     // whether the queue is empty afterwards. removed tells whether a step was taken.

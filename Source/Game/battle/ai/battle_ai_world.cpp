@@ -308,3 +308,11 @@ bool loadComputerPlans(Battle& battle, Stream& block, int32_t dx, int32_t dy) {
     }
     return true;
 }
+
+void exchangeComputerPlanSides(Battle& battle) {
+    if (!battle.computerPlayer) return;
+    AiPlayer& player = *battle.computerPlayer;
+    player.queues.swapSides();
+    std::swap(player.orderLists[0], player.orderLists[1]);
+    for (AiOrderList& list : player.orderLists) list.side = 1 - (list.side & 1);
+}

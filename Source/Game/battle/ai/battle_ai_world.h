@@ -118,6 +118,10 @@ void planDismountsForBoughtForces(AiPlanSet& set);
 // Once the map is built (plans are read before it): the plans' squares off the
 // map go, and a step whose facing square is off the map faces nowhere.
 void fitComputerPlansToMap(Battle& battle);
+// The mission's side exchange in a battle of bought forces: the sides' set-up
+// zones trade places, so side 0's computer plays the plan drawn for side 1 and
+// fires side 1's planned support orders, and the other way round.
+void exchangeComputerPlanSides(Battle& battle);
 
 // The plan set drawn from the sets' chances of use with a uniform draw u in
 // [0, 1); -1 when every chance is 0.
