@@ -110,7 +110,7 @@ void BattleTeamWorld::runPeriodicJobs(Team& team) {
     runTeamContactRefreshes(team);
     if (team.isDismounting() || (team.parentSquad && team.parentSquad->isDismounting()))
         for (Soldier* s : std::vector<Soldier*>(team.soldiers))
-            if (s && s->carrier) leaveVehicleNow(s);
+            if (s && s->carrier) climbOutOfVehicle(s);
 }
 
 bool BattleTeamWorld::vehicleOwnedBy(const Vehicle* v, const Unit* u) const {
@@ -139,9 +139,13 @@ void BattleTeamWorld::seatTeamInVehicle(Team& team, Vehicle* v, const std::set<i
     if (v) seatTeamAboard(*v, team, leftOut);
 }
 
+void BattleTeamWorld::leaveVehicleNow(Soldier* s) {
+    if (s) setRiderDown(*s);
+}
+
 // In play a man climbs out through his hatch and walks clear; out of play,
 // or from a seat without a hatch, he stands beside it at once.
-void BattleTeamWorld::leaveVehicleNow(Soldier* s) {
+void BattleTeamWorld::climbOutOfVehicle(Soldier* s) {
     if (!s) return;
     if (battle.forceWorlds && battle.forceWorlds->vehicles.executionPhase() && startClimbOut(*s)) return;
     setRiderDown(*s);

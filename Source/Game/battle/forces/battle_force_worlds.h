@@ -127,6 +127,7 @@ public:
     void seatTeamInVehicle(Team& team, Vehicle* v, const std::set<int32_t>& leftOut) override;
     // He steps down beside the vehicle.
     void leaveVehicleNow(Soldier* s) override;
+    void climbOutOfVehicle(Soldier* s) override;
     Unit* vehicleOwnerUnit(const Vehicle* v) const override;
     Vehicle* nearestAmmunitionDump(uint32_t side, const Vec3& point, float radius) const override;
     void collectSupplyVehicles(const Vec3& point, uint32_t side, std::vector<Vehicle*>& out) const override;

@@ -303,7 +303,8 @@ bool pointOverHull(const Vehicle& v, const Vec3& p) {
 
 bool startClimbOut(Soldier& s) {
     Vehicle* v = s.vehicle();
-    if (!s.carrier || !v) return false;
+    // A vehicle out of action steps no crew: its men get out at once.
+    if (!s.carrier || !v || v->condition != uint32_t(VehicleCondition::Intact)) return false;
     CrewStation* st = v->stationOf(&s);
     if (!st) return false;
     if (st->posture >= kPostureClimbingOut && st->posture < kPostureClimbingOut + kHatchesAPostureNames) return true;
@@ -320,6 +321,8 @@ bool setRiderDown(Soldier& s) {
     if (!s.carrier) return false;
     s.carrier = nullptr;
     s.seatIndex = -1;
+    // A climb already begun is over: he is down.
+    if (s.motion.mode == kFigureMovingTo) s.motion.mode = kFigureIdle;
     // A crew state is the vehicle's to step: on foot he comes to rest.
     if (soldierStateRow(s.state).behaviour == kRidingBehaviour) s.setState(1, Soldier::kKeepPosture, Soldier::kKeepFollowUp);
     if (!v) return true;

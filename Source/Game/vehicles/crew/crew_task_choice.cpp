@@ -335,7 +335,7 @@ uint32_t decideCrewAction(Vehicle& v, CrewStation& s) {
     // His unit climbs out: he leaves his seat, standing up through his hatch.
     if (mode.bailOut && dismounting) {
         s.setMode(2);
-        teamWorld().leaveVehicleNow(s.occupant);
+        teamWorld().climbOutOfVehicle(s.occupant);
         return crewstate::kReady;
     }
     if (s.posture != kPostureSeated) return crewstate::kReady;
