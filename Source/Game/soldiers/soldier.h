@@ -21,6 +21,7 @@
 #include "map/sight/target_ref.h"
 #include "soldiers/animation/animation_request.h"
 #include "soldiers/drawing/soldier_drawing.h"
+#include "soldiers/states/crew_station_action.h"
 #include "units/combat/combatant.h"
 #include "units/force_member.h"
 #include "units/game_entity.h"
@@ -570,6 +571,30 @@ public:
     void pushWalkTarget();
     // The posture the soldier takes when he comes to rest.
     uint32_t preferredPosture();
+
+    // ---- Riding at a crew station (soldiers/states/soldier_crew_station.cpp) ----
+    // Whether the vehicle steps him: aboard, and neither out of the fight,
+    // giving up, nor leaving the battle.
+    bool ridesAtStation() const;
+    // One step of a rider: the vehicle's crew step for him gives his state
+    // and the action his station shows, which he then plays. With no vehicle
+    // under him he comes to rest. ms is the scratch value of the clip timing.
+    void crewStationStep(uint32_t& ms);
+    void applyCrewStationAction(const CrewStationAction& action, uint32_t& ms);
+    // A scripted move into or inside the station (pose kind played, time scale
+    // blend); it ends in state 83, the vehicle told he has arrived.
+    void stationMove(uint32_t kind, const CrewStationAction& action, uint32_t& ms, float blend);
+    // The climb out: the scripted move to the exit point, then on landing the
+    // footfall, his weapons tidied and the walk away from the vehicle.
+    void stationExit(uint32_t kind, const CrewStationAction& action, uint32_t& ms, float blend);
+    // Off the vehicle: his unit's speaker may call out, he leaves the vehicle
+    // and walks a few metres to a free spot beside it; on a bridge, or with
+    // no spot found in 20 tries, he stays where he landed (state 1).
+    void dismountNearVehicle();
+    // Put straight into his seat: the seated pose.
+    void requestSeatedPose();
+    // Advances the scripted move; true once it has ended (at once when none runs).
+    bool stepScriptedMove(uint32_t& ms);
 
     // ---- Facing the commanded direction (soldiers/states/soldier_facing.cpp) ----
     // At rest with nothing to shoot at: a man turns (or steps to a spot) to

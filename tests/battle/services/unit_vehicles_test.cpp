@@ -24,6 +24,7 @@
 #include "soldiers/figure/figure_tables.h"
 #include "soldiers/object/soldier_world.h"
 #include "soldiers/soldier.h"
+#include "soldiers/states/soldier_states.h"
 #include "soldiers/tables/soldier_tables.h"
 #include "units/squad/squad.h"
 #include "units/supply/ammo_tally.h"
@@ -350,6 +351,42 @@ TEST_F(UnitVehiclesTest, ASquadOrderedOutWhileTheTurnRunsStepsDownBesideTheHalft
         EXPECT_EQ(s->carrier, nullptr);
         EXPECT_LT(battletest::flatDistance(s->WorldObject::position, halftrack->WorldObject::position), 40.0f);
     }
+}
+
+// Ordered out as the turn runs, each passenger climbs out through the rear
+// door and then walks a few metres to a spot of his own: off the hull, near
+// it, on foot and out of the crew's states.
+TEST_F(UnitVehiclesTest, PassengersOrderedOutWhileTheTurnRunsClimbOutAndWalkClearOfTheHull) {
+    const Aboard a = squadAboardHalftrack();
+    if (!a.battle) GTEST_SKIP() << "no village map in the data";
+    ASSERT_TRUE(a.aboard);
+    Battle* b = a.battle;
+    Vehicle* halftrack = a.halftrack;
+    const std::vector<Soldier*> men = membersOf(*a.squad);
+    for (Soldier* s : men) {
+        const CrewStation* st = halftrack->stationOf(s);
+        ASSERT_NE(st, nullptr);
+        ASSERT_GE(seatExitHatch(*halftrack, size_t(st - halftrack->stations.data())), 0) << "he leaves by the door";
+    }
+    DismountingTeamWorld dismounting(*b);
+    dismounting.vehicle = halftrack;
+    dismounting.orderAt = periodicTimerNow() + 5000;
+    previousTeams = &teamWorld();
+    installTeamWorld(&dismounting);
+    minute(*b);
+    installTeamWorld(previousTeams);
+    previousTeams = nullptr;
+    ASSERT_TRUE(dismounting.ordered);
+    const Vec3 at = halftrack->WorldObject::position;
+    for (const Soldier* s : men) {
+        EXPECT_EQ(s->carrier, nullptr);
+        EXPECT_EQ(halftrack->stationOf(s), nullptr);
+        EXPECT_NE(soldierStateRow(s->state).behaviour, 44u) << "on foot, out of the crew states";
+        EXPECT_TRUE(outsideHull(*halftrack, s->WorldObject::position)) << "not on the hull";
+        EXPECT_LT(battletest::flatDistance(s->WorldObject::position, at), 15.0f) << "near the halftrack";
+    }
+    for (const CrewStation& st : halftrack->stations)
+        if (st.occupant) EXPECT_EQ(st.posture, kPostureSeated) << "the crew stays seated";
 }
 
 TEST_F(UnitVehiclesTest, TruckRefusedToASquadForWhichItHasNoRoomLeft) {

@@ -104,14 +104,13 @@ uint32_t BattleTeamWorld::phasePlanningValue() const {
     }
 }
 
-// The riders are seated by the battle right after its vehicles move. A team
-// that dismounts (or whose squad does) steps down beside its vehicle at once:
-// its men have no walk out of their seats.
+// The riders are seated by the battle right after its vehicles move. The men
+// of a team that dismounts (or whose squad does) leave their vehicle.
 void BattleTeamWorld::runPeriodicJobs(Team& team) {
     runTeamContactRefreshes(team);
     if (team.isDismounting() || (team.parentSquad && team.parentSquad->isDismounting()))
         for (Soldier* s : std::vector<Soldier*>(team.soldiers))
-            if (s && s->carrier) setRiderDown(*s);
+            if (s && s->carrier) climbOutOfVehicle(s);
 }
 
 bool BattleTeamWorld::vehicleOwnedBy(const Vehicle* v, const Unit* u) const {
@@ -142,6 +141,14 @@ void BattleTeamWorld::seatTeamInVehicle(Team& team, Vehicle* v, const std::set<i
 
 void BattleTeamWorld::leaveVehicleNow(Soldier* s) {
     if (s) setRiderDown(*s);
+}
+
+// In play a man climbs out through his hatch and walks clear; out of play,
+// or from a seat without a hatch, he stands beside it at once.
+void BattleTeamWorld::climbOutOfVehicle(Soldier* s) {
+    if (!s) return;
+    if (battle.forceWorlds && battle.forceWorlds->vehicles.executionPhase() && startClimbOut(*s)) return;
+    setRiderDown(*s);
 }
 
 Unit* BattleTeamWorld::vehicleOwnerUnit(const Vehicle* v) const { return v ? v->ownerUnit : nullptr; }

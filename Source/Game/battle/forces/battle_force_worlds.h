@@ -29,6 +29,14 @@ public:
     uint32_t carrierVehicleId(const WorldObject* carrier) const override;
     WorldObject* carrierOfVehicleId(uint32_t id) const override;
     void updateSeatPose(Soldier& s) override;
+    // ---- Riders at their stations (battle/services/battle_crew_stations.cpp) ----
+    // His station's crew state and the pose its crew step chose, taken up once.
+    bool crewStationAction(Soldier& s, CrewStationAction& out, uint32_t& state) override;
+    void stationMoveEnded(Soldier& s) override;
+    void leaveCarrier(Soldier& s) override;
+    bool vehicleFootprintContains(const Vehicle* v, float x, float y) const override;
+    uint32_t vehicleMobilityStatus(const Vehicle* v) const override;
+    void playVoiceCue(Soldier& s, uint32_t cue) override;
     // The mission's temperature row in degrees: a hot day tires marching men.
     float missionTemperatureF() const override;
 
@@ -119,6 +127,7 @@ public:
     void seatTeamInVehicle(Team& team, Vehicle* v, const std::set<int32_t>& leftOut) override;
     // He steps down beside the vehicle.
     void leaveVehicleNow(Soldier* s) override;
+    void climbOutOfVehicle(Soldier* s) override;
     Unit* vehicleOwnerUnit(const Vehicle* v) const override;
     Vehicle* nearestAmmunitionDump(uint32_t side, const Vec3& point, float radius) const override;
     void collectSupplyVehicles(const Vec3& point, uint32_t side, std::vector<Vehicle*>& out) const override;

@@ -212,6 +212,8 @@ bool takeVehicleWithCrew(Vehicle& v, Team& crew) {
 
 bool keepRiderAboard(Soldier& s) {
     if (!s.carrier) return false;
+    // Climbing out he is on his way down to the exit point, not in his seat.
+    if (s.motion.mode == kFigureMovingTo) return true;
     // The hull hides its riders: they sit at its centre and move with it.
     s.WorldObject::position = s.carrier->position;
     s.WorldObject::velocity = s.carrier->velocity;

@@ -7,6 +7,7 @@
 #include "battle/links/vehicle_drive_links.h"
 #include "battle/net/hand_over.h"
 #include "soldiers/soldier.h"
+#include "soldiers/states/soldier_states.h"
 #include "units/id_registry.h"
 #include "units/squad/squad.h"
 #include "units/supply/ammo_tally.h"
@@ -48,6 +49,8 @@ constexpr uint32_t kReachSeatFollowUp = 4;
 // past the thirty-one it names are not climbed out of.
 constexpr uint8_t kPostureClimbingOut = 129;
 constexpr size_t kHatchesAPostureNames = 31;
+// The behaviour of the crew states, which the vehicle steps.
+constexpr uint32_t kRidingBehaviour = 44;
 // An entry of the list is ammunition (kind 0) or a stowed weapon.
 constexpr uint32_t kSupplyAmmunition = 0, kSupplyWeapon = 1;
 
@@ -59,15 +62,7 @@ bool seatTaken(const CrewStation& st) { return st.occupant && st.occupant->timeO
 
 float horizontalDistance(const Vec3& a, const Vec3& b) { return std::hypot(a.x - b.x, a.y - b.y); }
 
-// Whether the point lies over the hull's outline (its length and width about
-// its position, turned with its heading).
-bool withinHull(const Vehicle& v, const Vec3& p) {
-    const float h = v.heading();
-    const Vec3 d = p - v.WorldObject::position;
-    const float ahead = d.x * std::cos(h) + d.y * std::sin(h);
-    const float aside = -d.x * std::sin(h) + d.y * std::cos(h);
-    return std::fabs(ahead) <= 0.5f * v.type->hullLength && std::fabs(aside) <= 0.5f * v.type->width;
-}
+bool withinHull(const Vehicle& v, const Vec3& p) { return pointOverHull(v, p); }
 
 bool vehicleOfSide(const Vehicle& v, uint32_t side) { return v.side() == side && v.condition == 0; }
 
@@ -298,11 +293,38 @@ SeatWalk walkToSeat(Soldier& s, Vehicle& v) {
     return SeatWalk::Seated;
 }
 
+bool pointOverHull(const Vehicle& v, const Vec3& p) {
+    const float h = v.heading();
+    const Vec3 d = p - v.WorldObject::position;
+    const float ahead = d.x * std::cos(h) + d.y * std::sin(h);
+    const float aside = -d.x * std::sin(h) + d.y * std::cos(h);
+    return std::fabs(ahead) <= 0.5f * v.type->hullLength && std::fabs(aside) <= 0.5f * v.type->width;
+}
+
+bool startClimbOut(Soldier& s) {
+    Vehicle* v = s.vehicle();
+    // A vehicle out of action steps no crew: its men get out at once.
+    if (!s.carrier || !v || v->condition != uint32_t(VehicleCondition::Intact)) return false;
+    CrewStation* st = v->stationOf(&s);
+    if (!st) return false;
+    if (st->posture >= kPostureClimbingOut && st->posture < kPostureClimbingOut + kHatchesAPostureNames) return true;
+    const int32_t hatch = seatExitHatch(*v, size_t(st - v->stations.data()));
+    if (hatch < 0) return false;
+    st->hasTask = 0;
+    st->posture = uint8_t(kPostureClimbingOut + hatch);
+    st->wordA = 1;  // his exit is marked: the crew pose hands him its point
+    return true;
+}
+
 bool setRiderDown(Soldier& s) {
     Vehicle* v = s.vehicle();
     if (!s.carrier) return false;
     s.carrier = nullptr;
     s.seatIndex = -1;
+    // A climb already begun is over: he is down.
+    if (s.motion.mode == kFigureMovingTo) s.motion.mode = kFigureIdle;
+    // A crew state is the vehicle's to step: on foot he comes to rest.
+    if (soldierStateRow(s.state).behaviour == kRidingBehaviour) s.setState(1, Soldier::kKeepPosture, Soldier::kKeepFollowUp);
     if (!v) return true;
     size_t place = v->stations.size();
     for (size_t i = 0; i < v->stations.size(); ++i)

@@ -68,6 +68,15 @@ SeatWalk walkToSeat(Soldier& s, Vehicle& v);
 // through a hatch, the point where the crew pose puts a man climbing out of
 // it, facing away from the hull; false (nothing changes) for a soldier on foot.
 bool setRiderDown(Soldier& s);
+// The rider starts to climb out through his seat's hatch: his station's
+// posture names the hatch and marks its exit, and his crew step then plays
+// the climb to the exit point and the walk away (Soldier::stationExit).
+// False (nothing changes) for a man on foot or a seat with no hatch to
+// climb out of; true while he is already climbing out.
+bool startClimbOut(Soldier& s);
+// Whether the point lies over the vehicle's hull (its length and width about
+// its position, turned with its heading).
+bool pointOverHull(const Vehicle& v, const Vec3& p);
 
 // The side's intact vehicles and dumps within reach of the point that carry
 // supplies for others, nearest first.

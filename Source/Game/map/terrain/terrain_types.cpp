@@ -453,6 +453,12 @@ bool clutterProfileHasCliffFlag(uint32_t profile) {
     }
 }
 
+bool terrainBlocksDismount(uint32_t terrainType) {
+    if (terrainType >= kTerrainTypeCount) return true;
+    const TerrainType& t = terrainTypeTable[terrainType];
+    return (t.water && terrainType != kTerrainFord) || t.buildingFloor;
+}
+
 bool isProximityObstacle(uint32_t terrainType) {
     static const std::array<bool, kTerrainTypeCount> obstacle = [] {
         std::array<bool, kTerrainTypeCount> o{};

@@ -163,6 +163,10 @@ float terrainConcealment(uint32_t terrainType);
 // Whether a ground-clutter profile marks cliffs with the alternate cliff type.
 bool clutterProfileHasCliffFlag(uint32_t profile);
 
+// Whether men getting down from a vehicle may not step onto the terrain type:
+// open water (a ford is waded) and building floors; unknown types too.
+bool terrainBlocksDismount(uint32_t terrainType);
+
 // Whether the terrain type is an obstacle for the proximity field: a base cost of
 // 9999 or more for some vehicle class (1..9).
 bool isProximityObstacle(uint32_t terrainType);

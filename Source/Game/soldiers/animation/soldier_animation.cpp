@@ -86,6 +86,11 @@ void Soldier::playAnimationRequest(bool immediate) {
             motion.finalTarget = animation.target;
         } else if (animation.category == kAnimTurn) {
             setHeading(heading() + animation.wordFloat(2));
+        } else if (animation.category == kAnimPoseMoveTo) {
+            // A scripted move without its clip is over at once: he is there.
+            motion.mode = kFigureIdle;
+            WorldObject::position = animation.target;
+            setHeading(heading() + animation.wordFloat(1));
         }
         return;
     }

@@ -62,8 +62,16 @@ uint32_t waypointMovementClass(const Soldier& s) {
 }  // namespace
 
 void Soldier::update(uint32_t msElapsed) {
-    // A tick without game time runs only the riding behaviour, which follows
-    // the vehicle elsewhere.
+    // Aboard, the vehicle's crew step is his behaviour, every tick (one
+    // without game time too: it only shows again what his station shows).
+    if (ridesAtStation()) {
+        if (msElapsed != 0) alignWeapons();
+        figureDelta = msElapsed;
+        uint32_t scratch = msElapsed;
+        crewStationStep(scratch);
+        if (msElapsed != 0) updateFatigue();
+        return;
+    }
     if (msElapsed == 0) return;
     alignWeapons();
     const Vec3 previous = WorldObject::position;

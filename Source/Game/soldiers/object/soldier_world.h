@@ -17,6 +17,7 @@
 
 class AmmoTally;
 class AnimationSet;
+struct CrewStationAction;
 class Bridge;
 class Building;
 class CarriedItem;
@@ -107,6 +108,19 @@ public:
     virtual WorldObject* vehicleWorldPart(Vehicle*) const { return nullptr; }
     // Places a riding soldier at his seat again after a replayed move.
     virtual void updateSeatPose(Soldier&) {}
+    // The vehicle's crew step for the riding soldier: the state he is to be
+    // in and what his station shows; false when he rides no vehicle's station.
+    virtual bool crewStationAction(Soldier&, CrewStationAction&, uint32_t& /*state*/) { return false; }
+    // The state a rider aiming from his station takes once his aim clip ends.
+    virtual uint32_t stationAimState(const Soldier&) const { return 68; }
+    // His move into the station ended: the station's phase moves on.
+    virtual void stationMoveEnded(Soldier&) {}
+    // The vehicle lets him go (he is no longer one of its occupants).
+    virtual void leaveCarrier(Soldier&) {}
+    // The point lies over the vehicle's hull (its length and width about its position).
+    virtual bool vehicleFootprintContains(const Vehicle*, float /*x*/, float /*y*/) const { return false; }
+    // A voice cue in the soldier's own language.
+    virtual void playVoiceCue(Soldier&, uint32_t /*cue*/) {}
 
     // ---- Weapons ----
     // How far the weapon's firing shows (its flash, dust and noise), m.

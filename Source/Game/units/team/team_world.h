@@ -176,6 +176,9 @@ public:
     // The soldier's reaction timer becomes due now.
     virtual void alertSoldier(Soldier*) {}
     virtual void leaveVehicleNow(Soldier*) {}
+    // The rider leaves in play: he climbs out through his seat's hatch and
+    // walks clear of the vehicle (at once where there is no climb to make).
+    virtual void climbOutOfVehicle(Soldier* s) { leaveVehicleNow(s); }
 
     // ---- Crew-served weapons ----
     // The soldier's crew-served weapon that is not vehicle-mounted, or null.

@@ -26,6 +26,8 @@ void CrewStation::empty() {
     facing = facingGoal = seatPoints[0].heading;
     lastPose = -1;
     stationValue = 0;
+    shown = CrewPose();
+    shownPending = 0;
 }
 
 void CrewStation::seat(Soldier* soldier, Vehicle& vehicle, int32_t m) {
@@ -36,6 +38,8 @@ void CrewStation::seat(Soldier* soldier, Vehicle& vehicle, int32_t m) {
     hasTask = 0;
     facing = facingGoal = modeSeat(mode).heading;
     lastPose = -1;
+    shown = CrewPose();
+    shownPending = 0;
     vehicle.assignStationWeapons(*this);
 }
 

@@ -9,6 +9,7 @@
 #include "core/math/vec3.h"
 #include "core/time/periodic_timer.h"
 #include "map/sight/target_ref.h"
+#include "vehicles/crew/crew_poses.h"
 
 class Soldier;
 class Vehicle;
@@ -97,6 +98,16 @@ public:
     Vec3 aimPoint;
     // How far (0..1) the occupant has come on his move to another seat.
     float moveShare = 0.0f;
+    // What the station last showed (the crew step's pose) and whether its
+    // occupant has yet to take it up: a pose that changed waits for him, with
+    // its point, until he does. Not saved: a loaded battle shows it anew.
+    CrewPose shown;
+    uint8_t shownPending = 0;
+    // Keeps the pose the crew step chose for the occupant to take up.
+    void keepShownPose(const CrewPose& pose) {
+        if (pose.changed || !shownPending) shown = pose;
+        if (pose.changed) shownPending = 1;
+    }
 };
 
 // Mount traverse limits {centre, half width} in degrees: a half width below 0

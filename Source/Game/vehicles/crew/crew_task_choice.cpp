@@ -104,7 +104,12 @@ void copyTask(CrewStation& s, const CrewTask& t, Weapon* weapon) {
 // that may turn brings the hull round to it, a slice at a time.
 bool turnToOrderedFacing(Vehicle& v, CrewStation& s) {
     if (!v.ownerUnit || v.ownerUnit->isSquad || v.mobilityStatus() != 0) return false;
-    const float facing = static_cast<const Team*>(v.ownerUnit)->orderedFacing;
+    // The crew, who do not look about for themselves aboard, take up the
+    // direction their unit was told to face or watch (an arc's centre).
+    Team* owner = static_cast<Team*>(v.ownerUnit);
+    float commanded = 0.0f;
+    owner->commandAngle(commanded, true, teamWorld().phasePlanningValue() == 0);
+    const float facing = owner->orderedFacing;
     if (facing == -1.0f) return false;
     const float turn = wrappedTurn(facing - v.heading());
     if (std::fabs(turn) <= kLeastHullTurn) return false;
@@ -335,7 +340,7 @@ uint32_t decideCrewAction(Vehicle& v, CrewStation& s) {
     // His unit climbs out: he leaves his seat, standing up through his hatch.
     if (mode.bailOut && dismounting) {
         s.setMode(2);
-        teamWorld().leaveVehicleNow(s.occupant);
+        teamWorld().climbOutOfVehicle(s.occupant);
         return crewstate::kReady;
     }
     if (s.posture != kPostureSeated) return crewstate::kReady;

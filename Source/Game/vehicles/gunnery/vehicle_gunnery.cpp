@@ -189,7 +189,7 @@ void Vehicle::weaponsStep(uint32_t dtMs) {
         else if (rocking && occupantAble(station)) station.crewState = rockBoggedVehicle(*this, station, dtMs);
         else station.crewState = crewOperateWeapons(station);
         // What he shows for it: the exposure test reads the pose kept.
-        if (station.occupant) crewPoseFor(*this, station, station.crewState);
+        if (station.occupant) station.keepShownPose(crewPoseFor(*this, station, station.crewState));
     }
 }
 

@@ -171,6 +171,12 @@ enum TargetClass : uint32_t {
 constexpr uint32_t kKindHeavyTank = 6, kKindTank = 7, kKindLightTank = 8, kKindSpGun = 11, kKindLightArmour = 13,
                    kKindVehicle = 16, kKindTruck = 17, kKindDefensive = 27, kKindBunker = 30, kKindArmouredCar = 36;
 
+// The exit poses of hatches (the station actions a man leaving through one
+// plays): the walk out of a door, the climb and jump down from a roof hatch.
+constexpr uint32_t kExitPoseWalk = 11, kExitPoseJump = 12;
+// Doors and ramps of the passengers' compartment (hatch kinds).
+constexpr uint32_t kHatchRearDoor = 26, kHatchRamp = 27;
+
 struct RowBuilder {
     VehicleType& t;
     uint32_t locations = 0, crew = 0, hatches = 0, components = 0, plates = 0;
@@ -210,6 +216,8 @@ struct RowBuilder {
         HatchRecord& h = t.hatches[hatches];
         h.kind = kind;
         h.crew = crewKey;
+        // Through a door or ramp a man walks out; out of a roof hatch he climbs and jumps down.
+        h.wordB = kind == kHatchRearDoor || kind == kHatchRamp ? kExitPoseWalk : kExitPoseJump;
         for (uint32_t i = 0; i < crew; ++i)
             if (t.crew[i].role == crewKey.role && t.crew[i].number == crewKey.number)
                 t.crew[i].hatchIndex = uint8_t(hatches);
@@ -300,7 +308,6 @@ constexpr uint32_t kCommanderHatchKind = 6;
 constexpr uint32_t kHatchCupola = 9;
 constexpr uint32_t kHatchLoader = 10;
 constexpr uint32_t kHatchDriver = 12;
-constexpr uint32_t kHatchRearDoor = 26;
 
 void buildTurretedTank(RowBuilder& b, float gunCentre, float gunHalf, uint32_t mainGun, bool bowGunner) {
     b.location(LocationKind::Hull, 0, {}, 0, 180.1f, 0, 0, 0, 0);

@@ -1,0 +1,81 @@
+// The battle's answers to a rider at his station: the crew state and pose his
+// vehicle's crew step chose for him, his arrival at the station, his leaving
+// the vehicle, the hull he must not step back onto, and his voice.
+#include <algorithm>
+
+#include "audio/cues/sound_cues.h"
+#include "battle/battle.h"
+#include "battle/forces/battle_force_worlds.h"
+#include "battle/services/battle_vehicle_riding.h"
+#include "soldiers/soldier.h"
+#include "soldiers/states/crew_station_action.h"
+#include "vehicles/crew/crew_station.h"
+#include "vehicles/vehicle.h"
+
+namespace {
+
+// Postures of the station: standing in hatch h (31 + h), climbing out
+// through it (129 + h); the seated posture and the phases of the seat moves.
+constexpr uint8_t kInFirstHatch = 31, kInLastHatch = 61;
+constexpr uint8_t kOutFirstHatch = 129, kOutLastHatch = 159;
+// A man without a station is set at rest with the leave action.
+constexpr uint32_t kLeaveAction = 13, kAtRest = 1;
+// His arrival moves the station's phase on by this much.
+constexpr uint8_t kArrivalPhaseStep = 31;
+
+}  // namespace
+
+bool BattleSoldierWorld::crewStationAction(Soldier& s, CrewStationAction& out, uint32_t& state) {
+    Vehicle* v = s.vehicle();
+    if (!v) return false;
+    CrewStation* st = v->stationOf(&s);
+    out = CrewStationAction();
+    if (!st) {
+        out.code = kLeaveAction;
+        state = kAtRest;
+        return true;
+    }
+    state = st->crewState;
+    const CrewPose& pose = st->shown;
+    out.code = uint32_t(std::max(pose.pose, 0));
+    out.start = st->shownPending;
+    st->shownPending = 0;
+    if (pose.hasPoint) {
+        out.point = pose.point;
+        out.heading = pose.heading;
+    } else {
+        out.heading = pose.angle;
+    }
+    // Up in a hatch, climbing out, or standing out of his seat he stands;
+    // otherwise he sits low, as a kneeling man does.
+    const uint8_t p = st->posture;
+    out.upright = (p >= kInFirstHatch && p <= kInLastHatch) || (p >= kOutFirstHatch && p <= kOutLastHatch) ||
+                  st->mode == 2;
+    return true;
+}
+
+void BattleSoldierWorld::stationMoveEnded(Soldier& s) {
+    Vehicle* v = s.vehicle();
+    CrewStation* st = v ? v->stationOf(&s) : nullptr;
+    if (st && st->posture <= 255 - kArrivalPhaseStep) st->posture = uint8_t(st->posture + kArrivalPhaseStep);
+}
+
+void BattleSoldierWorld::leaveCarrier(Soldier& s) {
+    if (Vehicle* v = s.vehicle()) v->removeOccupant(&s, true);
+    s.seatIndex = -1;
+}
+
+bool BattleSoldierWorld::vehicleFootprintContains(const Vehicle* v, float x, float y) const {
+    return v && pointOverHull(*v, Vec3(x, y, 0.0f));
+}
+
+uint32_t BattleSoldierWorld::vehicleMobilityStatus(const Vehicle* v) const { return v ? v->mobilityStatus() : 0; }
+
+void BattleSoldierWorld::playVoiceCue(Soldier& s, uint32_t cue) {
+    CueSpeaker speaker;
+    speaker.position = s.WorldObject::position;
+    speaker.side = s.side();
+    speaker.voiceBase = soundCueHost ? soundCueHost->voiceBaseOfNation(s.tag.force) : 0;
+    speaker.spottedByOpponents = isSpottedByOtherSide(s);
+    playNationalSoundCue(cue, speaker, 0, false, false, kSpeakerOwnNation);
+}
