@@ -134,6 +134,7 @@ bool BattleVehicleMoveWorld::bridgeLocal(uint32_t index, const Vec3& p, float& a
 }
 
 ObstacleEvents* BattleVehicleMoveWorld::obstacleEvents() { return battle.effects.get(); }
+float BattleVehicleMoveWorld::groundCoverDepth() const { return groundCoverDepthOfClass(battle.groundCoverClass); }
 
 int32_t BattleVehicleMoveWorld::groundCoverClass() const { return battle.groundCoverClass; }
 float BattleVehicleMoveWorld::groundFactor() const { return battle.mission.groundFactor; }

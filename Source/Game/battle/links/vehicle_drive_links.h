@@ -29,6 +29,7 @@ public:
     ObstacleEvents* obstacleEvents() override;
     // The bog test's weather: the battle's snow cover class and the mission's ground factor.
     int32_t groundCoverClass() const override;
+    float groundCoverDepth() const override;
     float groundFactor() const override;
     void runOverFlavorObject(Vehicle& v, const Vec3& point) override;
     bool shownToViewingSide(const Vehicle& v) const override;
