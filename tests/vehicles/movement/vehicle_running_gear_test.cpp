@@ -120,12 +120,14 @@ struct GroundWorld : VehicleMoveWorld {
     int32_t cover = 0;
     float factor = 0.5f;
     bool hidden = false, shown = true;
+    uint32_t sides = 2;
     std::vector<Vec3> runOver;
     int32_t groundCoverClass() const override { return cover; }
     float groundFactor() const override { return factor; }
     void runOverFlavorObject(Vehicle&, const Vec3& p) override { runOver.push_back(p); }
     bool hidesTrackRecords(const Vehicle&) const override { return hidden; }
     bool shownToViewingSide(const Vehicle&) const override { return shown; }
+    uint32_t sidesSeeingEffectsOf(const Vehicle&) const override { return sides; }
 };
 
 struct SkillWorld : vehicle_test::RecordingWorld {
@@ -392,6 +394,23 @@ TEST_F(Exhaust, TheSmokeGathersWithTheLoadAndPuffsFromEveryPipe) {
     EXPECT_TRUE(puffSteps(50, [](int32_t) { return 1.0f; }).empty());
     engine.fireClass = 3;
     EXPECT_TRUE(puffSteps(50, [](int32_t) { return 0.0f; }).empty());
+}
+
+// The smoke and the dust are the tank's: seen by the side that alone knows of
+// it, by both when both or neither do.
+TEST_F(Exhaust, TheSmokeAndTheDustAreSeenByTheSidesThatKnowOfTheTank) {
+    for (uint32_t sides : {0u, 1u, 2u}) {
+        SCOPED_TRACE(sides);
+        ground.sides = sides;
+        effects.records.clear();
+        ASSERT_FALSE(puffSteps(20, [](int32_t) { return 1.0f; }).empty());
+        const size_t smoke = effects.records.size();
+        tank->emitDust(4000, 0.0f);
+        ASSERT_GT(effects.records.size(), smoke) << "the dust rose";
+        EXPECT_EQ(effects.records[smoke].sheet, 13u);
+        for (const PuffRecord& r : effects.records) EXPECT_EQ(uint32_t(r.side), sides);
+        EXPECT_EQ(uint32_t(static_cast<MovingPuff&>(*effects.puffs.back()).side), sides) << "the puff itself";
+    }
 }
 
 // What has gathered is kept in no saved game: a tank that lost it (as one read

@@ -36,6 +36,8 @@ public:
     bool hidesTrackRecords(const Vehicle& v) const override;
     bool submergedAt(const Vec3& p) const override;
     void foamRing(const Vehicle& v, const Vec3& centre, float radius, bool ring) override;
+    // The side that alone knows of the vehicle, else both.
+    uint32_t sidesSeeingEffectsOf(const Vehicle& v) const override;
     const MapCell* bridgeCellAt(const Vec3& p) const override;
     bool bridgeRouteKeysAt(bool inside, const MapCell& cell, uint32_t& bridgeKey, uint32_t& tileKey) const override;
     RouteResult findBridgeRoute(const DeckRouteAsk& ask) override;
