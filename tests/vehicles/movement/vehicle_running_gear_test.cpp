@@ -9,18 +9,13 @@
 #include <set>
 #include <vector>
 
-#include "../vehicle_test_support.h"
 #include "core/io/stream.h"
+#include "drive_map_fixture.h"
 #include "engine/effect_test_host.h"
-#include "map/battle_map.h"
 #include "map/build/elevation.h"
-#include "map/terrain/terrain_types.h"
-#include "units/team/team.h"
-#include "vehicles/movement/vehicle_mobility.h"
 
 namespace {
 
-using vehicle_test::VehicleScene;
 using vehicle_test::makeVehicle;
 
 // ------------------------------------------------------------------ the bog formula
@@ -138,25 +133,19 @@ struct SkillWorld : vehicle_test::RecordingWorld {
     bool soldierDrivesByTrade(const Soldier*) const override { return byTrade; }
 };
 
-class RunningGear : public ::testing::Test {
+class RunningGear : public drive_map::DriveMapTest {
 protected:
     void SetUp() override {
+        DriveMapTest::SetUp();
         installVehicleWorld(&skill);
-        installVehicleMoveWorld(&ground);
-        map = std::make_unique<BattleMap>(8, 8, nullptr);
-        for (int32_t cy = 0; cy < map->cellRows; ++cy)
-            for (int32_t cx = 0; cx < map->cellsPerRow; ++cx) map->fillSquare(cx, cy, kTerrainDirt);
-        previousMap = currentMap;
-        currentMap = map.get();
-        tank = makeVehicle(vehicle_test::kMediumTankRow);
+        makeTank(&ground);
+        tank->ownerUnit = nullptr;  // the running gear works for no unit
         previousHost = effectHost;
         effectHost = &effects;
     }
     void TearDown() override {
         effectHost = previousHost;
-        tank.reset();
-        currentMap = previousMap;
-        installVehicleMoveWorld(nullptr);
+        DriveMapTest::TearDown();
     }
     // Bog tests at the point, one per call (each call drives 1.5 m); true
     // when the vehicle bogged within the count.
@@ -171,16 +160,10 @@ protected:
         return false;
     }
 
-    VehicleScene scene;
     SkillWorld skill;
     GroundWorld ground;
     enginetest::TestEffectHost effects;
     EffectHost* previousHost = nullptr;
-    std::unique_ptr<BattleMap> map;
-    BattleMap* previousMap = nullptr;
-    std::unique_ptr<Vehicle> tank;
-    char driverToken = 0;
-    Soldier* driver = reinterpret_cast<Soldier*>(&driverToken);  // the worlds answer for him
 };
 
 TEST_F(RunningGear, TheChanceHereWeighsTerrainWeatherDriverAndPressure) {
