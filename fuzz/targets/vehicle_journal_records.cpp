@@ -1,6 +1,8 @@
 // Reads one vehicle journal record (head and body) from arbitrary bytes; the
-// first byte picks the compact form, a fixed time and whether the bytes come
-// from a file older than the packed track record. A record that reads is
+// first byte picks the compact form, a fixed time and (bits 2 and 3) the age of
+// the file the bytes come from: the newest layouts, a file older than the
+// packed track record, one older than the byte steering record, or one whose
+// tilt record holds bytes. A record that reads is
 // written back in the newest layout and read again: the second writing must
 // equal the first.
 #include <cstddef>
@@ -16,7 +18,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     VehicleRecordForm form;
     form.compact = (data[0] & 1) != 0;
     const bool fixedTime = (data[0] & 2) != 0;
-    if (data[0] & 4) form.dataVersion = kPackedTrackMotionVersion - 1;
+    const uint32_t versions[4] = {kNewestVehicleRecordLayout, kPackedTrackMotionVersion - 1,
+                                  kByteSteeringVersion - 1, kFloatTiltAgainVersion - 1};
+    form.dataVersion = versions[(data[0] >> 2) & 3];
     VehicleRecordForm newest = form;
     newest.dataVersion = kNewestVehicleRecordLayout;
     MemoryStream in{uint32_t(size)};

@@ -149,6 +149,14 @@ protected:
         b.startFromScenario(false);
         return true;
     }
+    // A vehicle of the type row for the side's force 1, without a crew, as the
+    // force maker makes one for a roster; null when it is not made.
+    static Vehicle* makeForceVehicle(Battle& b, uint32_t typeRow, uint32_t side) {
+        UnitSpec spec;
+        spec.side = side;
+        spec.force = 1;
+        return b.forceMaker->makeVehicle(typeRow, 0, 1, 0, false, spec, 3);
+    }
     std::unique_ptr<ResourceManager> resources;
 };
 

@@ -4,6 +4,7 @@
 
 #include "core/io/stream.h"
 #include "map/map_random.h"
+#include "map/terrain/terrain_types.h"
 #include "map/record_io.h"
 #include "scenario/content_modules.h"
 #include "scenario/scenario_header.h"
@@ -341,11 +342,4 @@ bool weatherHasPrecipitation(int32_t row) {
 }
 bool isNotOvercast(int32_t row) { return rowOf(weatherTable, row).cloudCover < 1.0f; }
 int32_t groundCoverClass(int32_t row) { return rowOf(groundConditionTable, row).coverClass; }
-float groundCoverDepth(int32_t row) {
-    switch (groundCoverClass(row)) {
-        case 1: return 0.05f;
-        case 2: return 0.10f;
-        case 3: return 0.17f;
-        default: return 0.0f;
-    }
-}
+float groundCoverDepth(int32_t row) { return groundCoverDepthOfClass(groundCoverClass(row)); }

@@ -624,6 +624,8 @@ public:
     float terrainPitch(float* outRise) const;
     void settleOnGround(bool rock);
     float sinkDepth() const;
+    // Lowers the hull by its sink depth, when it has one.
+    void sinkIntoGroundCover();
     // Foam rises round the hull when the water covers its position; false when it does not.
     bool spawnWaterFoam();
 

@@ -692,8 +692,9 @@ TEST_F(MortarFireTest, AKnockedOutMortarLeavesItsGunnersHands) {
     endStage(st);
 }
 
-// Snow of the mission's deepest cover sinks a piece 0.17 m on the deep-cover
-// terrain; nowhere else, and not at all without snow.
+// Snow of the mission's deepest cover sinks a piece 0.17 m on the soft-cover
+// (snow) rows; on any other ground, gravel among it, not at all, nor without
+// snow.
 TEST_F(MortarFireTest, APieceSinksIntoSnowOnlyOnTheDeepCoverTerrain) {
     Stage st;
     if (!stage(kMortarSeed, {}, st)) {
@@ -703,30 +704,29 @@ TEST_F(MortarFireTest, APieceSinksIntoSnowOnlyOnTheDeepCoverTerrain) {
     Battle& b = *st.battle;
     auto* world = dynamic_cast<BattleCrewServedWorld*>(&crewServedWorld());
     ASSERT_NE(world, nullptr);
-    Vec3 deep, other;
-    bool foundDeep = false, foundOther = false;
-    for (int32_t y = 2; y < b.map->tileRows - 2 && !(foundDeep && foundOther); y += 2)
-        for (int32_t x = 2; x < b.map->tileRowLength - 2; x += 2) {
+    // Two open tiles outside houses and off bridges: one snowed over, one of gravel.
+    std::vector<Vec3> open;
+    for (int32_t y = 2; y < b.map->tileRows - 2 && open.size() < 2; y += 2)
+        for (int32_t x = 2; x < b.map->tileRowLength - 2 && open.size() < 2; x += 2) {
             const Vec3 p(float(x), float(y), 0.0f);
-            if (world->isRaisedCell(p)) continue;
-            if (!foundDeep && b.map->terrainAt(x, y) == 4) {
-                deep = p;
-                foundDeep = true;
-            } else if (!foundOther && b.map->terrainAt(x, y) != 4) {
-                other = p;
-                foundOther = true;
-            }
+            if (!world->isRaisedCell(p) && terrainTypeTable[b.map->terrainAt(x, y)].openGround) open.push_back(p);
         }
+    ASSERT_EQ(open.size(), 2u);
+    const Vec3 deep = open[0], gravel = open[1];
+    const uint32_t deepWas = b.map->terrainAt(int32_t(deep.x), int32_t(deep.y));
+    const uint32_t gravelWas = b.map->terrainAt(int32_t(gravel.x), int32_t(gravel.y));
+    b.map->setTerrain(int32_t(deep.x), int32_t(deep.y), 47);      // dirt snow
+    b.map->setTerrain(int32_t(gravel.x), int32_t(gravel.y), 4);   // gravel
     b.groundCoverClass = 3;
     EXPECT_EQ(world->groundCoverDepthAt(Vec3(-50.0f, -50.0f, 0.0f)), 0.0f) << "off the map";
-    if (foundOther) EXPECT_EQ(world->groundCoverDepthAt(other), 0.0f);
-    if (foundDeep) {
-        EXPECT_FLOAT_EQ(world->groundCoverDepthAt(deep), 0.17f);
-        b.groundCoverClass = 0;
-        EXPECT_EQ(world->groundCoverDepthAt(deep), 0.0f) << "no snow";
-    } else {
-        std::printf("no deep-cover terrain on the map: only the other ground is checked\n");
-    }
+    EXPECT_EQ(world->groundCoverDepthAt(gravel), 0.0f) << "gravel is no soft cover";
+    EXPECT_FLOAT_EQ(world->groundCoverDepthAt(deep), 0.17f);
+    b.groundCoverClass = 1;
+    EXPECT_FLOAT_EQ(world->groundCoverDepthAt(deep), 0.05f) << "thin snow";
+    b.groundCoverClass = 0;
+    EXPECT_EQ(world->groundCoverDepthAt(deep), 0.0f) << "no snow";
+    b.map->setTerrain(int32_t(deep.x), int32_t(deep.y), deepWas);
+    b.map->setTerrain(int32_t(gravel.x), int32_t(gravel.y), gravelWas);
     b.groundCoverClass = 0;
     endStage(st);
 }

@@ -6,7 +6,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
 #include <vector>
 
 #include "battle/links/vehicle_village_drive.h"
@@ -64,45 +63,23 @@ bool fieldRun(const BattleMap& map, float length, Vec3& from, Vec3& to) {
 // track record was posted, the two tracks' places brown and the hull's yellow.
 void writeTrackPicture(const BattleMap& map, const std::vector<TrackWitness::Mark>& marks, const Vec3& centre,
                        const Vehicle& tank) {
-    constexpr int32_t kWide = 440, kHigh = 100;
-    constexpr float kMetresPerPixel = 0.25f;
-    std::vector<uint32_t> px(size_t(kWide * kHigh));
-    const auto at = [&](float x, float y) -> uint32_t* {
-        const int32_t i = int32_t((x - centre.x) / kMetresPerPixel) + kWide / 2;
-        const int32_t j = kHigh / 2 - int32_t((y - centre.y) / kMetresPerPixel);
-        return i >= 0 && j >= 0 && i < kWide && j < kHigh ? &px[size_t(j * kWide + i)] : nullptr;
-    };
-    for (int32_t j = 0; j < kHigh; ++j)
-        for (int32_t i = 0; i < kWide; ++i) {
-            const float x = centre.x + float(i - kWide / 2) * kMetresPerPixel;
-            const float y = centre.y - float(j - kHigh / 2) * kMetresPerPixel;
-            const int32_t tx = BattleMap::roundToTile(x), ty = BattleMap::roundToTile(y);
-            uint32_t colour = 0x202020u;
-            if (map.tileInside(tx, ty)) {
-                const int32_t cost = tileMovementCost(map.tile(tx, ty), 2);
-                colour = fieldTile(map, tx, ty) ? 0x60A040u - uint32_t(std::min(cost, 60)) * 0x000100u : 0x707070u;
-            }
-            px[size_t(j * kWide + i)] = colour;
-        }
+    TopView view(440, 100, 0.25f, centre);
+    view.paintGround([&](float x, float y) {
+        const int32_t tx = BattleMap::roundToTile(x), ty = BattleMap::roundToTile(y);
+        if (!map.tileInside(tx, ty)) return 0x202020u;
+        const int32_t cost = tileMovementCost(map.tile(tx, ty), 2);
+        return fieldTile(map, tx, ty) ? 0x60A040u - uint32_t(std::min(cost, 60)) * 0x000100u : 0x707070u;
+    });
     const float half = 0.5f * tank.type->width - 0.3f;
     for (const TrackWitness::Mark& m : marks) {
         const Vec3 side(-std::sin(m.heading), std::cos(m.heading), 0.0f);
         for (const float s : {-half, half})
             for (float w = -0.3f; w <= 0.3f; w += 0.25f)
-                if (uint32_t* q = at(m.at.x + side.x * (s + w), m.at.y + side.y * (s + w))) *q = 0x503018u;
-        if (uint32_t* q = at(m.at.x, m.at.y)) *q = 0xF0E020u;
+                if (uint32_t* q = view.at(m.at.x + side.x * (s + w), m.at.y + side.y * (s + w))) *q = 0x503018u;
+        if (uint32_t* q = view.at(m.at.x, m.at.y)) *q = 0xF0E020u;
     }
-    const float h = tank.heading();
-    const Vec3 ax(std::cos(h), std::sin(h), 0.0f), ay(-std::sin(h), std::cos(h), 0.0f);
-    const float hl = 0.5f * tank.type->hullLength, hw = 0.5f * tank.type->width;
-    for (float a = -hl; a <= hl; a += 0.25f)
-        for (float w = -hw; w <= hw; w += 0.25f) {
-            const Vec3 p = tank.WorldObject::position + ax * a + ay * w;
-            if (uint32_t* q = at(p.x, p.y)) *q = a > hl - 1.0f ? 0xFFFFFFu : 0x101010u;
-        }
-    const std::filesystem::path out = std::filesystem::path(BROV_BINARY_DIR) / "test-output" / "battle";
-    std::filesystem::create_directories(out);
-    EXPECT_TRUE(writeBmpFile((out / "village_track_records.bmp").string(), kWide, kHigh, px.data(), false));
+    view.drawHull(tank);
+    view.write("village_track_records.bmp");
 }
 
 TEST_F(VehicleVillageDrive, ATankAcrossTheFieldsPostsItsTracksRunEveryTick) {

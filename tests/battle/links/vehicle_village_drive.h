@@ -205,70 +205,89 @@ inline std::string hullFault(const Battle& b, const Vehicle& v) {
     return "";
 }
 
+// A picture from above: so many metres a pixel round a centre, the rows from
+// the top (north) down, written to test-output/battle.
+struct TopView {
+    int32_t wide, high;
+    float metresPerPixel;
+    Vec3 centre;
+    std::vector<uint32_t> px;
+
+    TopView(int32_t w, int32_t h, float mpp, const Vec3& c)
+        : wide(w), high(h), metresPerPixel(mpp), centre(c), px(size_t(w * h)) {}
+    // The pixel showing the point; null outside the picture.
+    uint32_t* at(float x, float y) {
+        const int32_t i = int32_t((x - centre.x) / metresPerPixel) + wide / 2;
+        const int32_t j = high / 2 - int32_t((y - centre.y) / metresPerPixel);
+        return i >= 0 && j >= 0 && i < wide && j < high ? &px[size_t(j * wide + i)] : nullptr;
+    }
+    // Every pixel takes the colour of the ground point it shows.
+    void paintGround(const std::function<uint32_t(float x, float y)>& colourAt) {
+        for (int32_t j = 0; j < high; ++j)
+            for (int32_t i = 0; i < wide; ++i)
+                px[size_t(j * wide + i)] = colourAt(centre.x + float(i - wide / 2) * metresPerPixel,
+                                                    centre.y - float(j - high / 2) * metresPerPixel);
+    }
+    // The hull as it stands, black with its front metre white.
+    void drawHull(const Vehicle& v) {
+        const float h = v.heading();
+        const Vec3 ax(std::cos(h), std::sin(h), 0.0f), ay(-std::sin(h), std::cos(h), 0.0f);
+        const float hl = 0.5f * v.type->hullLength, hw = 0.5f * v.type->width;
+        for (float a = -hl; a <= hl; a += 0.25f)
+            for (float w = -hw; w <= hw; w += 0.25f) {
+                const Vec3 p = v.WorldObject::position + ax * a + ay * w;
+                if (uint32_t* q = at(p.x, p.y)) *q = a > hl - 1.0f ? 0xFFFFFFu : 0x101010u;
+            }
+    }
+    void write(const std::string& name) const {
+        const std::filesystem::path out = std::filesystem::path(BROV_BINARY_DIR) / "test-output" / "battle";
+        std::filesystem::create_directories(out);
+        EXPECT_TRUE(writeBmpFile((out / name).string(), wide, high, px.data(), false));
+    }
+};
+
 // A picture from above of the ground round the tank, half a metre a pixel:
 // roads grey, fields green, houses red, walls brown, trees dark, water blue,
 // the hulls black with their fronts white and the followed one's drive path yellow.
 inline void writeDrivePicture(const Battle& b, const Vehicle& v, const Vec3& goal, const std::string& name) {
-    constexpr int32_t kSide = 240;
-    constexpr float kMetresPerPixel = 0.5f;
     const BattleMap& map = *b.map;
-    const Vec3 c = v.WorldObject::position;
-    std::vector<uint32_t> px(size_t(kSide * kSide));
-    const auto at = [&](float x, float y) -> uint32_t* {
-        const int32_t i = int32_t((x - c.x) / kMetresPerPixel) + kSide / 2;
-        const int32_t j = kSide / 2 - int32_t((y - c.y) / kMetresPerPixel);
-        return i >= 0 && j >= 0 && i < kSide && j < kSide ? &px[size_t(j * kSide + i)] : nullptr;
-    };
-    for (int32_t j = 0; j < kSide; ++j)
-        for (int32_t i = 0; i < kSide; ++i) {
-            const float x = c.x + float(i - kSide / 2) * kMetresPerPixel, y = c.y - float(j - kSide / 2) * kMetresPerPixel;
-            const int32_t tx = BattleMap::roundToTile(x), ty = BattleMap::roundToTile(y);
-            uint32_t colour = 0x000000u;
-            if (map.tileInside(tx, ty)) {
-                const uint32_t t = map.terrainAt(tx, ty);
-                const TerrainType& row = terrainTypeTable[t];
-                const int32_t cost = tileMovementCost(map.tile(tx, ty), 2);
-                bool house = false;
-                for (const Building* building : b.buildings) house = house || building->containsPoint(x, y);
-                if (house || t == kTerrainBuildingFootprint || t == kTerrainBuildingGround) colour = 0xB03020u;
-                else if (t == kTerrainLowWall || t == kTerrainTallWall || t == kTerrainHedge) colour = 0x7A5030u;
-                else if (row.water) colour = 0x3060C0u;
-                else if (t == kTerrainTree || t == kTerrainBush) colour = 0x1E4A1Eu;
-                else if (row.roadLike && cost <= 10) colour = 0x9A9A9Au;
-                else if (cost >= kImpassable) colour = 0x402020u;
-                else colour = 0x60A040u - uint32_t(std::min(cost, 60)) * 0x000100u;
-            }
-            // Bridge decks over whatever lies under them.
-            for (const Bridge* bridge : b.bridges) {
-                Vec3 q(x, y, 0.0f);
-                if (bridge && bridge->deckHeightAt(q, true)) colour = 0xC08040u;
-            }
-            px[size_t(j * kSide + i)] = colour;
+    TopView view(240, 240, 0.5f, v.WorldObject::position);
+    view.paintGround([&](float x, float y) {
+        const int32_t tx = BattleMap::roundToTile(x), ty = BattleMap::roundToTile(y);
+        uint32_t colour = 0x000000u;
+        if (map.tileInside(tx, ty)) {
+            const uint32_t t = map.terrainAt(tx, ty);
+            const TerrainType& row = terrainTypeTable[t];
+            const int32_t cost = tileMovementCost(map.tile(tx, ty), 2);
+            bool house = false;
+            for (const Building* building : b.buildings) house = house || building->containsPoint(x, y);
+            if (house || t == kTerrainBuildingFootprint || t == kTerrainBuildingGround) colour = 0xB03020u;
+            else if (t == kTerrainLowWall || t == kTerrainTallWall || t == kTerrainHedge) colour = 0x7A5030u;
+            else if (row.water) colour = 0x3060C0u;
+            else if (t == kTerrainTree || t == kTerrainBush) colour = 0x1E4A1Eu;
+            else if (row.roadLike && cost <= 10) colour = 0x9A9A9Au;
+            else if (cost >= kImpassable) colour = 0x402020u;
+            else colour = 0x60A040u - uint32_t(std::min(cost, 60)) * 0x000100u;
         }
+        // Bridge decks over whatever lies under them.
+        for (const Bridge* bridge : b.bridges) {
+            Vec3 q(x, y, 0.0f);
+            if (bridge && bridge->deckHeightAt(q, true)) colour = 0xC08040u;
+        }
+        return colour;
+    });
     for (const Vec3& p : v.route)
         for (float dy = -0.5f; dy <= 0.5f; dy += 0.5f)
             for (float dx = -0.5f; dx <= 0.5f; dx += 0.5f)
-                if (uint32_t* q = at(p.x + dx, p.y + dy)) *q = 0xF0E020u;
+                if (uint32_t* q = view.at(p.x + dx, p.y + dy)) *q = 0xF0E020u;
     for (float dy = -1.5f; dy <= 1.5f; dy += 0.5f)
         for (float dx = -1.5f; dx <= 1.5f; dx += 0.5f)
-            if (uint32_t* q = at(goal.x + dx, goal.y + dy)) *q = 0x20E0F0u;
+            if (uint32_t* q = view.at(goal.x + dx, goal.y + dy)) *q = 0x20E0F0u;
     // Every vehicle of the battle, the followed one last (on top).
-    std::vector<const Vehicle*> hulls(b.primaryVehicles.begin(), b.primaryVehicles.end());
-    hulls.push_back(&v);
-    for (const Vehicle* o : hulls) {
-        if (!o || !o->type) continue;
-        const float h = o->heading();
-        const Vec3 ax(std::cos(h), std::sin(h), 0.0f), ay(-std::sin(h), std::cos(h), 0.0f);
-        const float hl = 0.5f * o->type->hullLength, hw = 0.5f * o->type->width;
-        for (float a = -hl; a <= hl; a += 0.25f)
-            for (float w = -hw; w <= hw; w += 0.25f) {
-                const Vec3 p = o->WorldObject::position + ax * a + ay * w;
-                if (uint32_t* q = at(p.x, p.y)) *q = a > hl - 1.0f ? 0xFFFFFFu : 0x101010u;
-            }
-    }
-    const std::filesystem::path out = std::filesystem::path(BROV_BINARY_DIR) / "test-output" / "battle";
-    std::filesystem::create_directories(out);
-    EXPECT_TRUE(writeBmpFile((out / name).string(), kSide, kSide, px.data(), false));
+    for (const Vehicle* o : b.primaryVehicles)
+        if (o && o->type) view.drawHull(*o);
+    view.drawHull(v);
+    view.write(name);
 }
 
 }  // namespace villagedrive

@@ -81,12 +81,8 @@ protected:
     Vehicle* startVillageWithTank(uint32_t side) {
         env.mode = env.stored = 1;
         Battle& b = make(kStartPlaceholderRow);
-        if (!setUpVillage(b)) return nullptr;
-        b.startFromScenario(false);
-        UnitSpec spec;
-        spec.side = side;
-        spec.force = 1;
-        return b.forceMaker->makeVehicle(kMediumTankRow, 0, 1, 0, false, spec, 3);
+        if (!startVillage(b)) return nullptr;
+        return makeForceVehicle(b, kMediumTankRow, side);
     }
 };
 
@@ -135,11 +131,8 @@ TEST_F(ExactResume, ContactsAreWalkedByIdentifierWhereverTheyLie) {
     if (!battle->map) GTEST_SKIP() << "no village map in the data";
     ASSERT_NE(first, nullptr);
     std::vector<Vehicle*> tanks = {first};
-    UnitSpec spec;
-    spec.side = 1;
-    spec.force = 1;
     for (int i = 0; i < 4; ++i) {
-        tanks.push_back(battle->forceMaker->makeVehicle(kMediumTankRow, 0, 1, 0, false, spec, 3));
+        tanks.push_back(makeForceVehicle(*battle, kMediumTankRow, 1));
         ASSERT_NE(tanks.back(), nullptr);
     }
     // Entered from the highest address down.

@@ -55,12 +55,8 @@ protected:
 TEST_F(ExhaustResume, ASavedTankPuffsAsTheOneNeverSaved) {
     env.mode = env.stored = 1;
     Battle& b = make(kStartPlaceholderRow);
-    if (!setUpVillage(b)) GTEST_SKIP() << "no village map in the data";
-    b.startFromScenario(false);
-    UnitSpec spec;
-    spec.side = 0;
-    spec.force = 1;
-    Vehicle* tank = b.forceMaker->makeVehicle(kTankRow, 0, 1, 0, false, spec, 3);
+    if (!startVillage(b)) GTEST_SKIP() << "no village map in the data";
+    Vehicle* tank = makeForceVehicle(b, kTankRow, 0);
     ASSERT_NE(tank, nullptr);
     givePipes(*tank);
     env.setGameTime(61234);

@@ -378,10 +378,7 @@ TEST_F(VillageFieldWorks, AVehicleKeepsItsMountedWeaponsAndTheirIdentifiers) {
     if (!startVillage(b)) GTEST_SKIP() << "no village map in the data";
     Vec3 at;
     ASSERT_TRUE(openRow(b, at));
-    UnitSpec spec;
-    spec.side = 0;
-    spec.force = 1;
-    Vehicle* tank = b.forceMaker->makeVehicle(kSavedTankRow, 0, 1, 0, false, spec, 3);
+    Vehicle* tank = makeForceVehicle(b, kSavedTankRow, 0);
     ASSERT_NE(tank, nullptr);
     std::vector<std::pair<uint64_t, int32_t>> mounted;  // id and rounds loaded
     for (const VehicleComponentState& c : tank->components)

@@ -471,12 +471,8 @@ constexpr uint32_t kTankRow = 1;  // a medium tank
 TEST_F(VillageSupport, AVehicleCarriesTheWeaponsItsTypeMountsAndItsRecordReadsBackToTheSameBytes) {
     env.mode = env.stored = 1;
     Battle& b = make(kStartPlaceholderRow);
-    if (!setUpVillage(b)) GTEST_SKIP() << "no village map in the data";
-    b.startFromScenario(false);
-    UnitSpec spec;
-    spec.side = 0;
-    spec.force = 1;
-    Vehicle* tank = b.forceMaker->makeVehicle(kTankRow, 0, 1, 0, false, spec, 3);
+    if (!startVillage(b)) GTEST_SKIP() << "no village map in the data";
+    Vehicle* tank = makeForceVehicle(b, kTankRow, 0);
     ASSERT_NE(tank, nullptr);
     size_t mounts = 0, weapons = 0;
     std::vector<bool> armed;

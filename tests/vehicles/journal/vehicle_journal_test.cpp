@@ -251,6 +251,123 @@ TEST(VehicleJournal, TrackMotionReadsEveryLayoutAndWritesTheNewest) {
     EXPECT_FALSE(readVehicleRecordBody(back, cut, old));
 }
 
+// Reads one body of the kind from the bytes; how many bytes it took, or -1
+// when it was refused.
+int readBody(VehicleRecordKind kind, const std::vector<uint8_t>& bytes, const VehicleRecordForm& form,
+             VehicleRecord& out) {
+    MemoryStream s(64);
+    if (!bytes.empty()) s.write(bytes.data(), uint32_t(bytes.size()));
+    s.rewind();
+    out = VehicleRecord{};
+    out.kind = kind;
+    if (!readVehicleRecordBody(out, s, form)) return -1;
+    return int(bytes.size() - s.remaining());
+}
+
+std::vector<uint8_t> floats(std::initializer_list<float> values) {
+    MemoryStream s(32);
+    for (float v : values) writeF32(s, v);
+    return std::vector<uint8_t>(s.data(), s.data() + s.size());
+}
+
+std::vector<uint8_t> bodyBytes(const VehicleRecord& r, const VehicleRecordForm& form) {
+    MemoryStream s(32);
+    writeVehicleRecordBody(r, s, form);
+    return std::vector<uint8_t>(s.data(), s.data() + s.size());
+}
+
+// The steering byte: 0 reads as full left, 255 as full right, and every byte
+// read and written again is the same byte.
+TEST(VehicleJournal, EverySteeringByteReadsAndWritesBackTheSame) {
+    VehicleRecord back;
+    ASSERT_EQ(readBody(VehicleRecordKind::Steering, {0}, VehicleRecordForm(), back), 1);
+    EXPECT_EQ(back.value, -1.0f);
+    ASSERT_EQ(readBody(VehicleRecordKind::Steering, {255}, VehicleRecordForm(), back), 1);
+    EXPECT_EQ(back.value, 1.0f);
+    for (int b = 0; b < 256; ++b) {
+        for (bool compact : {false, true}) {
+            VehicleRecordForm form;
+            form.compact = compact;
+            ASSERT_EQ(readBody(VehicleRecordKind::Steering, {uint8_t(b)}, form, back), 1);
+            EXPECT_EQ(bodyBytes(back, form), std::vector<uint8_t>{uint8_t(b)}) << b;
+        }
+    }
+    struct Case {
+        float steering;
+        uint8_t byte;
+    };
+    for (const Case& c : {Case{-1.0f, 0}, Case{0.0f, 127}, Case{0.375f, 175}, Case{1.0f, 255}, Case{3.0f, 255},
+                          Case{-2.0f, 0}}) {
+        VehicleRecord r = sampleRecord(VehicleRecordKind::Steering);
+        r.value = c.steering;
+        EXPECT_EQ(bodyBytes(r, VehicleRecordForm()), std::vector<uint8_t>{c.byte}) << c.steering;
+    }
+}
+
+// Every tilt byte a file or a host wrote reads back into an angle that writes
+// the same byte again.
+TEST(VehicleJournal, EveryTiltByteReadsAndWritesBackTheSame) {
+    VehicleRecordForm compact;
+    compact.compact = true;
+    for (int b = 0; b < 256; ++b) {
+        VehicleRecord back;
+        ASSERT_EQ(readBody(VehicleRecordKind::Tilt, {uint8_t(b), uint8_t(255 - b)}, compact, back), 2);
+        EXPECT_EQ(bodyBytes(back, compact), (std::vector<uint8_t>{uint8_t(b), uint8_t(255 - b)})) << b;
+    }
+}
+
+// The steering and tilt records of older files: before the byte steering both
+// hold f32; files from then until the f32 tilt came back hold the tilt in two
+// bytes. Whatever a file held, the newest layout is written.
+TEST(VehicleJournal, SteeringAndTiltReadEveryLayoutAndWriteTheNewest) {
+    const uint32_t floatFile = kByteSteeringVersion - 1, byteTiltFile = kByteSteeringVersion;
+    const uint32_t lastByteTiltFile = kFloatTiltAgainVersion - 1, newer = kFloatTiltAgainVersion;
+    struct Case {
+        const char* what;
+        VehicleRecordKind kind;
+        uint32_t version;
+        std::vector<uint8_t> bytes;
+        int taken;  // -1: refused
+        float first, second;  // the value (steering) or the two angles read
+    };
+    const float byte3 = (3.5f / 255.9f) * 6.2831855f, byte250 = (250.5f / 255.9f) * 6.2831855f;
+    const Case cases[] = {
+        {"f32 steering of the oldest file", VehicleRecordKind::Steering, 1, floats({0.375f}), 4, 0.375f, 0},
+        {"f32 steering just before the byte", VehicleRecordKind::Steering, floatFile, floats({-0.5f}), 4, -0.5f, 0},
+        {"an unclamped old steering", VehicleRecordKind::Steering, floatFile, floats({4.0f}), 4, 1.0f, 0},
+        {"old steering that is no number", VehicleRecordKind::Steering, floatFile, floats({NAN}), -1, 0, 0},
+        {"old steering cut short", VehicleRecordKind::Steering, floatFile, {0, 0}, -1, 0, 0},
+        {"the first byte steering", VehicleRecordKind::Steering, byteTiltFile, {255, 9, 9, 9}, 1, 1.0f, 0},
+        {"f32 tilt of an old file", VehicleRecordKind::Tilt, floatFile, floats({0.125f, -0.25f}), 8, 0.125f, -0.25f},
+        {"byte tilt from the byte steering on", VehicleRecordKind::Tilt, byteTiltFile, {3, 250, 9, 9}, 2, byte3,
+         byte250},
+        {"byte tilt of the last such file", VehicleRecordKind::Tilt, lastByteTiltFile, {3, 250}, 2, byte3, byte250},
+        {"byte tilt cut short", VehicleRecordKind::Tilt, lastByteTiltFile, {3}, -1, 0, 0},
+        {"f32 tilt again", VehicleRecordKind::Tilt, newer, floats({0.125f, -0.25f}), 8, 0.125f, -0.25f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        VehicleRecordForm form;
+        form.dataVersion = c.version;
+        VehicleRecord back;
+        ASSERT_EQ(readBody(c.kind, c.bytes, form, back), c.taken);
+        if (c.taken < 0) continue;
+        if (c.kind == VehicleRecordKind::Steering) {
+            EXPECT_EQ(back.value, c.first);
+        } else {
+            EXPECT_FLOAT_EQ(back.pair[0], c.first);
+            EXPECT_FLOAT_EQ(back.pair[1], c.second);
+        }
+        // Written again, the record takes the newest layout, which reads back
+        // to the same bytes once more.
+        const std::vector<uint8_t> newest = bodyBytes(back, VehicleRecordForm());
+        EXPECT_EQ(newest.size(), c.kind == VehicleRecordKind::Steering ? 1u : 8u);
+        VehicleRecord again;
+        ASSERT_EQ(readBody(c.kind, newest, VehicleRecordForm(), again), int(newest.size()));
+        EXPECT_EQ(bodyBytes(again, VehicleRecordForm()), newest);
+    }
+}
+
 TEST(VehicleJournal, ReplayRestoresTheRecordedValues) {
     VehicleScene scene;
     auto v = makeVehicle(kMediumTankRow);

@@ -7,23 +7,11 @@
 #include <cmath>
 #include <memory>
 
-#include "../vehicle_test_support.h"
-#include "map/battle_map.h"
+#include "drive_map_fixture.h"
 #include "map/map_random.h"
 #include "map/obstacles/linear_obstacle.h"
-#include "map/route_fixture.h"
-#include "map/terrain/terrain_types.h"
-#include "units/team/team.h"
-#include "vehicles/movement/vehicle_mobility.h"
 
 namespace {
-
-using vehicle_test::VehicleScene;
-using vehicle_test::makeVehicle;
-
-struct BreachDrivingWorld : vehicle_test::RecordingWorld {
-    bool executionPhase() const override { return true; }
-};
 
 struct BreachCountingEvents : ObstacleEvents {
     int destroyed = 0;
@@ -40,13 +28,10 @@ struct HedgeWorld : VehicleMoveWorld {
 
 constexpr uint32_t kHedgeKind = 6;
 
-class VehicleBreach : public ::testing::Test {
+class VehicleBreach : public drive_map::DriveMapTest {
 protected:
     void SetUp() override {
-        installVehicleWorld(&driving);
-        map = std::make_unique<BattleMap>(8, 8, nullptr);
-        for (int32_t cy = 0; cy < map->cellRows; ++cy)
-            for (int32_t cx = 0; cx < map->cellsPerRow; ++cx) map->fillSquare(cx, cy, kTerrainDirt);
+        DriveMapTest::SetUp();
         // A hedge running along x across y = 32, three pieces of it round x = 30.
         for (int32_t y = 31; y <= 33; ++y)
             for (int32_t x = 20; x <= 40; ++x) map->setTerrain(x, y, kTerrainHedge);
@@ -54,21 +39,9 @@ protected:
             map->obstacles.push_back(std::make_unique<LinearObstacle>(
                 0, 0, kHedgeKind, 1, false, 0, Vec3(30.0f + float(i) * LinearObstacle::kSubSquare, 32.0f, 0.0f), 0,
                 random));
-        map->markObstacleProximity();
-        map->cellGrid.createSquareCells();
-        routefix::linkSquareNeighbours(*map);
-        previousMap = currentMap;
-        currentMap = map.get();
+        finishMap();
         world.events = &events;
-        installVehicleMoveWorld(&world);
-        tank = makeVehicle(vehicle_test::kMediumTankRow);
-        tank->ownerUnit = &owner;
-    }
-    void TearDown() override {
-        tank->ownerUnit = nullptr;
-        tank.reset();
-        installVehicleMoveWorld(nullptr);
-        currentMap = previousMap;
+        makeTank(&world);
     }
     // Drives the tank north from y = 24 through the hedge; the largest share of
     // its speed that one step took.
@@ -90,17 +63,9 @@ protected:
         return n;
     }
 
-    VehicleScene scene;
-    BreachDrivingWorld driving;
     MapRandom random{5};
     BreachCountingEvents events;
     HedgeWorld world;
-    std::unique_ptr<BattleMap> map;
-    BattleMap* previousMap = nullptr;
-    std::unique_ptr<Vehicle> tank;
-    Team owner;
-    char driverToken = 0;
-    Soldier* driver = reinterpret_cast<Soldier*>(&driverToken);  // only asked whether there is one
 };
 
 TEST_F(VehicleBreach, ATankDrivingIntoAHedgeKnocksItDownAndLosesSpeedFactor) {

@@ -9,21 +9,9 @@
 #include <memory>
 #include <string>
 
-#include "../vehicle_test_support.h"
-#include "map/battle_map.h"
-#include "map/route_fixture.h"
-#include "map/terrain/terrain_types.h"
-#include "units/team/team.h"
-#include "vehicles/movement/vehicle_mobility.h"
+#include "drive_map_fixture.h"
 
 namespace {
-
-using vehicle_test::VehicleScene;
-using vehicle_test::makeVehicle;
-
-struct DeckDrivingWorld : vehicle_test::RecordingWorld {
-    bool executionPhase() const override { return true; }
-};
 
 // A deck 16 m long and 3.6 m wide whose length runs north from (32, 20) to
 // (32, 36), its centre line on x = 32; two cells, centred 4 m and 12 m along.
@@ -94,16 +82,11 @@ struct DeckTestWorld : VehicleMoveWorld {
     }
 };
 
-class VehicleOnDeck : public ::testing::Test {
+class VehicleOnDeck : public drive_map::DriveMapTest {
 protected:
     void SetUp() override {
-        installVehicleWorld(&driving);
-        map = std::make_unique<BattleMap>(8, 8, nullptr);
-        for (int32_t cy = 0; cy < map->cellRows; ++cy)
-            for (int32_t cx = 0; cx < map->cellsPerRow; ++cx) map->fillSquare(cx, cy, kTerrainDirt);
-        map->markObstacleProximity();
-        map->cellGrid.createSquareCells();
-        routefix::linkSquareNeighbours(*map);
+        DriveMapTest::SetUp();
+        finishMap();
         // The deck's two cells follow the ground's.
         world.firstCell = map->cellGrid.size();
         for (uint32_t i = 0; i < 2; ++i) {
@@ -117,19 +100,12 @@ protected:
         }
         world.deck = &host.deck;
         world.map = map.get();
-        previousMap = currentMap;
-        currentMap = map.get();
         setMapHost(&host);
-        installVehicleMoveWorld(&world);
-        tank = makeVehicle(vehicle_test::kMediumTankRow);
-        tank->ownerUnit = &owner;
+        makeTank(&world);
     }
     void TearDown() override {
-        tank->ownerUnit = nullptr;
-        tank.reset();
-        installVehicleMoveWorld(nullptr);
+        DriveMapTest::TearDown();
         setMapHost(nullptr);
-        currentMap = previousMap;
     }
     Vec3 deckCellCentre(uint32_t i) const {
         Vec3 c;
@@ -137,16 +113,8 @@ protected:
         return c;
     }
 
-    VehicleScene scene;
-    DeckDrivingWorld driving;
     DeckTestHost host;
     DeckTestWorld world;
-    std::unique_ptr<BattleMap> map;
-    BattleMap* previousMap = nullptr;
-    std::unique_ptr<Vehicle> tank;
-    Team owner;
-    char driverToken = 0;
-    Soldier* driver = reinterpret_cast<Soldier*>(&driverToken);  // only asked whether there is one
 };
 
 TEST_F(VehicleOnDeck, APointIsMovedOntoTheDeckNearItsCellsCentre) {

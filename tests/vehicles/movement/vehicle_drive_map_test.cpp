@@ -10,44 +10,18 @@
 #include <set>
 #include <string>
 
-#include "../vehicle_test_support.h"
-#include "map/battle_map.h"
+#include "drive_map_fixture.h"
 #include "engine/effect_test_host.h"
-#include "map/route_fixture.h"
-#include "map/terrain/terrain_types.h"
-#include "units/team/team.h"
-#include "vehicles/movement/vehicle_mobility.h"
 
 namespace {
 
-using vehicle_test::VehicleScene;
 using vehicle_test::makeVehicle;
 
-struct DrivingWorld : vehicle_test::RecordingWorld {
-    bool executionPhase() const override { return true; }
-};
-
-class VehicleDriveOnMap : public ::testing::Test {
+class VehicleDriveOnMap : public drive_map::DriveMapTest {
 protected:
     void SetUp() override {
-        installVehicleWorld(&driving);
-        map = std::make_unique<BattleMap>(8, 8, nullptr);
-        for (int32_t cy = 0; cy < map->cellRows; ++cy)
-            for (int32_t cx = 0; cx < map->cellsPerRow; ++cx) map->fillSquare(cx, cy, kTerrainDirt);
-        previousMap = currentMap;
-        currentMap = map.get();
-        tank = makeVehicle(vehicle_test::kMediumTankRow);
-        tank->ownerUnit = &owner;
-    }
-    void TearDown() override {
-        tank->ownerUnit = nullptr;
-        tank.reset();
-        currentMap = previousMap;
-    }
-    void finishMap() {
-        map->markObstacleProximity();
-        map->cellGrid.createSquareCells();
-        routefix::linkSquareNeighbours(*map);
+        DriveMapTest::SetUp();
+        makeTank();
     }
     // A wall of tall-wall tiles across the map at the x.
     void wallAcross(int32_t x) {
@@ -59,15 +33,6 @@ protected:
         tank->route = {to};
         owner.waypoints.assign(1, Waypoint::toCell(3, map->cellAt(to).number));
     }
-
-    VehicleScene scene;
-    DrivingWorld driving;
-    std::unique_ptr<BattleMap> map;
-    BattleMap* previousMap = nullptr;
-    std::unique_ptr<Vehicle> tank;
-    Team owner;
-    char driverToken = 0;
-    Soldier* driver = reinterpret_cast<Soldier*>(&driverToken);  // only asked whether there is one
 };
 
 TEST_F(VehicleDriveOnMap, AnImpassableTileAheadHoldsTheSpeedToACrawl) {

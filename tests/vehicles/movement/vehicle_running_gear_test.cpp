@@ -9,18 +9,13 @@
 #include <set>
 #include <vector>
 
-#include "../vehicle_test_support.h"
 #include "core/io/stream.h"
+#include "drive_map_fixture.h"
 #include "engine/effect_test_host.h"
-#include "map/battle_map.h"
 #include "map/build/elevation.h"
-#include "map/terrain/terrain_types.h"
-#include "units/team/team.h"
-#include "vehicles/movement/vehicle_mobility.h"
 
 namespace {
 
-using vehicle_test::VehicleScene;
 using vehicle_test::makeVehicle;
 
 // ------------------------------------------------------------------ the bog formula
@@ -120,12 +115,14 @@ struct GroundWorld : VehicleMoveWorld {
     int32_t cover = 0;
     float factor = 0.5f;
     bool hidden = false, shown = true;
+    uint32_t sides = 2;
     std::vector<Vec3> runOver;
     int32_t groundCoverClass() const override { return cover; }
     float groundFactor() const override { return factor; }
     void runOverFlavorObject(Vehicle&, const Vec3& p) override { runOver.push_back(p); }
     bool hidesTrackRecords(const Vehicle&) const override { return hidden; }
     bool shownToViewingSide(const Vehicle&) const override { return shown; }
+    uint32_t sidesSeeingEffectsOf(const Vehicle&) const override { return sides; }
 };
 
 struct SkillWorld : vehicle_test::RecordingWorld {
@@ -136,25 +133,19 @@ struct SkillWorld : vehicle_test::RecordingWorld {
     bool soldierDrivesByTrade(const Soldier*) const override { return byTrade; }
 };
 
-class RunningGear : public ::testing::Test {
+class RunningGear : public drive_map::DriveMapTest {
 protected:
     void SetUp() override {
+        DriveMapTest::SetUp();
         installVehicleWorld(&skill);
-        installVehicleMoveWorld(&ground);
-        map = std::make_unique<BattleMap>(8, 8, nullptr);
-        for (int32_t cy = 0; cy < map->cellRows; ++cy)
-            for (int32_t cx = 0; cx < map->cellsPerRow; ++cx) map->fillSquare(cx, cy, kTerrainDirt);
-        previousMap = currentMap;
-        currentMap = map.get();
-        tank = makeVehicle(vehicle_test::kMediumTankRow);
+        makeTank(&ground);
+        tank->ownerUnit = nullptr;  // the running gear works for no unit
         previousHost = effectHost;
         effectHost = &effects;
     }
     void TearDown() override {
         effectHost = previousHost;
-        tank.reset();
-        currentMap = previousMap;
-        installVehicleMoveWorld(nullptr);
+        DriveMapTest::TearDown();
     }
     // Bog tests at the point, one per call (each call drives 1.5 m); true
     // when the vehicle bogged within the count.
@@ -169,16 +160,10 @@ protected:
         return false;
     }
 
-    VehicleScene scene;
     SkillWorld skill;
     GroundWorld ground;
     enginetest::TestEffectHost effects;
     EffectHost* previousHost = nullptr;
-    std::unique_ptr<BattleMap> map;
-    BattleMap* previousMap = nullptr;
-    std::unique_ptr<Vehicle> tank;
-    char driverToken = 0;
-    Soldier* driver = reinterpret_cast<Soldier*>(&driverToken);  // the worlds answer for him
 };
 
 TEST_F(RunningGear, TheChanceHereWeighsTerrainWeatherDriverAndPressure) {
@@ -392,6 +377,23 @@ TEST_F(Exhaust, TheSmokeGathersWithTheLoadAndPuffsFromEveryPipe) {
     EXPECT_TRUE(puffSteps(50, [](int32_t) { return 1.0f; }).empty());
     engine.fireClass = 3;
     EXPECT_TRUE(puffSteps(50, [](int32_t) { return 0.0f; }).empty());
+}
+
+// The smoke and the dust are the tank's: seen by the side that alone knows of
+// it, by both when both or neither do.
+TEST_F(Exhaust, TheSmokeAndTheDustAreSeenByTheSidesThatKnowOfTheTank) {
+    for (uint32_t sides : {0u, 1u, 2u}) {
+        SCOPED_TRACE(sides);
+        ground.sides = sides;
+        effects.records.clear();
+        ASSERT_FALSE(puffSteps(20, [](int32_t) { return 1.0f; }).empty());
+        const size_t smoke = effects.records.size();
+        tank->emitDust(4000, 0.0f);
+        ASSERT_GT(effects.records.size(), smoke) << "the dust rose";
+        EXPECT_EQ(effects.records[smoke].sheet, 13u);
+        for (const PuffRecord& r : effects.records) EXPECT_EQ(uint32_t(r.side), sides);
+        EXPECT_EQ(uint32_t(static_cast<MovingPuff&>(*effects.puffs.back()).side), sides) << "the puff itself";
+    }
 }
 
 // What has gathered is kept in no saved game: a tank that lost it (as one read

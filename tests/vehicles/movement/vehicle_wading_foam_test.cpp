@@ -6,22 +6,10 @@
 #include <memory>
 #include <vector>
 
-#include "../vehicle_test_support.h"
-#include "map/battle_map.h"
+#include "drive_map_fixture.h"
 #include "map/cells/route_search.h"
-#include "map/route_fixture.h"
-#include "map/terrain/terrain_types.h"
-#include "units/team/team.h"
-#include "vehicles/movement/vehicle_mobility.h"
 
 namespace {
-
-using vehicle_test::makeVehicle;
-using vehicle_test::VehicleScene;
-
-struct WadingDrivingWorld : vehicle_test::RecordingWorld {
-    bool executionPhase() const override { return true; }
-};
 
 // Water covers everything north of y = 30; it keeps each foam ring asked for.
 struct FordWorld : VehicleMoveWorld {
@@ -40,38 +28,16 @@ struct FordWorld : VehicleMoveWorld {
     }
 };
 
-class VehicleWadingFoam : public ::testing::Test {
+class VehicleWadingFoam : public drive_map::DriveMapTest {
 protected:
     void SetUp() override {
-        installVehicleWorld(&driving);
-        map = std::make_unique<BattleMap>(8, 8, nullptr);
-        for (int32_t cy = 0; cy < map->cellRows; ++cy)
-            for (int32_t cx = 0; cx < map->cellsPerRow; ++cx) map->fillSquare(cx, cy, kTerrainDirt);
-        map->cellGrid.createSquareCells();
-        routefix::linkSquareNeighbours(*map);
-        previousMap = currentMap;
-        currentMap = map.get();
-        installVehicleMoveWorld(&world);
-        tank = makeVehicle(vehicle_test::kMediumTankRow);
-        tank->ownerUnit = &owner;
+        DriveMapTest::SetUp();
+        finishMap();
+        makeTank(&world);
         world.tank = tank.get();
     }
-    void TearDown() override {
-        tank->ownerUnit = nullptr;
-        tank.reset();
-        installVehicleMoveWorld(nullptr);
-        currentMap = previousMap;
-    }
 
-    VehicleScene scene;
-    WadingDrivingWorld driving;
     FordWorld world;
-    std::unique_ptr<BattleMap> map;
-    BattleMap* previousMap = nullptr;
-    std::unique_ptr<Vehicle> tank;
-    Team owner;
-    char driverToken = 0;
-    Soldier* driver = reinterpret_cast<Soldier*>(&driverToken);  // only asked whether there is one
 };
 
 TEST_F(VehicleWadingFoam, EveryMovingStepInTheWaterRaisesFoamRoundTheHull) {

@@ -266,11 +266,10 @@ void BattleCrewServedWorld::detonateSplinters(const Vec3& at, float massKg, Sold
 float BattleCrewServedWorld::visibilityRatio() const { return battle.visibilityRatio; }
 
 float BattleCrewServedWorld::groundCoverDepthAt(const Vec3& point) const {
-    constexpr uint32_t kDeepCoverTerrain = 4;
-    const float depth = soldierWorld().groundCoverDepth();
+    const float depth = groundCoverDepthOfClass(battle.groundCoverClass);
     if (!(depth > 0.0f) || !battle.map) return 0.0f;
     const int32_t tx = BattleMap::roundToTile(point.x), ty = BattleMap::roundToTile(point.y);
-    if (!battle.map->tileInside(tx, ty) || battle.map->terrainAt(tx, ty) != kDeepCoverTerrain) return 0.0f;
+    if (!battle.map->tileInside(tx, ty) || !isSoftGroundCover(battle.map->terrainAt(tx, ty))) return 0.0f;
     return isRaisedCell(point) ? 0.0f : depth;
 }
 

@@ -9,6 +9,7 @@
 #include "battle/battle.h"
 #include "battle/links/soldier_team_links.h"
 #include "battle/services/battle_player_hook.h"
+#include "map/terrain/terrain_types.h"
 #include "soldiers/soldier.h"
 #include "units/team/team.h"
 #include "weapons/ammunition_table.h"
@@ -232,10 +233,16 @@ bool LinkedSoldierWorld::vehicleBelongsTo(const Vehicle* v, const Unit& u) const
     return !team || !team->parentSquad;
 }
 
-float LinkedSoldierWorld::groundCoverDepth() const {
-    // Metres a soldier sinks into the cover of each class (thin, deep, very deep).
-    constexpr float kCoverDepthOfClass[4] = {0.0f, 0.05f, 0.10f, 0.17f};
+int32_t LinkedSoldierWorld::terrainKindAt(float x, float y) const {
     const Battle* b = battleInstance;
-    if (!b || b->groundCoverClass < 0 || b->groundCoverClass > 3) return 0.0f;
-    return kCoverDepthOfClass[b->groundCoverClass];
+    if (!b || !b->map) return -1;
+    const int32_t tx = BattleMap::roundToTile(x), ty = BattleMap::roundToTile(y);
+    if (!b->map->tileInside(tx, ty)) return -1;
+    const uint32_t terrain = b->map->terrainAt(tx, ty);
+    return terrain < kTerrainTypeCount ? int32_t(terrainTypeTable[terrain].terrainKind) : -1;
+}
+
+float LinkedSoldierWorld::groundCoverDepth() const {
+    const Battle* b = battleInstance;
+    return b ? groundCoverDepthOfClass(b->groundCoverClass) : 0.0f;
 }

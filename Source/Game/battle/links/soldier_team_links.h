@@ -180,6 +180,8 @@ public:
     bool vehicleBelongsTo(const Vehicle* v, const Unit& u) const override;
     // The depth of the battle's ground cover class (0 without a battle).
     float groundCoverDepth() const override;
+    // The terrain kind of the map's tile under the point (-1 off the map).
+    int32_t terrainKindAt(float x, float y) const override;
 
     // ---- Saved links: the kit by its registered ids, structures by their
     // place in the battle's lists, targets through the map (soldier_saved_links.cpp) ----

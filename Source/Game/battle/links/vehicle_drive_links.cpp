@@ -27,8 +27,6 @@ constexpr float kDeckObstacleSpeed = 1.2f;
 // A vehicle runs over the decoration nearest it within this reach (metres).
 constexpr float kRunOverReach = 10.0f;
 constexpr uint32_t kNetworkHostPlayMode = 4;
-// Foam without an owner that both sides see.
-constexpr uint32_t kBothSides = 2;
 
 const Bridge* bridgeOfIndex(const Battle& battle, uint32_t index) {
     for (const Bridge* b : battle.bridges)
@@ -136,6 +134,7 @@ bool BattleVehicleMoveWorld::bridgeLocal(uint32_t index, const Vec3& p, float& a
 ObstacleEvents* BattleVehicleMoveWorld::obstacleEvents() { return battle.effects.get(); }
 
 int32_t BattleVehicleMoveWorld::groundCoverClass() const { return battle.groundCoverClass; }
+float BattleVehicleMoveWorld::groundCoverDepth() const { return groundCoverDepthOfClass(battle.groundCoverClass); }
 float BattleVehicleMoveWorld::groundFactor() const { return battle.mission.groundFactor; }
 
 void BattleVehicleMoveWorld::runOverFlavorObject(Vehicle& v, const Vec3& point) {
@@ -169,8 +168,13 @@ bool BattleVehicleMoveWorld::submergedAt(const Vec3& p) const {
     return map->tileInside(x, y) && terrainTypeTable[map->terrainAt(x, y)].water;
 }
 
-void BattleVehicleMoveWorld::foamRing(const Vehicle&, const Vec3& centre, float radius, bool ring) {
-    if (waterEffect) spawnFoamRing(*waterEffect, Sphere(centre, radius), Vec3(), ring, nullptr, false, kBothSides);
+void BattleVehicleMoveWorld::foamRing(const Vehicle& v, const Vec3& centre, float radius, bool ring) {
+    if (waterEffect)
+        spawnFoamRing(*waterEffect, Sphere(centre, radius), Vec3(), ring, nullptr, false, sidesSeeingEffectsOf(v));
+}
+
+uint32_t BattleVehicleMoveWorld::sidesSeeingEffectsOf(const Vehicle& v) const {
+    return compareSideVisibility(battle, const_cast<Vehicle*>(&v));
 }
 
 bool BattleVehicleMoveWorld::insideBuilding(const Vec3& p) const {

@@ -29,12 +29,15 @@ public:
     ObstacleEvents* obstacleEvents() override;
     // The bog test's weather: the battle's snow cover class and the mission's ground factor.
     int32_t groundCoverClass() const override;
+    float groundCoverDepth() const override;
     float groundFactor() const override;
     void runOverFlavorObject(Vehicle& v, const Vec3& point) override;
     bool shownToViewingSide(const Vehicle& v) const override;
     bool hidesTrackRecords(const Vehicle& v) const override;
     bool submergedAt(const Vec3& p) const override;
     void foamRing(const Vehicle& v, const Vec3& centre, float radius, bool ring) override;
+    // The side that alone knows of the vehicle, else both.
+    uint32_t sidesSeeingEffectsOf(const Vehicle& v) const override;
     const MapCell* bridgeCellAt(const Vec3& p) const override;
     bool bridgeRouteKeysAt(bool inside, const MapCell& cell, uint32_t& bridgeKey, uint32_t& tileKey) const override;
     RouteResult findBridgeRoute(const DeckRouteAsk& ask) override;

@@ -457,6 +457,8 @@ PuffRecord movingPuffNow(const Vec3& position, uint32_t sheet, uint32_t lifeMs, 
     return r;
 }
 
+}  // namespace
+
 MovingPuff* makeMovingPuffForSide(EffectHost& host, const Vec3& position, uint32_t sheet, uint32_t lifeMs,
                                   uint32_t growthKind, const Vec3* velocity, uint32_t side, bool blocksSight,
                                   bool blocksSightAlways, uint32_t delayMs, float maxSize, float opacity) {
@@ -469,6 +471,8 @@ MovingPuff* makeMovingPuffForSide(EffectHost& host, const Vec3& position, uint32
     host.postPuffRecord(movingRecord(*p, side));
     return p;
 }
+
+namespace {
 
 // A puff made again as it was (a saved game's, which has drifted off the
 // record's steps since it was made): exactly, and recorded as it is.

@@ -116,6 +116,11 @@ MovingPuff* makeMovingPuff(EffectHost& host, const Vec3& position, uint32_t shee
                            uint32_t growthKind, const Vec3* velocity, const GameEntity* owner, bool blocksSight,
                            bool blocksSightAlways, uint32_t delayMs, float maxSize, float opacity);
 
+// The same with the sides that see it given: 0 or 1 that side alone, 2 both.
+MovingPuff* makeMovingPuffForSide(EffectHost& host, const Vec3& position, uint32_t sheet, uint32_t lifeMs,
+                                  uint32_t growthKind, const Vec3* velocity, uint32_t side, bool blocksSight,
+                                  bool blocksSightAlways, uint32_t delayMs, float maxSize, float opacity);
+
 // Plays a journal record back: the same puff again. False, making nothing, for
 // an unknown type, a sheet or growth kind out of range, a side above 2 or a
 // value that is no number.

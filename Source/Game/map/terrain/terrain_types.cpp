@@ -254,6 +254,11 @@ constexpr std::array<TerrainType, kTerrainTypeCount> makeTerrainTypeTable() {
     for (uint32_t k : {1u, 2u, 3u, 63u, 64u, 68u, 69u, 70u, 71u, 72u, 73u, 100u, 101u}) r[k].t.soilKind = 3;
     for (uint32_t k : {0u, 77u, 105u}) r[k].t.soilKind = 1;
 
+    // The snow rows that snowfall lays over the squares (dirt, hard, rocky,
+    // brush and road snow) are the soft cover things sink into.
+    for (uint32_t k = 0; k < kTerrainTypeCount; ++k) r[k].t.terrainKind = kOrdinaryTerrainKind;
+    for (uint32_t k : {47u, 48u, 49u, 50u, 51u, 99u, 106u}) r[k].t.terrainKind = kSoftCoverTerrainKind;
+
     std::array<TerrainType, kTerrainTypeCount> out{};
     for (uint32_t k = 0; k < kTerrainTypeCount; ++k) {
         out[k] = r[k].t;
@@ -435,6 +440,19 @@ float terrainClassValue(uint32_t terrainClass) {
     if (terrainClass >= terrainClassTable.size()) return 0.0f;
     const TerrainClass& c = terrainClassTable[terrainClass];
     return c.groundCover > c.postureCover[2] ? c.groundCover : c.postureCover[2];
+}
+
+bool isSoftGroundCover(uint32_t terrainType) {
+    return terrainType < kTerrainTypeCount && terrainTypeTable[terrainType].terrainKind == kSoftCoverTerrainKind;
+}
+
+float groundCoverDepthOfClass(int32_t coverClass) {
+    switch (coverClass) {
+        case 1: return 0.05f;
+        case 2: return 0.10f;
+        case 3: return 0.17f;
+        default: return 0.0f;
+    }
 }
 
 float terrainConcealment(uint32_t terrainType) {

@@ -80,7 +80,15 @@ struct TerrainType {
     // How the soil takes water: 1 light (sand, gravel, rock), 2 loam, 3 heavy
     // (clay fields, mud, marsh); heavy soil turns to mire soonest.
     uint32_t soilKind;
+    // What walking on it sounds like and whether it is soft ground cover that
+    // men, pieces and vehicles sink into (kSoftCoverTerrainKind).
+    uint32_t terrainKind;
 };
+
+// The terrain kind of snow and like soft ground cover; every other row is
+// ordinary ground (kind 1).
+inline constexpr uint32_t kSoftCoverTerrainKind = 4;
+inline constexpr uint32_t kOrdinaryTerrainKind = 1;
 
 inline constexpr float kWeatherDependentBogChance = 0.000201578f;
 
@@ -159,6 +167,15 @@ float terrainClassValue(uint32_t terrainClass);
 // the sight factor of its vegetation where it grows any, 1 on bare ground.
 // A row out of range reads as bare ground.
 float terrainConcealment(uint32_t terrainType);
+
+// Whether a tile of the terrain type is soft ground cover that sinks what
+// stands on it when the battle's ground condition has a cover depth; false
+// for a row out of range.
+bool isSoftGroundCover(uint32_t terrainType);
+// How deep (m) men and pieces sink into that cover under a ground condition of
+// the cover class (1 thin .. 3 deep snow); 0 for any other class. A vehicle
+// sinks deeper the harder it presses on the ground.
+float groundCoverDepthOfClass(int32_t coverClass);
 
 // Whether a ground-clutter profile marks cliffs with the alternate cliff type.
 bool clutterProfileHasCliffFlag(uint32_t profile);

@@ -30,6 +30,21 @@ uint8_t compactAngle(float a) {
     return uint8_t(std::min(255.0f, std::trunc(a / kRecordTwoPi * 255.9f)));
 }
 
+// The byte's angle is taken from the middle of its step: the step's start,
+// turned back into a byte, falls a step short for some bytes, so a record
+// read and written again would not keep its angles.
+float angleOfByte(uint8_t b) { return (float(b) + 0.5f) / 255.9f * kRecordTwoPi; }
+
+uint8_t steeringByte(float s) { return uint8_t(std::clamp(std::trunc((s + 1.0f) * 127.75f), 0.0f, 255.0f)); }
+
+// 255 reads as full right and 0 as full left; a byte read and written again is
+// the same byte (the reader's scale leaves the writer a little over each step).
+float steeringOfByte(uint8_t b) { return float(b) / 127.5f - 1.0f; }
+
+bool tiltHeldInBytes(const VehicleRecordForm& form) {
+    return form.compact || (form.dataVersion >= kByteSteeringVersion && form.dataVersion < kFloatTiltAgainVersion);
+}
+
 void writeCompactMotion(const VehicleRecord& r, Stream& s, const VehicleRecordForm& form) {
     const float x = std::max(0.0f, r.position.x), y = std::max(0.0f, r.position.y);
     const float ground = form.terrainHeight ? form.terrainHeight(x, y) : 0.0f;
@@ -111,7 +126,7 @@ void writeVehicleRecordBody(const VehicleRecord& r, Stream& s, const VehicleReco
         writeU8(s, r.code);
         break;
     case VehicleRecordKind::Steering:
-        writeU8(s, uint8_t(std::clamp(std::trunc((r.value + 1.0f) * 127.75f), 0.0f, 255.0f)));
+        writeU8(s, steeringByte(r.value));
         break;
     case VehicleRecordKind::TrackMotion:
         // A tick moves a track far less than a metre: 8 bits over -1..1 m.
@@ -195,9 +210,16 @@ bool readVehicleRecordBody(VehicleRecord& r, Stream& s, const VehicleRecordForm&
     case VehicleRecordKind::Condition:
         return readU8(s, r.index) && readU8(s, r.code) && r.index <= 3;
     case VehicleRecordKind::Steering: {
+        if (form.dataVersion < kByteSteeringVersion) {
+            float value = 0.0f;
+            if (!readF32(s, value) || !std::isfinite(value)) return false;
+            // The byte written from it holds -1..1.
+            r.value = std::clamp(value, -1.0f, 1.0f);
+            return true;
+        }
         uint8_t b = 0;
         if (!readU8(s, b)) return false;
-        r.value = (float(b) + 0.5f) / 127.75f - 1.0f;  // the middle of the byte's step
+        r.value = steeringOfByte(b);
         return true;
     }
     case VehicleRecordKind::TrackMotion:
@@ -221,10 +243,10 @@ bool readVehicleRecordBody(VehicleRecord& r, Stream& s, const VehicleRecordForm&
         r.velocity.z = s.readQuantized(9, -20.0f, 20.0f);
         return true;
     case VehicleRecordKind::Tilt:
-        if (form.compact) {
+        if (tiltHeldInBytes(form)) {
             uint8_t a = 0, b = 0;
             if (!readU8(s, a) || !readU8(s, b)) return false;
-            r.pair = {(float(a) + 0.5f) / 255.9f * kRecordTwoPi, (float(b) + 0.5f) / 255.9f * kRecordTwoPi};
+            r.pair = {angleOfByte(a), angleOfByte(b)};
             return true;
         }
         return readF32(s, r.pair[0]) && readF32(s, r.pair[1]);

@@ -65,6 +65,13 @@ struct VehicleRecord {
 // Files of data versions below this hold the track record's amounts as two
 // f32; from it on they are packed into 8 bits each.
 inline constexpr uint32_t kPackedTrackMotionVersion = 16;
+// Files of data versions below this hold the steering record as an f32; from
+// it on as one byte.
+inline constexpr uint32_t kByteSteeringVersion = 9;
+// Files of data versions from kByteSteeringVersion up to the one before this
+// hold the tilt record's angles as two bytes even outside the compact form;
+// older and newer files hold two f32.
+inline constexpr uint32_t kFloatTiltAgainVersion = 54;
 // Newer than any file: the layouts written now.
 inline constexpr uint32_t kNewestVehicleRecordLayout = UINT32_MAX;
 

@@ -303,7 +303,10 @@ void Vehicle::settleAtRest(uint32_t elapsedMs) {
     if (!map || vehicleMoveWorld().bridgeAt(WorldObject::position).present) return;
     Vec3 surface = WorldObject::position;
     map->placeOnSurface(surface);
-    if (std::fabs(WorldObject::position.z - surface.z) > 0.05f) return integrateMotion(elapsedMs, false);
+    // A hull sunk into snow stands where it should: measured from where the
+    // snow lets it sink to.
+    if (std::fabs(WorldObject::position.z - (surface.z - sinkDepth())) > 0.05f)
+        return integrateMotion(elapsedMs, false);
     int32_t best = 0;
     standScore(WorldObject::position, &best, nullptr, false);
     if (best > 0) return;
@@ -368,11 +371,7 @@ void Vehicle::keepDeckLevel(const Vec3& start, bool startedOnDeck, bool gaveUpBe
     if (tileThere && passable) p.z = map->groundHeightAt(p.x, p.y);
     else p = start;
     updateBounds();
-    const float sink = sinkDepth();
-    if (sink > 0.0f) {
-        p.z -= sink;
-        updateBounds();
-    }
+    sinkIntoGroundCover();
 }
 
 // ------------------------------------------------------------------ the step

@@ -109,9 +109,16 @@ float Vehicle::sinkDepth() const {
     if (!map || !(g > 0.0f) || isStaticType() || isType271()) return 0.0f;
     const Vec3 p = WorldObject::position;
     const int32_t x = BattleMap::roundToTile(p.x), y = BattleMap::roundToTile(p.y);
-    if (!map->tileInside(x, y) || !terrainTypeTable[map->terrainAt(x, y)].openGround) return 0.0f;
+    if (!map->tileInside(x, y) || !isSoftGroundCover(map->terrainAt(x, y))) return 0.0f;
     if (cachedCell && (cachedCell->isStoreyCell() || cachedCell->isBridgeCell())) return 0.0f;
     return groundCoverSink(g, type->groundPressure);
+}
+
+void Vehicle::sinkIntoGroundCover() {
+    const float sink = sinkDepth();
+    if (!(sink > 0.0f)) return;
+    WorldObject::position.z -= sink;
+    updateBounds();
 }
 
 bool Vehicle::spawnWaterFoam() {
@@ -187,9 +194,8 @@ void Vehicle::settleOnGround(bool rock) {
     if (mapHasWater() && water > p.z && (deep || (!motion.restingOnBed && tileHasWaterRow(*map, p)))) p.z = water;
     p.z += rise - sunk;
     WorldObject::position = p;
-    const float sink = sinkDepth();
-    if (sink > 0.0f) WorldObject::position.z -= sink;
     updateBounds();
+    sinkIntoGroundCover();
     motion.restingOnBed = false;
 }
 

@@ -232,8 +232,12 @@ public:
     virtual bool hidesTrackRecords(const Vehicle&) const { return false; }
     // The water's surface covers the point.
     virtual bool submergedAt(const Vec3&) const { return false; }
-    // Foam rises round the sphere where it meets the water (the owner's side sees it).
+    // Foam rises round the sphere where it meets the water (the sides that know
+    // of the vehicle see it).
     virtual void foamRing(const Vehicle&, const Vec3& /*centre*/, float /*radius*/, bool /*ring*/) {}
+    // Which sides see the smoke, dust and foam the vehicle gives off: 0 or 1
+    // the side that alone knows of it, 2 both (both by default).
+    virtual uint32_t sidesSeeingEffectsOf(const Vehicle&) const { return 2; }
 
     // ---- Legs over a bridge deck ----
     // The deck cell of the bridge the point stands on (null on the ground).

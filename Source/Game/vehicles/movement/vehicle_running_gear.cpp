@@ -88,12 +88,14 @@ void Vehicle::emitExhaust(float load) {
     if (gathered < full) return;
     const float size = exhaustPuffSize(float(gathered), exhausts.size());
     if (!effectHost || !vehicleMoveWorld().shownToViewingSide(*this)) return;
-    // The smoke drifts off with half the hull's speed.
+    // The smoke drifts off with half the hull's speed; it is the vehicle's, seen
+    // by the sides that know of the vehicle.
+    const uint32_t side = vehicleMoveWorld().sidesSeeingEffectsOf(*this);
     const Vec3 drift = WorldObject::velocity * 0.5f;
     for (const ExhaustPoint& e : exhausts) {
         const Vec3 at = WorldObject::position + e.point.rotatedBy(orientation);
-        makeMovingPuff(*effectHost, at, kExhaustSheet, kExhaustLifeMs, 1, &drift, nullptr, false, false, 0, size,
-                       kExhaustGrowth);
+        makeMovingPuffForSide(*effectHost, at, kExhaustSheet, kExhaustLifeMs, 1, &drift, side, false, false, 0, size,
+                              kExhaustGrowth);
     }
 }
 
@@ -162,7 +164,8 @@ void Vehicle::emitDust(uint32_t elapsedMs, float turn) {
         if (motion.flailing) life = 2.0f * life + 2000.0f;
         const float size = dust.duration * (8.0f + 2.0f * vehicleDraw01(seed2));
         const float opacity = dust.density + 0.1f * vehicleDraw01(seed2);
-        makeMovingPuff(*effectHost, at, 13, uint32_t(life), 1, nullptr, nullptr, false, false, 0, size, opacity);
+        makeMovingPuffForSide(*effectHost, at, 13, uint32_t(life), 1, nullptr, vehicleMoveWorld().sidesSeeingEffectsOf(*this),
+                              false, false, 0, size, opacity);
     }
 }
 
