@@ -251,9 +251,9 @@ public:
     void knockOutCrewRandomly(float chance);
     // Moves to the battle's removed list (posting record 101) or back (silent).
     void removeFromBattle(bool silent);
-    // Seats the unit's soldiers: each in a free station of his own role, else a
-    // passenger seat, else any free seat. Fails, seating nobody, when some find no
-    // seat, unless forced: then they leave the battle and the rest board.
+    // Seats the unit's able soldiers in the seats assignUnitSeats gives them.
+    // Fails, seating nobody, when some find no seat, unless forced: then they
+    // leave the battle and the rest board.
     bool boardUnit(Unit* unit, bool force);
     // The station choice of boardUnit: (soldier, station) pairs and the soldiers left over.
     bool chooseStations(Unit* unit, std::vector<std::pair<Soldier*, int32_t>>& pairs,
@@ -279,6 +279,56 @@ public:
     void removeOccupant(Soldier* soldier, bool silent);
     bool isSeated(const Soldier* soldier) const;
     float heading() const { return WorldObject::heading(); }
+
+    // ---- Seats (vehicles/crew/vehicle_seats.cpp) ----
+    CrewStation* stationOfSoldier(const Soldier* soldier) { return stationOf(soldier); }
+    const CrewStation* stationOfSoldier(const Soldier* soldier) const { return stationOf(soldier); }
+    // False for an index outside the stations; true when nobody sits there.
+    bool isStationFree(int32_t index) const;
+    // A man out of action is not covered by his seat; a man with no seat here
+    // answers true; otherwise his station's exposure test with the flag.
+    bool stationShelters(const Soldier* soldier, bool flag) const;
+    // Whether the soldier's station lets him act (false without a station).
+    bool canOccupantAct(const Soldier* soldier, bool flag) const;
+    // The crew position role of the soldier's station; 0 without one.
+    uint32_t stationRoleOf(const Soldier* soldier) const;
+    // The occupants in station order; casualties only when asked for.
+    void collectOccupants(std::vector<Soldier*>& out, bool includeCasualties) const;
+    // Every occupant's unit other than `from` takes over its riding flag.
+    void copyVehicleFlagToOccupantUnits(const Unit* from) const;
+    // The occupants as combatants; shelteredOnly leaves out casualties and men
+    // whose station's exposure test fails.
+    void collectOccupantCombatants(std::vector<Combatant*>& out, bool shelteredOnly) const;
+    // Applied from the journal: the replay's exposure answer of a station
+    // (the recorded value plus one) and a bare occupant pointer. An index
+    // outside the stations is ignored.
+    void setStationNetworkFlag(int32_t index, uint8_t value);
+    void setStationOccupant(int32_t index, Soldier* soldier);
+    // The census of the seats: [0..2] the owner's men aboard by soldier type
+    // 0, 1 and other, [3] empty crew seats, [4..6] men aboard who are not the
+    // owner's (or of a vehicle without owner) by the same split, [7] other
+    // empty seats.
+    void countStations(std::array<uint32_t, 8>& counters) const;
+    // A seated able man whose unit is not getting off sits at a seat whose
+    // hatch kind weighs its modes differently opened up and closed down.
+    bool hasRestrictedOccupant() const;
+    // Some member of the unit sits in a station that works a mounted weapon.
+    bool unitMansWeapon(const Unit* unit) const;
+    // The seats for the candidates (soldier, station index), given out in the
+    // order the crew's roles ask for: crew seats to the commanding unit when
+    // the controller keeps command, then by role, then by leadership, then
+    // whatever is left. Stations in the exclusion set are not given out.
+    using SeatPairs = std::vector<std::pair<Soldier*, int32_t>>;
+    void assignSeats(const Unit* unit, const std::set<int32_t>& exclusion, const std::vector<Soldier*>& candidates,
+                     SeatPairs& pairs) const;
+    // The unit's soldiers as the candidates.
+    void assignUnitSeats(const Unit* unit, const std::set<int32_t>& exclusion, SeatPairs& pairs) const;
+    // One soldier's seat; false when he gets none.
+    bool assignSeat(Soldier* soldier, const std::set<int32_t>& exclusion, std::pair<Soldier*, int32_t>& out) const;
+    // The vehicle stands still in a threat mode that is a stopped one, intact.
+    bool isStoppedInMode() const;
+    // The threat mode sends the men of a dismounting unit out of their seats.
+    bool threatModeBailsOut() const;
     // Appends the vehicle's name of the kind (see vehicles/names).
     void describe(std::string& out, int32_t kind, bool shortForm) const;
 

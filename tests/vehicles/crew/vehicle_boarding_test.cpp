@@ -55,6 +55,9 @@ protected:
 
 TEST_F(VehicleBoarding, InfantryTakesThePassengerSeats) {
     auto v = makeVehicle(kHalftrackRow);
+    // The half-track's own crew controls it: another unit rides on the benches.
+    BoardingUnit crew;
+    v->crewUnit = &crew;
     BoardingUnit squad;
     addSoldiers(squad, 4);
     scene.world.records = true;

@@ -338,7 +338,7 @@ uint32_t decideCrewAction(Vehicle& v, CrewStation& s) {
     const ThreatModeRow& mode = threatModeRow(v.crewTransferMode);
     const bool dismounting = occupantUnitDismounting(s);
     // His unit climbs out: he leaves his seat, standing up through his hatch.
-    if (mode.bailOut && dismounting) {
+    if (v.threatModeBailsOut() && dismounting) {
         s.setMode(2);
         teamWorld().climbOutOfVehicle(s.occupant);
         return crewstate::kReady;

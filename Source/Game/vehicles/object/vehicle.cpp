@@ -404,27 +404,14 @@ bool Vehicle::chooseStations(Unit* unit, std::vector<std::pair<Soldier*, int32_t
     pairs.clear();
     leftOver.clear();
     if (!unit) return false;
+    assignUnitSeats(unit, {}, pairs);
     std::vector<Soldier*> members;
     unit->collectMembers(members, true);
-    std::vector<bool> taken(stations.size(), false);
-    for (size_t i = 0; i < stations.size(); ++i) taken[i] = stations[i].occupant != nullptr;
-    auto pick = [&](auto accepts) -> int32_t {
-        for (size_t i = 0; i < stations.size(); ++i)
-            if (!taken[i] && accepts(type->crew[stations[i].position])) return int32_t(i);
-        return -1;
-    };
     for (Soldier* soldier : members) {
-        if (!soldier || isSeated(soldier)) continue;
-        const uint32_t role = soldier->role();
-        int32_t seat = pick([role](const CrewPositionRecord& p) { return p.role == role; });
-        if (seat < 0) seat = pick([](const CrewPositionRecord& p) { return p.crewFlag == 0; });
-        if (seat < 0) seat = pick([](const CrewPositionRecord&) { return true; });
-        if (seat < 0) {
-            leftOver.push_back(soldier);
-            continue;
-        }
-        taken[size_t(seat)] = true;
-        pairs.emplace_back(soldier, seat);
+        if (!soldier || soldier->timeOutOfAction != 0 || soldier->carrier || isSeated(soldier)) continue;
+        const bool placed =
+            std::any_of(pairs.begin(), pairs.end(), [soldier](const auto& p) { return p.first == soldier; });
+        if (!placed) leftOver.push_back(soldier);
     }
     return leftOver.empty();
 }
