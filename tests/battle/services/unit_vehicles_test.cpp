@@ -210,6 +210,20 @@ protected:
         b.endPhase(false);
     }
 
+    // One minute with the passengers of the vehicle ordered out delayMs into
+    // it; true once the order was given.
+    bool minuteOrderingOut(Battle& b, Vehicle* vehicle, uint32_t delayMs) {
+        DismountingTeamWorld dismounting(b);
+        dismounting.vehicle = vehicle;
+        dismounting.orderAt = periodicTimerNow() + delayMs;
+        previousTeams = &teamWorld();
+        installTeamWorld(&dismounting);
+        minute(b);
+        installTeamWorld(previousTeams);
+        previousTeams = nullptr;
+        return dismounting.ordered;
+    }
+
     // A crewed halftrack by the road and a squad beside it that boarded it in
     // the first minute; false without the map or when they did not board.
     struct Aboard {
@@ -336,15 +350,7 @@ TEST_F(UnitVehiclesTest, ASquadOrderedOutWhileTheTurnRunsStepsDownBesideTheHalft
     Vehicle* halftrack = a.halftrack;
     const std::vector<Soldier*> men = membersOf(*a.squad);
 
-    DismountingTeamWorld dismounting(*b);
-    dismounting.vehicle = halftrack;
-    dismounting.orderAt = periodicTimerNow() + 10000;
-    previousTeams = &teamWorld();
-    installTeamWorld(&dismounting);
-    minute(*b);
-    installTeamWorld(previousTeams);
-    previousTeams = nullptr;
-    ASSERT_TRUE(dismounting.ordered);
+    ASSERT_TRUE(minuteOrderingOut(*b, halftrack, 10000));
     EXPECT_EQ(ridersIn(*a.squad, *halftrack), 0u) << "the passengers got out";
     EXPECT_EQ(ridersIn(*halftrack->ownerUnit, *halftrack), kCrewTeamSize) << "the crew stays";
     for (const Soldier* s : men) {
@@ -368,15 +374,7 @@ TEST_F(UnitVehiclesTest, PassengersOrderedOutWhileTheTurnRunsClimbOutAndWalkClea
         ASSERT_NE(st, nullptr);
         ASSERT_GE(seatExitHatch(*halftrack, size_t(st - halftrack->stations.data())), 0) << "he leaves by the door";
     }
-    DismountingTeamWorld dismounting(*b);
-    dismounting.vehicle = halftrack;
-    dismounting.orderAt = periodicTimerNow() + 5000;
-    previousTeams = &teamWorld();
-    installTeamWorld(&dismounting);
-    minute(*b);
-    installTeamWorld(previousTeams);
-    previousTeams = nullptr;
-    ASSERT_TRUE(dismounting.ordered);
+    ASSERT_TRUE(minuteOrderingOut(*b, halftrack, 5000));
     const Vec3 at = halftrack->WorldObject::position;
     for (const Soldier* s : men) {
         EXPECT_EQ(s->carrier, nullptr);
