@@ -54,8 +54,9 @@ summarise_failures() {
     log="$build/Testing/Temporary/LastTest.log"
     [[ -f "$log" ]] && grep -a -q -E ': Failure$|\*\*\*Exception' "$log" || continue
     echo "==== The failed checks in $(basename "$build") ===="
-    grep -a -A5 -E ': Failure$|^\[  FAILED  \]|\*\*\*Exception' "$log" | cut -c1-240 | head -120
+    grep -a -A5 -E ': Failure$|^\[  FAILED  \]|\*\*\*Exception' "$log" | cut -c1-240 | head -120 || true
   done
+  return 0
 }
 
 status=0
