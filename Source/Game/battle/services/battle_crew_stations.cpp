@@ -14,10 +14,6 @@
 
 namespace {
 
-// Postures of the station: standing in hatch h (31 + h), climbing out
-// through it (129 + h); the seated posture and the phases of the seat moves.
-constexpr uint8_t kInFirstHatch = 31, kInLastHatch = 61;
-constexpr uint8_t kOutFirstHatch = 129, kOutLastHatch = 159;
 // A man without a station is set at rest with the leave action.
 constexpr uint32_t kLeaveAction = 13, kAtRest = 1;
 // His arrival moves the station's phase on by this much.
@@ -49,7 +45,7 @@ bool BattleSoldierWorld::crewStationAction(Soldier& s, CrewStationAction& out, u
     // Up in a hatch, climbing out, or standing out of his seat he stands;
     // otherwise he sits low, as a kneeling man does.
     const uint8_t p = st->posture;
-    out.upright = (p >= kInFirstHatch && p <= kInLastHatch) || (p >= kOutFirstHatch && p <= kOutLastHatch) ||
+    out.upright = isInHatchPosture(p) || isClimbingOutPosture(p) ||
                   st->mode == 2;
     return true;
 }

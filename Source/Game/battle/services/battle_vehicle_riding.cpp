@@ -45,10 +45,6 @@ constexpr int32_t kMostStepsClear = 30;
 constexpr size_t kSeatsARecordNames = 31;
 // The soldier's follow-up on arriving where he walked: reach his seat.
 constexpr uint32_t kReachSeatFollowUp = 4;
-// A man climbing out through hatch h has the posture byte 129 + h: hatches
-// past the thirty-one it names are not climbed out of.
-constexpr uint8_t kPostureClimbingOut = 129;
-constexpr size_t kHatchesAPostureNames = 31;
 // The behaviour of the crew states, which the vehicle steps.
 constexpr uint32_t kRidingBehaviour = 44;
 // An entry of the list is ammunition (kind 0) or a stowed weapon.
@@ -307,11 +303,11 @@ bool startClimbOut(Soldier& s) {
     if (!s.carrier || !v || v->condition != uint32_t(VehicleCondition::Intact)) return false;
     CrewStation* st = v->stationOf(&s);
     if (!st) return false;
-    if (st->posture >= kPostureClimbingOut && st->posture < kPostureClimbingOut + kHatchesAPostureNames) return true;
+    if (isClimbingOutPosture(st->posture)) return true;
     const int32_t hatch = seatExitHatch(*v, size_t(st - v->stations.data()));
     if (hatch < 0) return false;
     st->hasTask = 0;
-    st->posture = uint8_t(kPostureClimbingOut + hatch);
+    st->posture = uint8_t(kPostureOutOfHatch + hatch);
     st->wordA = 1;  // his exit is marked: the crew pose hands him its point
     return true;
 }
@@ -341,7 +337,7 @@ bool setRiderDown(Soldier& s) {
     const int32_t hatch = seatExitHatch(*v, place);
     if (hatch >= 0) {
         CrewStation& st = v->stations[place];
-        st.posture = uint8_t(kPostureClimbingOut + hatch);
+        st.posture = uint8_t(kPostureOutOfHatch + hatch);
         st.wordA = 1;  // his exit is marked: the pose takes it and clears the mark
         const CrewPose pose = crewPoseFor(*v, st, st.crewState);
         if (pose.hasPoint && pose.pointInWorld) {

@@ -6,11 +6,6 @@
 
 namespace {
 
-// Postures: standing in hatch h (31 + h), climbing out through hatch h
-// (129 + h), seated (128), moving to another seat (160 and up).
-constexpr uint8_t kPostureInHatch = 31, kPostureInLastHatch = 61;
-constexpr uint8_t kPostureOutOfHatch = 129, kPostureOutOfLastHatch = 159;
-
 // Poses of a crewman busy with his own weapon, and of one turning his view.
 constexpr int32_t kPoseLooking = 2;
 constexpr int32_t kPoseAiming = 3, kPoseHeld = 4, kPoseShooting = 5;
@@ -95,7 +90,7 @@ CrewPose crewPoseFor(const Vehicle& v, CrewStation& s, uint32_t state) {
     const CrewPositionRecord& p = v.type->crew[s.position];
     const uint8_t posture = s.posture;
     int32_t pose = 1;
-    if (posture >= kPostureInHatch && posture <= kPostureInLastHatch) {
+    if (isInHatchPosture(posture)) {
         // Standing in a hatch: the pose that hatch gives.
         const uint32_t hatch = posture - kPostureInHatch;
         const HatchRecord* h = hatchRecord(v, hatch);
@@ -108,7 +103,7 @@ CrewPose crewPoseFor(const Vehicle& v, CrewStation& s, uint32_t state) {
             v.locationPointToWorld(true, entry.location, out.point, out.heading);
             out.hasPoint = true;
         }
-    } else if (posture >= kPostureOutOfHatch && posture <= kPostureOutOfLastHatch) {
+    } else if (isClimbingOutPosture(posture)) {
         // Climbing out through a hatch: its exit pose; the exit once marked
         // is taken, and whatever he shows next counts as new.
         const uint32_t hatch = posture - kPostureOutOfHatch;

@@ -24,6 +24,14 @@ struct SeatPoint {
 constexpr uint32_t kTaskChangingMode = 7;
 constexpr uint32_t kTaskDischargers = 5;
 constexpr uint8_t kPostureSeated = 128;
+// Standing in hatch h is the posture byte 31 + h, climbing out through it
+// 129 + h; a byte names thirty-one hatches each way.
+constexpr uint8_t kPostureInHatch = 31, kPostureOutOfHatch = 129;
+constexpr uint8_t kHatchesAPostureNames = 31;
+constexpr bool isInHatchPosture(uint8_t p) { return p >= kPostureInHatch && p < kPostureInHatch + kHatchesAPostureNames; }
+constexpr bool isClimbingOutPosture(uint8_t p) {
+    return p >= kPostureOutOfHatch && p < kPostureOutOfHatch + kHatchesAPostureNames;
+}
 // Readiness bytes from here up: moving over to the station ~byte.
 constexpr uint8_t kSeatMoveCodes = 160;
 constexpr uint32_t kTargetKindNone = 11;
