@@ -222,6 +222,24 @@ TEST_F(CrewStationTest, CrewStepTakesTheVehiclesStateAndAction) {
     EXPECT_EQ(s.carrier, &hull);
 }
 
+TEST_F(CrewStationTest, ATickWithoutGameTimeLeavesTheRiderAsHeWas) {
+    // Paused, copies of one battle tick different numbers of times: a rider
+    // must not take up his station's newer state or pose in those ticks.
+    Soldier& s = rider();
+    s.setState(51);
+    facts.crewState = 64;
+    facts.action.code = 30;
+    facts.action.start = 1;
+    const uint32_t categoryBefore = s.animation.category;
+    for (int i = 0; i < 3; ++i) tick(0);
+    EXPECT_EQ(s.state, 51);
+    EXPECT_EQ(s.animation.category, categoryBefore);
+    EXPECT_EQ(facts.action.start, 1u);
+    tick(16);
+    EXPECT_EQ(s.state, 64);
+    EXPECT_EQ(s.animation.category, uint32_t(kAnimStationPose));
+}
+
 TEST_F(CrewStationTest, RiderWhoseVehicleVanishedComesToRest) {
     Soldier& s = rider();
     s.setState(64);

@@ -62,17 +62,20 @@ uint32_t waypointMovementClass(const Soldier& s) {
 }  // namespace
 
 void Soldier::update(uint32_t msElapsed) {
-    // Aboard, the vehicle's crew step is his behaviour, every tick (one
-    // without game time too: it only shows again what his station shows).
+    // A tick without game time (the battle paused, or between a minute's end
+    // and the next) changes nobody: a rider's crew step would take up his
+    // station's newest state and pose, and two copies of a network battle
+    // tick a pause a different number of times.
+    if (msElapsed == 0) return;
+    // Aboard, the vehicle's crew step is his behaviour.
     if (ridesAtStation()) {
-        if (msElapsed != 0) alignWeapons();
+        alignWeapons();
         figureDelta = msElapsed;
         uint32_t scratch = msElapsed;
         crewStationStep(scratch);
-        if (msElapsed != 0) updateFatigue();
+        updateFatigue();
         return;
     }
-    if (msElapsed == 0) return;
     alignWeapons();
     const Vec3 previous = WorldObject::position;
     figureDelta = msElapsed;
