@@ -175,6 +175,19 @@ TEST_F(Organisation, ASchedulelessTemplateIsFreeOrNeverAsAsked) {
     EXPECT_EQ(templateAvailabilitySchedule(5, false, 9, 0, false).valueForNation(0, 1944, 0), 5);
 }
 
+TEST(OrganisationData, TablesAskedForBeforeTheResourcesAreUpAreReadOnceTheyAre) {
+    if (ResourceManager::current() != nullptr) GTEST_SKIP() << "a resource manager of another test is alive";
+    const OrganisationTables saved = organisationTables();
+    forgetOrganisationTables();
+    EXPECT_EQ(formationTemplate(1).id, 0u);  // nothing to read them from yet
+    {
+        ResourceManager resources;
+        resources.scanFolder(FilePath(std::string(BROV_BINARY_DIR) + "/Data", true));
+        EXPECT_EQ(formationTemplate(1).id, 1u) << "make the game data first";
+    }
+    installOrganisationTables(saved);
+}
+
 TEST(OrganisationData, TheGeneratedTablesHoldTheTellingRows) {
     const OrganisationTables saved = organisationTables();
     ResourceManager resources;

@@ -202,12 +202,18 @@ bool readOrganisationTables(Stream& s, OrganisationTables& out) {
 
 const OrganisationTables& organisationTables() {
     OrganisationStore& store = organisationStore();
+    // Asked before the resources are up (a tool, a test, an early screen), the
+    // tables stay empty for now but are read on the first call that can.
     if (!store.tried) {
-        store.tried = true;
-        if (ResourceManager* resources = ResourceManager::current()) loadOrganisationTables(*resources);
+        if (ResourceManager* resources = ResourceManager::current()) {
+            store.tried = true;
+            loadOrganisationTables(*resources);
+        }
     }
     return store.tables;
 }
+
+void forgetOrganisationTables() { organisationStore() = OrganisationStore{emptyOrganisationTables(), false}; }
 
 bool loadOrganisationTables(ResourceManager& resources) {
     MemoryStream s(1);

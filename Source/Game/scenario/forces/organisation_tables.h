@@ -114,9 +114,11 @@ void writeOrganisationTables(Stream& s, const OrganisationTables& t);
 // entries than a row holds, levels outside 0..7.
 bool readOrganisationTables(Stream& s, OrganisationTables& t);
 
-// The tables in use: loaded from the data on first use; without the data only
-// the empty rows exist.
+// The tables in use: loaded from the data on the first call made while a
+// resource manager is up; until then only the empty rows exist.
 const OrganisationTables& organisationTables();
+// Empties the tables; the next call of organisationTables() reads them again.
+void forgetOrganisationTables();
 bool loadOrganisationTables(ResourceManager& resources);
 void installOrganisationTables(OrganisationTables tables);
 
