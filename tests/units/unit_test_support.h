@@ -78,6 +78,9 @@ public:
     bool vehicleCarriesHeavyWeapon(const Vehicle*, const void*) const override { return takesHeavyWeapon; }
     bool vehicleHasSpecialMove(const Vehicle*) const override { return specialMove; }
     uint32_t vehicleMobilityStatus(const Vehicle*) const override { return mobility; }
+    // The team that takes a removed squad's place.
+    Unit* heir = nullptr;
+    Unit* teamWithParent(Unit*) const override { return heir; }
 
     // ---- Getting in and out, stowage and supplies ----
     uint32_t boardingOthers = 0;

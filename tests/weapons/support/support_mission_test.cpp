@@ -219,6 +219,26 @@ TEST(SupportMission, LostTargetEndsTheMission) {
     EXPECT_EQ(battery.firePhase, uint32_t(kPhaseIdle));
 }
 
+TEST(SupportMission, ARemovedTargetSquadsFirstTeamTakesItsPlaceElseTheMissionEnds) {
+    for (const bool withHeir : {true, false}) {
+        SCOPED_TRACE(withHeir ? "a team of the squad is left" : "nothing of it is left");
+        SupportMissionScope scope;
+        ArtilleryBattery battery(howitzerBattery());
+        unittest::FakeUnit squad, team, observer;
+        if (withHeir) scope.units.env.heir = &team;
+        unittest::UnitTestScope::now = 100000;
+        FireMission m = pointMission(&observer, 3);
+        m.target.kind = kTargetUnit;
+        m.target.target = uintptr_t(static_cast<Unit*>(&squad));
+        battery.assignMission(m, false, 0);
+        battery.dropReferencesTo(&squad);
+        EXPECT_EQ(battery.pending, withHeir);
+        EXPECT_EQ(battery.pendingMission.target.kind, withHeir ? uint32_t(kTargetUnit) : 11u);
+        if (withHeir) EXPECT_EQ(battery.pendingMission.target.target, uintptr_t(static_cast<Unit*>(&team)));
+        EXPECT_EQ(battery.pendingMission.requester, &observer);
+    }
+}
+
 TEST(SupportMission, RocketBatteryWaitsForItsLoadBetweenSalvoes) {
     SupportMissionScope scope;
     BatterySetup setup;

@@ -5,6 +5,7 @@
 
 #include "core/math/random.h"
 #include "units/unit.h"
+#include "units/unit_environment.h"
 #include "weapons/ammunition_table.h"
 #include "weapons/penetration.h"
 #include "weapons/support/fire_mission_request.h"
@@ -412,6 +413,14 @@ void SupportAsset::dropReferencesTo(Unit* unit) {
     if (pendingMission.requester == unit) pendingMission.requester = nullptr;
     const bool pendingOnUnit = pendingMission.target.kind == kTargetUnit && pendingMission.target.target == uintptr_t(unit);
     const bool engagedOnUnit = engagedTarget.kind == kTargetUnit && engagedTarget.target == uintptr_t(unit);
+    // A squad broken up into its teams is still there to shoot at: its first
+    // team takes its place as the target.
+    if (Unit* heir = (pendingOnUnit || engagedOnUnit) ? unitEnv().teamWithParent(unit) : nullptr) {
+        if (pendingOnUnit) pendingMission.target.target = uintptr_t(heir);
+        if (engagedOnUnit) engagedTarget.target = uintptr_t(heir);
+        if (requester == unit) requester = nullptr;
+        return;
+    }
     if (pendingOnUnit) {
         pendingMission.target.kind = 11;
         pending = false;
