@@ -90,6 +90,10 @@ struct VehicleComponentState {
     uint32_t charges = 0;
     uint32_t disabled = 0;
     uint32_t extra = 0;
+    // The identifier of a carried weapon that stands for this mount while a
+    // man who left the vehicle carries it (0 none). Not saved: a loaded
+    // battle starts with no links.
+    uint64_t linkedItem = 0;
 };
 
 struct RecoilEntry {
@@ -276,7 +280,10 @@ public:
     // Empties the soldier's station and, when he was the last man in action of
     // the owning unit aboard, hands the vehicle to the unit of the first other
     // occupant in action whose unit is not getting off (or to nobody).
+    // Unless silent, outside an execution phase the hatches close after him;
+    // a crew-served weapon an able man carries off stands for its mount.
     void removeOccupant(Soldier* soldier, bool silent);
+    void handOnOwnership(const Soldier* leaving);
     bool isSeated(const Soldier* soldier) const;
     float heading() const { return WorldObject::heading(); }
 
@@ -327,6 +334,50 @@ public:
     bool assignSeat(Soldier* soldier, const std::set<int32_t>& exclusion, std::pair<Soldier*, int32_t>& out) const;
     // The vehicle stands still in a threat mode that is a stopped one, intact.
     bool isStoppedInMode() const;
+
+    // ---- Boarding, seat frames, vision and weapon links (vehicles/crew/vehicle_boarding.cpp,
+    // vehicle_seat_frames.cpp, vehicle_weapon_links.cpp) ----
+    // The hatch a man boarding the position comes in by: its own when usable,
+    // else the first hatch listed for the position, else the same asked of its
+    // fallback position in turn; 0 when the chain ends without one.
+    uint8_t boardingAccessPoint(int32_t positionIndex) const;
+    // The mode a man with the weapon takes at the position: 0 at a seat that
+    // allows no own weapon, or where his weapon would be fired from a seat it
+    // may not be fired from; else 1 for a passenger seat, 2 for a crew seat.
+    int32_t hatchModeFor(int32_t positionIndex, const Weapon* weapon) const;
+    // Seats the soldier at the station as a man still climbing in by his
+    // boarding hatch; returns the mode he will take (hatchModeFor).
+    int32_t seatAtStation(Soldier* soldier, int32_t index);
+    // Every station's seat-move fraction back to 0.
+    void resetStationTransitions();
+    // Some occupant's unit is among the game's selected objects.
+    bool hasOccupantOfSetUnit() const;
+    // Men aboard who may be ordered off: an able occupant not already getting
+    // off, while the vehicle's seats are open to leave (any: regardless), or
+    // who is not the owner's (or the vehicle has no owner).
+    bool hasPassengers(bool any) const;
+    // The vision devices of the soldier's seat in the mode (his station's
+    // mode when null) go into out; false when he sees nothing from there (a
+    // man working a mount whose sight is out, or one out of action), else
+    // whether his station shelters him.
+    bool collectVisionDevices(const Soldier* soldier, const int32_t* hatchMode, std::set<uint32_t>& out) const;
+    // The soldier, seated already, changes seats with whoever works the
+    // mount of the weapon kind, unless that man is the asker's.
+    void swapIntoWeaponStation(const Unit* asker, Soldier* soldier, uint32_t weaponKind);
+    // The station's seat frame in its mode, in the world.
+    SeatPoint stationWorldFrame(const CrewStation& station) const;
+    // The two ends of the station's current move (its seat and the seat or
+    // hatch it moves to or from); the station moved to, or null.
+    const CrewStation* stationFrames(const CrewStation& station, SeatPoint& from, SeatPoint& to) const;
+    // Where the occupant is now, between the ends of a move; false without a
+    // station or while he boards or leaves through a hatch.
+    bool occupantFrame(const Soldier* soldier, Vec3& out, float& heading) const;
+    // A carried weapon standing for a free mount of its kind; the mount's index or -1.
+    int32_t findFreeComponentFor(const Weapon* weapon) const;
+    bool linkCarriedWeapon(const Weapon* weapon);
+    void unlinkCarriedWeapon(const Weapon* weapon);
+    void unlinkSoldierWeapons(const Soldier& soldier);
+    void linkSoldierWeapons(const std::array<Weapon*, 3>& weapons);
     // The threat mode sends the men of a dismounting unit out of their seats.
     bool threatModeBailsOut() const;
     // Appends the vehicle's name of the kind (see vehicles/names).
@@ -365,9 +416,6 @@ public:
     // vehicle's own spot when nothing does). inPlace keeps a mobile vehicle's
     // point where it is and its heading toward the vehicle.
     void hatchExitPoint(bool inPlace, int32_t hatch, bool jitter, Vec3& out, float& heading) const;
-    // The world position and heading of a station's current seat (the model
-    // posed); false without a model.
-    bool stationSeatWorld(const CrewStation& station, Vec3& outPosition) const;
 
     // ---- Hits and damage (vehicles/damage) ----
     // Whether a round's swept line touches the model (filling the intersection list).
@@ -422,7 +470,8 @@ public:
     // Lowers the speed factor by the amount (from 0.001 up), posting it; true
     // when a mobile vehicle now cannot move at all.
     bool reduceSpeedFactor(float amount);
-    bool hasPassengers() const;
+    // An able occupant of a seat that is not a crew seat is aboard.
+    bool carriesPassengers() const;
     // The alert: raised on the vehicle, shown as text for four seconds.
     void raiseAlert(const VehicleAlert& a);
     bool hitText(std::string& line, std::string& second, bool noDetail) const;
@@ -446,11 +495,14 @@ public:
     bool openHatchOf(const CrewStation& station);
     // The hatch of the station's key starts opening or closing.
     bool setStationHatch(const CrewStation& station, bool open);
-    bool hatchUsable(int32_t hatch) const;
-    bool hatchComponentUsable(int32_t hatch) const;
+    // False for 255, a negative or missing hatch; true when it is open or
+    // opening or depends on no component; else whether that component works.
+    bool isAccessPointUsable(int32_t hatch) const;
+    // The hatch exists and its component, if it has one, works.
+    bool accessPointWorks(int32_t hatch) const;
     // The first hatch of the key (with `any` clear, only one whose two further
     // words are set); 255 when none.
-    uint8_t hatchIndexForPosition(CrewPositionKey key, bool any) const;
+    uint8_t accessPointOfPosition(CrewPositionKey key, bool any) const;
     // Opening moves only passenger doors and ramps; closing shuts every hatch
     // whose crew member is not standing in it.
     void setHatches(bool open);

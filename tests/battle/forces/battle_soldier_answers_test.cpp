@@ -32,6 +32,8 @@
 #include "structures/building.h"
 #include "units/team/team.h"
 #include "units/team/team_world.h"
+#include "vehicles/object/vehicle_world.h"
+#include "vehicles/vehicle.h"
 #include "weapons/crew_served/deployed_weapon.h"
 #include "weapons/items/grenade.h"
 #include "weapons/tables/mortar_table.h"
@@ -423,6 +425,27 @@ TEST_F(BattleSoldierAnswersTest, SoldiersReadTheClockThePhaseAndTheMissionsDateF
         b.phase = c.row;
         EXPECT_EQ(world.isExecutionPhase(), c.execution) << "row " << c.row;
     }
+}
+
+TEST_F(BattleSoldierAnswersTest, ARidersStationTestIsTheVehiclesAndDeploymentIsASetUpPhase) {
+    Battle& b = make(kStartPlaceholderRow);
+    SoldierWorld& world = soldierWorld();
+    Vehicle vehicle;
+    SoldierUnitData data;
+    std::unique_ptr<Soldier> rider(Soldier::create(5, 3, 71, data, nullptr));
+    // Aboard without a station of his own he shows outside; out of action he does not.
+    for (bool flag : {false, true}) {
+        rider->timeOutOfAction = 0;
+        EXPECT_TRUE(world.vehicleStationShelters(&vehicle, *rider, flag)) << flag;
+        EXPECT_EQ(world.vehicleStationShelters(&vehicle, *rider, flag), vehicle.stationShelters(rider.get(), flag));
+        rider->timeOutOfAction = 100;
+        EXPECT_FALSE(world.vehicleStationShelters(&vehicle, *rider, flag)) << flag;
+        EXPECT_FALSE(world.vehicleStationShelters(nullptr, *rider, flag));
+    }
+    b.phase = 1;
+    EXPECT_TRUE(vehicleWorld().setUpPhase()) << "deployment";
+    b.phase = kContinuousRow;
+    EXPECT_FALSE(vehicleWorld().setUpPhase());
 }
 
 }  // namespace

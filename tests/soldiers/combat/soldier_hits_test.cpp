@@ -13,6 +13,8 @@
 #include "soldiers/soldier.h"
 #include "soldiers/states/soldier_states.h"
 #include "units/team/team.h"
+#include "vehicles/vehicle.h"
+#include "soldiers/object/soldier_world.h"
 #include "support/test_soldier.h"
 
 namespace {
@@ -337,6 +339,40 @@ TEST(SoldierHitsTest, NearMissWeightByDistanceFacingMovementAndFlame) {
         if (c.outOfAction) s->timeOutOfAction = 5000;
         EXPECT_NEAR(nearMissWeight(*s, PassingRound{c.from, c.to, c.flame}), c.expected, 1e-4f) << c.what;
     }
+}
+
+// A rider's station answers the test the world gives it: shown outside, or
+// hidden inside (asked in its closed-down form).
+struct RiderWorld : SoldierWorld {
+    Vehicle* carried = nullptr;
+    bool shows = false;
+    mutable bool askedClosedDown = false;
+    Vehicle* vehicleOfCarrier(WorldObject*) const override { return carried; }
+    bool vehicleStationShelters(const Vehicle*, const Soldier&, bool flag) const override {
+        askedClosedDown = flag;
+        return shows;
+    }
+};
+
+TEST(SoldierHitsTest, ARiderHiddenInsideFeelsNoNearMissOneShowingOutsideDoes) {
+    Vehicle vehicle;
+    Vehicle* asVehicle = &vehicle;
+    RiderWorld world;
+    world.carried = asVehicle;
+    installSoldierWorld(&world);
+    std::unique_ptr<Soldier> s = makeTestSoldier(0);
+    s->WorldObject::position = Vec3();
+    s->setHeading(0.0f);
+    s->localCentre = Vec3(0.0f, 0.0f, 1.0f);
+    s->carrier = static_cast<WorldObject*>(asVehicle);
+    const PassingRound round{{20, 2, 1}, {-20, 2, 1}, false};
+    world.shows = false;
+    EXPECT_EQ(nearMissWeight(*s, round), 0.0f) << "hidden inside his station";
+    EXPECT_TRUE(world.askedClosedDown);
+    world.shows = true;
+    EXPECT_GT(nearMissWeight(*s, round), 0.0f) << "showing outside he feels the round pass";
+    s->carrier = nullptr;
+    installSoldierWorld(nullptr);
 }
 
 struct BackblastCase {

@@ -22,7 +22,7 @@ public:
         return c == &vehicleBody ? reinterpret_cast<Vehicle*>(c) : nullptr;  // only compared
     }
     WorldObject* vehicleWorldPart(Vehicle* v) const override { return reinterpret_cast<WorldObject*>(v); }
-    bool vehicleStationShelters(const Vehicle*, const Soldier&) const override { return shelters; }
+    bool vehicleStationShelters(const Vehicle*, const Soldier&, bool) const override { return shelters; }
     uint32_t weaponId(const Weapon* w) const override {
         for (uint32_t i = 0; i < 4; ++i)
             if (w == weapon(i)) return i + 1;

@@ -76,10 +76,8 @@ TEST_F(VehiclePicture, FourKindsAtTwoLevelsOfDetail) {
                     if (s < 3 || s % 2 == 1) v->stations[s].occupant = reinterpret_cast<Soldier*>(uintptr_t(0x1000 + s));
             }
             v->draw(1.0f);
-            for (const CrewStation& st : v->stations) {
-                Vec3 seat;
-                if (st.occupant && v->stationSeatWorld(st, seat)) figures.push_back(seat);
-            }
+            for (const CrewStation& st : v->stations)
+                if (st.occupant) figures.push_back(v->stationWorldFrame(st).position);
             // The muzzle of the first weapon, and the hull's middle, as probes.
             if (v->locations.size() > 3) {
                 Matrix4x3 m;

@@ -47,18 +47,18 @@ TEST(VehicleHatchOps, PhaseEndSettlesEveryHatch) {
 TEST(VehicleHatchOps, StationsOpenTheirOwnHatch) {
     VehicleScene scene;
     auto tank = makeVehicle(kMediumTankRow);
-    EXPECT_EQ(tank->hatchIndexForPosition({23, 0}, true), 2);  // the driver's
-    EXPECT_EQ(tank->hatchIndexForPosition({23, 0}, false), 255);  // without the further words
-    EXPECT_EQ(tank->hatchIndexForPosition({18, 0}, true), 255);  // the gunner has none
+    EXPECT_EQ(tank->accessPointOfPosition({23, 0}, true), 2);  // the driver's
+    EXPECT_EQ(tank->accessPointOfPosition({23, 0}, false), 255);  // without the further words
+    EXPECT_EQ(tank->accessPointOfPosition({18, 0}, true), 255);  // the gunner has none
     EXPECT_TRUE(tank->openStationHatch(tank->stations[3]));
     EXPECT_EQ(tank->hatches[2].state, HatchMotion::Opening);
     EXPECT_FALSE(tank->openStationHatch(tank->stations[3]));  // already opening
     EXPECT_FALSE(tank->openHatchOf(tank->stations[1]));        // the gunner's position names none
     EXPECT_TRUE(tank->setStationHatch(tank->stations[3], false));
     EXPECT_EQ(tank->hatches[2].state, HatchMotion::Closing);
-    EXPECT_TRUE(tank->hatchUsable(2));
-    EXPECT_FALSE(tank->hatchUsable(255));
-    EXPECT_FALSE(tank->hatchUsable(-1));
+    EXPECT_TRUE(tank->isAccessPointUsable(2));
+    EXPECT_FALSE(tank->isAccessPointUsable(255));
+    EXPECT_FALSE(tank->isAccessPointUsable(-1));
 }
 
 }  // namespace

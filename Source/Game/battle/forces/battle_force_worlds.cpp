@@ -182,6 +182,7 @@ bool BattleVehicleWorld::phaseReplays() const { return battle.phaseRow().replayK
 // The turn's computation runs in a row that posts no records of its own: what
 // makes a phase one in which vehicles drive is its stage, as for the units.
 bool BattleVehicleWorld::executionPhase() const { return phaseStageOf(battle.phaseRow()) == PhaseStage::Execution; }
+bool BattleVehicleWorld::setUpPhase() const { return phaseStageOf(battle.phaseRow()) == PhaseStage::Setup; }
 bool BattleVehicleWorld::clockPaused() const { return !battleEnv().gameClockRunning(); }
 void BattleVehicleWorld::placeVehicleInList(bool active, Vehicle* v) { battle.placeVehicleInList(active, v); }
 

@@ -34,6 +34,7 @@ public:
     bool crewStationAction(Soldier& s, CrewStationAction& out, uint32_t& state) override;
     void stationMoveEnded(Soldier& s) override;
     void leaveCarrier(Soldier& s) override;
+    bool vehicleStationShelters(const Vehicle* v, const Soldier& s, bool flag) const override;
     bool vehicleFootprintContains(const Vehicle* v, float x, float y) const override;
     uint32_t vehicleMobilityStatus(const Vehicle* v) const override;
     void playVoiceCue(Soldier& s, uint32_t cue) override;
@@ -146,6 +147,7 @@ public:
     bool journalRecords() const override;
     bool phaseReplays() const override;
     bool executionPhase() const override;
+    bool setUpPhase() const override;
     bool clockPaused() const override;
     void placeVehicleInList(bool active, Vehicle* v) override;
     bool vehicleActive(const Vehicle* v) const override;

@@ -61,6 +61,10 @@ void BattleSoldierWorld::leaveCarrier(Soldier& s) {
     s.seatIndex = -1;
 }
 
+bool BattleSoldierWorld::vehicleStationShelters(const Vehicle* v, const Soldier& s, bool flag) const {
+    return v && v->stationShelters(&s, flag);
+}
+
 bool BattleSoldierWorld::vehicleFootprintContains(const Vehicle* v, float x, float y) const {
     return v && pointOverHull(*v, Vec3(x, y, 0.0f));
 }

@@ -276,6 +276,7 @@ SeatWalk walkToSeat(Soldier& s, Vehicle& v) {
     if (v.condition != 0 || v.WorldObject::velocity.length() > kStandingStill) return SeatWalk::WaitingForVehicle;
     CrewStation& st = v.stations[size_t(seat)];
     st.seat(&s, v, 0);
+    v.unlinkSoldierWeapons(s);
     s.seatIndex = -1;
     s.carrier = static_cast<WorldObject*>(&v);
     teamWorld().stopSoldierMoving(&s);

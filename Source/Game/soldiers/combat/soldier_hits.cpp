@@ -163,7 +163,7 @@ constexpr float kBackblastWoundChance = 0.0003f;
 float nearMissWeight(const Soldier& soldier, const PassingRound& round) {
     if (!soldier.isInAction()) return 0.0f;
     // A man buttoned up in his station does not feel rounds passing outside.
-    if (const Vehicle* v = soldier.vehicle(); v && soldierWorld().vehicleStationShelters(v, soldier)) return 0.0f;
+    if (const Vehicle* v = soldier.vehicle(); v && !soldierWorld().vehicleStationShelters(v, soldier, true)) return 0.0f;
     // The centre of his bounds where he stands now, whenever they were last set.
     const Vec3 centre = soldier.localCentre.rotatedBy(soldier.orientation) + soldier.WorldObject::position;
     NearMissInputs in;

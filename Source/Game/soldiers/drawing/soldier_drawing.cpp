@@ -246,7 +246,7 @@ SlungWeaponFacts Soldier::slungWeaponFacts(uint32_t meshLevel) const {
     if (carrier) {
         f.riding = true;
         Vehicle* v = world.vehicleOfCarrier(carrier);
-        f.stationShelters = v && world.vehicleStationShelters(v, *this);
+        f.stationShelters = v && world.vehicleStationShelters(v, *this, true);
         Unit* squadOrTeam = unit();
         f.vehicleIsHisSquads = v && squadOrTeam && world.vehicleBelongsTo(v, *squadOrTeam);
         f.dismounting = team && world.teamDismounting(*team);

@@ -102,8 +102,11 @@ public:
     virtual uint32_t vehicleMobilityStatus(const Vehicle*) const { return 0; }
     // The station weapon the soldier serves in the vehicle (above 1 a crew role).
     virtual int32_t vehicleStationWeaponOf(const Vehicle*, const Soldier&) const { return 0; }
-    // The station the soldier rides at shelters him.
-    virtual bool vehicleStationShelters(const Vehicle*, const Soldier&) const { return false; }
+    // The vehicle's station test for the soldier riding it (the flag asks
+    // the closed-down form): true when he shows and is heard outside (or
+    // has no station of his own), false when he is hidden inside or out of
+    // action.
+    virtual bool vehicleStationShelters(const Vehicle*, const Soldier&, bool /*flag*/ = false) const { return false; }
     // The vehicle's world part, which riders' carrier pointers point at.
     virtual WorldObject* vehicleWorldPart(Vehicle*) const { return nullptr; }
     // Places a riding soldier at his seat again after a replayed move.

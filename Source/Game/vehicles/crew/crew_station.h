@@ -73,6 +73,8 @@ public:
     // The seat point of mode m (clamped to 0..2).
     const SeatPoint& modeSeat(int32_t m) const { return seatPoints[size_t(clampMode(m))]; }
     static int32_t clampMode(int32_t m) { return m < 0 ? 0 : (m > 2 ? 2 : m); }
+    // The seat of the station's current mode, in the vehicle's frame.
+    const SeatPoint& seatFrame() const { return modeSeat(mode); }
     void setMode(int32_t m) { mode = clampMode(m); }
     // Empties the station: no occupant, mode 0, seated, facing mode 0's heading.
     void empty();

@@ -11,6 +11,7 @@
 #include "units/squad/squad.h"
 #include "units/team/team.h"
 #include "units/unit.h"
+#include "vehicles/object/vehicle_world.h"
 #include "vehicles/vehicle.h"
 
 namespace {
@@ -132,10 +133,19 @@ bool Vehicle::belongsTo(const Unit* unit, bool ownerOnly) const {
 
 bool Vehicle::isControlledBy(const Unit* unit) const { return crewUnit && unit && unitIsOrHolds(*crewUnit, *unit); }
 
-void Vehicle::removeOccupant(Soldier* soldier, bool /*silent*/) {
+void Vehicle::removeOccupant(Soldier* soldier, bool silent) {
     CrewStation* left = stationOf(soldier);
     if (!left) return;
     left->empty();
+    // A crew-served weapon he carries off stands for its mount.
+    if (soldierInAction(soldier))
+        linkSoldierWeapons({soldier->primaryWeapon, soldier->secondaryWeapon, soldier->thirdWeapon});
+    handOnOwnership(soldier);
+    // Outside the fighting the hatches close behind him.
+    if (!silent && !vehicleWorld().executionPhase()) setHatches(false);
+}
+
+void Vehicle::handOnOwnership(const Soldier* soldier) {
     if (!ownerUnit || !unitCountsSoldier(*ownerUnit, soldier)) return;
     for (const CrewStation& st : stations)
         if (soldierInAction(st.occupant) && unitCountsSoldier(*ownerUnit, st.occupant)) return;

@@ -52,7 +52,7 @@ uint32_t abandonDelay(int32_t draws) {
 
 }  // namespace
 
-bool Vehicle::hasPassengers() const {
+bool Vehicle::carriesPassengers() const {
     for (const CrewStation& st : stations)
         if (st.occupant && st.position < kMaxCrewPositions && type->crew[st.position].crewFlag == 0 &&
             vehicleDamageWorld().occupantInAction(*st.occupant))
@@ -272,7 +272,7 @@ void Vehicle::applyPenetrationDamage(PlateContext& ctx, VehicleHitRecord& hit, b
     } else {
         crewChance = behindArmourChance(hit, passing, false, !armoured, false);
         componentChance = behindArmourChance(hit, passing, false, !armoured, armoured);
-        if (armoured && !hasPassengers()) crewChance = crewChance * 1.5f + 0.1f;
+        if (armoured && !carriesPassengers()) crewChance = crewChance * 1.5f + 0.1f;
     }
     if (ctx.plate.thicknessMm > 0.0f)
         componentChance += spallChance(round, ctx.plate, hit.lastPenetration, type->weight);

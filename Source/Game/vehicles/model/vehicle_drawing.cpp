@@ -100,22 +100,6 @@ void Vehicle::scanModel() {
     }
 }
 
-bool Vehicle::stationSeatWorld(const CrewStation& station, Vec3& outPosition) const {
-    if (models.empty() || !models[size_t(currentModel)]) return false;
-    MeshInstance& root = *models[size_t(currentModel)]->instance;
-    for (int32_t nameIndex = 0; nameIndex < 3; ++nameIndex) {
-        const std::string joined = crewSeatName(*type, station.position, nameIndex);
-        if (joined.empty()) break;
-        Matrix4x3 m;
-        if (root.findNodeTransform(joined, m, false) ||
-            root.findNodeTransform(crewSeatSpacedName(*type, station.position, nameIndex), m, false)) {
-            outPosition = Vec3(m.m[9], m.m[10], m.m[11]);
-            return true;
-        }
-    }
-    return false;
-}
-
 void Vehicle::applyDisplayPose() {
     if (models.empty()) return;
     VehicleModelLevel& level = *models[size_t(std::clamp(currentModel, 0, kVehicleModelLevels - 1))];

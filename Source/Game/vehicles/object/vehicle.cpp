@@ -423,7 +423,10 @@ bool Vehicle::boardUnit(Unit* unit, bool force) {
         if (!force) return false;
         for (Soldier* s : leftOver) vehicleWorld().removeSoldierFromBattle(s);
     }
-    for (const auto& [soldier, index] : pairs) stations[size_t(index)].seat(soldier, *this, 0);
+    for (const auto& [soldier, index] : pairs) {
+        stations[size_t(index)].seat(soldier, *this, 0);
+        unlinkSoldierWeapons(*soldier);
+    }
     if (!ownerUnit && unit) {
         condition = 0;
         ownerUnit = unit;

@@ -44,6 +44,10 @@ public:
     virtual bool phaseReplays() const { return false; }
     // The current phase is an execution phase.
     virtual bool executionPhase() const { return false; }
+    // The current phase is a set-up (deployment) phase.
+    virtual bool setUpPhase() const { return false; }
+    // The unit is among the objects the player has selected together.
+    virtual bool unitSelected(const Unit*) const { return false; }
     virtual bool clockPaused() const { return false; }
     // The soldier's identifier as records carry it (0 none), and back: by
     // default through the soldiers' identifier registry.

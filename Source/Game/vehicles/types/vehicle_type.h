@@ -82,15 +82,20 @@ struct CrewPositionRecord {
     float firstValue = 0;
     float personalWeaponAllowance = -1;  // above 0: the occupant may fire his own weapon
     float secondValue = 0;
-    uint8_t hatchIndex = 255;  // 255 none
-    uint16_t crewWordA = 0;
-    uint32_t crewWordB = 0, crewWordC = 0;
-    uint8_t crewIndex = 255, crewByte = 0;
+    uint8_t hatchIndex = 255;  // the position's own hatch (access point); 255 none
+    // Milliseconds a man takes to move over toward another position's hatch.
+    uint16_t moveOverMs = 0;
+    // The position a man falls back to when his own way out is shut (role 0:
+    // none), the milliseconds that move takes, and the hatch he always leaves
+    // through (255: none, he leaves by his own).
+    CrewPositionKey fallback;
+    uint16_t fallbackMoveMs = 0;
+    uint8_t exitHatch = 255;
     std::array<PoseBlock, 3> modes{};  // by station mode 0, 1, 2
     LocationKey secondLocation;  // kind 0: none
     uint8_t crewFlag = 0;
     uint8_t coveredFlag = 0;
-    uint8_t lastValue = 0;
+    uint8_t noPersonalWeapon = 0;  // the seat allows no use of his own weapon
 };
 
 struct HatchRecord {
@@ -127,6 +132,8 @@ struct ComponentRecord {
     uint32_t hitFace = 0;
     float hitWeight = 0;
     float armourFactor = 0;
+    // A crew-served weapon a man may carry off the vehicle stands for this mount.
+    uint8_t carriedOff = 0;
 };
 
 struct ArmourPlate {

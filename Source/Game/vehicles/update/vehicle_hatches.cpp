@@ -11,7 +11,7 @@ bool hatchShut(const HatchState& h) { return h.state == HatchMotion::Closing || 
 
 }  // namespace
 
-uint8_t Vehicle::hatchIndexForPosition(CrewPositionKey key, bool any) const {
+uint8_t Vehicle::accessPointOfPosition(CrewPositionKey key, bool any) const {
     for (uint32_t i = 0; i < kMaxHatches - 1; ++i) {
         const HatchRecord& r = type->hatches[i];
         if (r.kind == 0) return kNoHatch;
@@ -20,7 +20,7 @@ uint8_t Vehicle::hatchIndexForPosition(CrewPositionKey key, bool any) const {
     return kNoHatch;
 }
 
-bool Vehicle::hatchComponentUsable(int32_t hatch) const {
+bool Vehicle::accessPointWorks(int32_t hatch) const {
     if (hatch < 0 || hatch == kNoHatch || uint32_t(hatch) >= kMaxHatches || type->hatches[size_t(hatch)].kind == 0)
         return false;
     const ComponentKey& c = type->hatches[size_t(hatch)].component;
@@ -28,12 +28,12 @@ bool Vehicle::hatchComponentUsable(int32_t hatch) const {
     return isComponentUsable(componentIndex(type->row, c.code, c.instance, 0), 0, false, false, false);
 }
 
-bool Vehicle::hatchUsable(int32_t hatch) const {
+bool Vehicle::isAccessPointUsable(int32_t hatch) const {
     if (hatch < 0 || hatch == kNoHatch || size_t(hatch) >= hatches.size() || type->hatches[size_t(hatch)].kind == 0)
         return false;
     const HatchState& h = hatches[size_t(hatch)];
     if (!hatchShut(h) || type->hatches[size_t(hatch)].component.code == 0) return true;
-    return hatchComponentUsable(hatch);
+    return accessPointWorks(hatch);
 }
 
 bool Vehicle::openHatchOf(const CrewStation& station) {
@@ -49,10 +49,10 @@ bool Vehicle::openStationHatch(const CrewStation& station) {
     const CrewPositionRecord& p = type->crew[station.position];
     int32_t hatch = -1;
     const uint8_t named = p.hatchIndex;
-    if (named != kNoHatch && named < hatches.size() && hatchShut(hatches[named]) && hatchComponentUsable(named))
+    if (named != kNoHatch && named < hatches.size() && hatchShut(hatches[named]) && accessPointWorks(named))
         hatch = named;
     else
-        hatch = hatchIndexForPosition({p.role, p.number}, true);
+        hatch = accessPointOfPosition({p.role, p.number}, true);
     if (hatch < 0 || size_t(hatch) >= hatches.size()) return false;
     if (!isMovableHatchKind(type->hatches[size_t(hatch)].kind) || !hatchShut(hatches[size_t(hatch)])) return false;
     hatches[size_t(hatch)].state = HatchMotion::Opening;
@@ -62,7 +62,7 @@ bool Vehicle::openStationHatch(const CrewStation& station) {
 
 bool Vehicle::setStationHatch(const CrewStation& station, bool open) {
     const CrewPositionRecord& p = type->crew[station.position];
-    const uint8_t hatch = hatchIndexForPosition({p.role, p.number}, true);
+    const uint8_t hatch = accessPointOfPosition({p.role, p.number}, true);
     if (hatch >= hatches.size() || !isMovableHatchKind(type->hatches[hatch].kind)) return false;
     HatchState& h = hatches[hatch];
     if (open == hatchShut(h)) {
