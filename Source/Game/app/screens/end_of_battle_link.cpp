@@ -54,9 +54,12 @@ namespace {
 
 // The options of the hot-seat player not at the controls live with the battle
 // (and are saved with it); none until the first swap: both start with the same.
+// Only players sharing one machine have options of their own here: a turn file
+// goes to the other player's machine, which has his, and carries none of ours.
 void exchangeHotSeatOptions() {
     GameApp& app = *endLinkApp;
     Battle* battle = battleInstance;
+    if (app.playMode() != 2) return;
     OptionsRecord other = app.options;
     if (battle && battle->otherSideOptions.size() == kOtherSideOptionsBytes) {
         MemoryStream in(kOtherSideOptionsBytes);
