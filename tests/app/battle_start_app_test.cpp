@@ -125,6 +125,40 @@ TEST_F(AppBattleStart, ABattleSavedInItsOrdersPhaseIsLoadedBackIntoTheSamePhase)
     EXPECT_EQ(framesInRow(10), 10) << "orders wait for the player";
 }
 
+// Two players at one computer each keep their own options: the one not at the
+// controls has his kept by the battle, saved with it, and handed back at his
+// next turn of a loaded game.
+TEST_F(AppBattleStart, AHotSeatGameKeepsEachPlayersOptionsThroughASaveAndLoad) {
+    ASSERT_NE(gameApp, nullptr);
+    gameApp->options.playMode = 2;
+    gameApp->options.iconMode = 0;  // the first player's choice
+    gameApp->files.filePath = FilePath(kVillage);
+    gameApp->session.startCommand = 325;
+    gameApp->session.startState = 5;
+    frameStep();
+    ASSERT_NE(battleInstance, nullptr) << gameApp->files.lastFileError;
+    EXPECT_TRUE(battleInstance->otherSideOptions.empty()) << "both start with the same";
+    battleInstance->swapHotSeatSides();  // the second player takes the controls
+    EXPECT_EQ(battleInstance->otherSideOptions.size(), kOtherSideOptionsBytes);
+    EXPECT_EQ(gameApp->options.iconMode, 0);
+    gameApp->options.iconMode = 1;  // and makes his own choice
+    FilePath saved;
+    ASSERT_TRUE(gameApp->files.saveGameFile("village hot seat", kFileSavedBattle, 3, true, &saved))
+        << gameApp->files.lastFileError;
+
+    gameApp->files.filePath = saved;
+    gameApp->session.startCommand = 326;
+    gameApp->session.startState = 5;
+    frameStep();
+    ASSERT_NE(battleInstance, nullptr) << gameApp->files.lastFileError;
+    EXPECT_EQ(battleInstance->otherSideOptions.size(), kOtherSideOptionsBytes);
+    battleInstance->swapHotSeatSides();
+    EXPECT_EQ(gameApp->options.iconMode, 0) << "the first player's options come back to him";
+    EXPECT_EQ(gameApp->options.playMode, 2) << "the play mode is the game's";
+    battleInstance->swapHotSeatSides();
+    EXPECT_EQ(gameApp->options.iconMode, 1);
+}
+
 TEST_F(AppBattleStart, AScenarioWhoseMapIsRefusedLeavesTheGameAtTheMainMenuWithTheReason) {
     ASSERT_NE(gameApp, nullptr);
     // A scenario whose map window starts left of the world grid.

@@ -53,9 +53,12 @@ TEST_F(SightThroughPieces, TheLineIsCutOnceLittleIsLeft) {
     add(6, 20, 24);  // two hedges: 0.09 is below 0.1
     add(9, 30, 20);
     add(9, 30, 24);  // two fences: 0.81
+    for (float y : {20.0f, 24.0f, 28.0f}) add(6, 50, y);  // three hedges
     map->finishObstacles();
     EXPECT_EQ(clearance(along(20.2f, 15, 30)), 0.0f);
     EXPECT_FLOAT_EQ(clearance(along(30.2f, 15, 30)), 0.81f);
+    EXPECT_EQ(clearance(along(50.2f, 15, 35)), 0.0f);
+    EXPECT_FLOAT_EQ(clearance(along(50.2f, 15, 22)), 0.3f) << "one of them alone";
 }
 
 TEST_F(SightThroughPieces, ABocageRowIsSeenOverFromEitherEndOnly) {

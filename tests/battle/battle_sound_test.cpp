@@ -66,6 +66,36 @@ TEST_F(BattleSoundTest, DistantCuesWaitForTheirSoundAndComputationPhasesAreSilen
     EXPECT_FALSE(computing.sound->scheduleSound(7, Vec3(500, 0, 0), 0, false));
 }
 
+// Sound goes 334 m a second; what reaches the camera within a frame (at least
+// 250 ms) plays at once, the rest waits for the time its sound takes less that.
+TEST_F(BattleSoundTest, ACueWaitsOnlyWhenItsSoundTakesLongerThanAFrame) {
+    struct Case {
+        const char* what;
+        float distance;
+        uint32_t delayMs;
+        bool noDistance;
+        bool waits;
+        uint32_t dueAfterMs;
+    };
+    const Case cases[] = {
+        {"30 m: about 90 ms", 30.0f, 0, false, false, 0},
+        {"100 m: about 300 ms", 100.0f, 0, false, true, 49},
+        {"83 m: just within the frame", 83.0f, 0, false, false, 0},
+        {"100 m heard without its distance", 100.0f, 0, true, false, 0},
+        {"beside the camera but 400 ms late", 0.0f, 400, false, true, 150},
+        {"30 m and 200 ms late", 30.0f, 200, false, true, 39},
+    };
+    Battle& b = make(kContinuousRow);
+    env.setGameTime(20000);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        b.sound->travelling.clear();
+        EXPECT_EQ(b.sound->scheduleSound(7, Vec3(c.distance, 0, 0), c.delayMs, c.noDistance), c.waits);
+        ASSERT_EQ(b.sound->travelling.size(), c.waits ? 1u : 0u);
+        if (c.waits) EXPECT_EQ(b.sound->travelling.firstDueMs(), 20000u + c.dueAfterMs);
+    }
+}
+
 TEST_F(BattleSoundTest, TheSoundscapeStartsFromTheMissionAndGoesWithTheBattle) {
     SoundSystem system(SoundDevice::None);
     Battle& b = make(kContinuousRow);

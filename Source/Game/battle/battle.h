@@ -643,6 +643,10 @@ public:
         Vec3 point{5, 5, 10};
         Vec3 direction{1, 0, 0};
     } sideViews[2];
+    // The options of the player not at the controls in a game with a player on
+    // each side, in the preferences file's layout (kOtherSideOptionsBytes);
+    // empty until the first hot-seat swap hands them over.
+    std::vector<uint8_t> otherSideOptions;
     // The flight world the battle serves the projectiles while it exists.
     std::unique_ptr<BattleProjectileWorld> projectileServices;
     // What detonations ask of the battle while it exists.

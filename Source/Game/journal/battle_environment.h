@@ -26,8 +26,9 @@ class MemoryStream;
 // copy's pause time and set-up commit). 167 changed no journal record (saved
 // battles gained what their crews' tasks were worth), nor did 168 (saved
 // battles gained their mission's map edges), nor did 169 (saved battles gained
-// their soldiers' last walks to a gunner's place).
-constexpr uint32_t kNewestDataVersion = 169;
+// their soldiers' last walks to a gunner's place), nor did 170 (saved battles
+// gained the options of the player not at the controls).
+constexpr uint32_t kNewestDataVersion = 170;
 
 class BattleEnvironment {
 public:

@@ -104,7 +104,9 @@ TEST_F(BattleSightLineTest, SmokeHidesByItsDensityAndOnlyFromTheSightsThatLookAt
     b.resetSightCache(false);
     float thin = 0.0f;
     EXPECT_TRUE(sees(eye, target, 2, &thin));
-    EXPECT_LT(thin, clear);
+    // The visibility reports the line's factor F as (F - 1) / 0.9 + 1.
+    const auto factorOf = [](float visibility) { return (visibility - 1.0f) * 0.9f + 1.0f; };
+    EXPECT_NEAR(factorOf(thin), 0.6f * factorOf(clear), 1e-4f);
     // Dense smoke: a 6 m ball at density 0.95 leaves 0.05, below the tenth that sight needs.
     b.obscurants.push_back(new SightTestSmoke(*b.effects, middle, 6.0f, 0.95f, false));
     b.resetSightCache(false);

@@ -108,9 +108,10 @@ TEST_F(BattleStateTest, ASetUpRowStoresNoClockAndTheOtherSideBlockFollowsThePlay
         size_t otherSideBytes;  // beyond the single flag byte
     };
     // Deployment keeps no clock (it reads back as 1 ms); with a player on each
-    // side the side not at the controls keeps its two views.
-    const Case cases[] = {{1, 1, 1, 0}, {10, 0, 120000, 0}, {10, 1, 120000, 0}, {10, 2, 120000, 48},
-                          {13, 2, 1, 48}};
+    // side the side not at the controls keeps its two views and says whether
+    // his options follow (none here).
+    const Case cases[] = {{1, 1, 1, 0}, {10, 0, 120000, 0}, {10, 1, 120000, 0}, {10, 2, 120000, 49},
+                          {13, 2, 1, 49}};
     size_t baseSize = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "row " << c.row << " mode " << c.mode);
@@ -137,9 +138,10 @@ TEST_F(BattleStateTest, EachLayoutReadsBackUnderItsOwnVersionAndNotUnderAnother)
     // in a battle without vehicles) and a network copy's pause time and set-up
     // commit (166) and its crews' task scores (167, none without vehicles) and
     // the mission's map edges (168) and its soldiers' walks to a gunner's place
-    // (169, none in a battle without soldiers); 158 changed no part of it.
-    const int32_t versions[] = {47,  48,  57,  58,  65,  66,  79,  80,  127, 128, 156, 157,
-                                158, 159, 160, 161, 162, 163, 164, 165, 166, 167, 168, 169};
+    // (169, none in a battle without soldiers) and the other player's options
+    // (170, only with a player on each side); 158 changed no part of it.
+    const int32_t versions[] = {47,  48,  57,  58,  65,  66,  79,  80,  127, 128, 156, 157, 158,
+                                159, 160, 161, 162, 163, 164, 165, 166, 167, 168, 169, 170};
     for (int32_t written : versions) {
         SCOPED_TRACE(written);
         Battle& b = makeSmallBattle();
@@ -226,8 +228,9 @@ TEST_F(BattleStateTest, AnOlderSavedBattleHoldsNoHostPauseAndHasItsWorksInTheMap
         b.pauseState.hostPauseTime = c.pauseTime;
         MemoryStream s(1 << 16);
         b.writeState(s, kBattleVehicleMotionVersion);
-        // Newer layouts add the pause fields and the mission's two map edges.
-        EXPECT_EQ(s.size() + kNetworkPauseBytes + 2, sectionOf(b).size());
+        // Newer layouts add the pause fields, the mission's two map edges and
+        // the flag of the other player's options (none here).
+        EXPECT_EQ(s.size() + kNetworkPauseBytes + 2 + 1, sectionOf(b).size());
         s.rewind();
         Battle& read = make(kStartPlaceholderRow);
         // What the new battle was made with must not survive the load either.
@@ -240,6 +243,72 @@ TEST_F(BattleStateTest, AnOlderSavedBattleHoldsNoHostPauseAndHasItsWorksInTheMap
         EXPECT_EQ(worksStampedIn(sectionOf(read)), c.row == kNetworkClientRow || c.row == kNetworkHostRow ? 1u : 0u)
             << "a set-up row stamps its works when it ends (again finds none); a battle row never does";
     }
+}
+
+// The options of the player not at the controls, kept by a game with a player
+// on each side: written whole after the side views with a byte that says
+// whether they follow, read back bit for bit; an older layout and a game
+// against the computer keep none.
+TEST_F(BattleStateTest, TheOtherPlayersOptionsComeBackBitForBitFromTheLayoutThatHoldsThem) {
+    std::vector<uint8_t> options(kOtherSideOptionsBytes);
+    for (size_t i = 0; i < options.size(); ++i) options[i] = uint8_t(i * 7 + 3);
+    struct Case {
+        const char* what;
+        uint32_t mode;
+        int32_t version;
+        size_t heldBytes;  // the options given to the battle
+        bool readBack;
+        size_t extraBytes;  // beyond the section without options
+    };
+    const Case cases[] = {
+        {"hot seat", 2, kBattleStateVersion, kOtherSideOptionsBytes, true, kOtherSideOptionsBytes},
+        {"turn files", 3, kBattleStateVersion, kOtherSideOptionsBytes, true, kOtherSideOptionsBytes},
+        {"hot seat before the first swap", 2, kBattleStateVersion, 0, false, 0},
+        {"options of another size", 2, kBattleStateVersion, 10, false, 0},
+        {"against the computer", 1, kBattleStateVersion, kOtherSideOptionsBytes, false, 0},
+        {"the layout before", 2, kBattleOtherOptionsVersion - 1, kOtherSideOptionsBytes, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        env.mode = c.mode;
+        Battle& without = makeSmallBattle();
+        MemoryStream plain(1 << 16);
+        without.writeState(plain, c.version);
+        Battle& b = makeSmallBattle();
+        b.otherSideOptions.assign(options.begin(), options.begin() + long(c.heldBytes));
+        MemoryStream s(1 << 16);
+        b.writeState(s, c.version);
+        const std::vector<uint8_t> saved(s.data(), s.data() + s.size());
+        EXPECT_EQ(saved.size(), plain.size() + c.extraBytes);
+        Battle& read = make(kStartPlaceholderRow);
+        s.rewind();
+        ASSERT_EQ(read.readState(s, c.version), BattleStateResult::Ok);
+        EXPECT_EQ(s.remaining(), 0u) << "every byte was read";
+        EXPECT_EQ(read.otherSideOptions, c.readBack ? options : std::vector<uint8_t>());
+        if (c.version == kBattleStateVersion) EXPECT_EQ(sectionOf(read), saved) << "written again the same";
+    }
+}
+
+TEST_F(BattleStateTest, TheOtherPlayersOptionsFlagOutOfRangeOrCutShortIsRefused) {
+    env.mode = 2;
+    Battle& without = makeSmallBattle();
+    const std::vector<uint8_t> plain = sectionOf(without);
+    Battle& b = makeSmallBattle();
+    b.otherSideOptions.assign(kOtherSideOptionsBytes, 0x5A);
+    const std::vector<uint8_t> good = sectionOf(b);
+    // The flag is where the two sections first part.
+    const size_t flagAt = firstDifference(plain, good);
+    ASSERT_LT(flagAt, plain.size());
+    ASSERT_EQ(plain[flagAt], 0);
+    ASSERT_EQ(good[flagAt], 1);
+    for (uint8_t value : {uint8_t(2), uint8_t(0xFF)}) {
+        std::vector<uint8_t> bad = good;
+        bad[flagAt] = value;
+        EXPECT_EQ(readInto(bad), BattleStateResult::BadMission) << int(value);
+    }
+    const std::vector<uint8_t> cut(good.begin(), good.begin() + long(flagAt + 1 + kOtherSideOptionsBytes / 2));
+    EXPECT_EQ(readInto(cut), BattleStateResult::Truncated);
+    EXPECT_EQ(readInto(good), BattleStateResult::Ok);
 }
 
 TEST_F(BattleStateTest, ANetworkPauseOrSetUpFlagOutOfRangeIsRefused) {

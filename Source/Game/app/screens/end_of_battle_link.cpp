@@ -1,8 +1,7 @@
 #include "app/screens/end_of_battle_link.h"
 
-#include <optional>
-
 #include "app/game_app.h"
+#include "app/options.h"
 #include "battle/battle.h"
 #include "battle/end/end_of_battle.h"
 #include "core/io/stream.h"
@@ -15,9 +14,8 @@
 namespace {
 
 GameApp* endLinkApp = nullptr;
-// The options of the hot-seat player who is not at the controls (none until
-// the first swap: both start with the same).
-std::optional<OptionsRecord> otherSideOptions;
+// The battle keeps the other player's options in the preferences layout.
+static_assert(kOtherSideOptionsBytes == kPreferencesFileBytes);
 
 Widget* openEndOfBattleWindow(Battle& battle, Widget* root, Stream* results) {
     GameApp& app = *endLinkApp;
@@ -54,10 +52,28 @@ public:
 
 namespace {
 
+// The options of the hot-seat player not at the controls live with the battle
+// (and are saved with it); none until the first swap: both start with the same.
+// Only players sharing one machine have options of their own here: a turn file
+// goes to the other player's machine, which has his, and carries none of ours.
 void exchangeHotSeatOptions() {
     GameApp& app = *endLinkApp;
-    OptionsRecord other = otherSideOptions ? *otherSideOptions : app.options;
-    otherSideOptions = app.options;
+    Battle* battle = battleInstance;
+    if (app.playMode() != 2) return;
+    OptionsRecord other = app.options;
+    if (battle && battle->otherSideOptions.size() == kOtherSideOptionsBytes) {
+        MemoryStream in(kOtherSideOptionsBytes);
+        in.write(battle->otherSideOptions.data(), kOtherSideOptionsBytes);
+        in.rewind();
+        // Options that do not read leave the player at the controls' own.
+        OptionsRecord kept;
+        if (kept.read(in, false)) other = kept;
+    }
+    if (battle) {
+        MemoryStream out(kOtherSideOptionsBytes);
+        app.options.write(out);
+        battle->otherSideOptions.assign(out.data(), out.data() + out.size());
+    }
     // The difficulty and the play mode belong to the game, not to a player.
     other.skillLevel = app.options.skillLevel;
     other.playMode = app.options.playMode;
@@ -69,7 +85,6 @@ void exchangeHotSeatOptions() {
 
 void installEndOfBattleLink(GameApp& app) {
     endLinkApp = &app;
-    otherSideOptions.reset();
     endOfBattleHooks.openWindow = openEndOfBattleWindow;
     endOfBattleHooks.leaveBattle = EndOfBattleLink::leaveEndedBattle;
     endOfBattleHooks.exchangeSideOptions = exchangeHotSeatOptions;

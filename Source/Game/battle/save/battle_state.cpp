@@ -122,11 +122,18 @@ void Battle::writeState(Stream& s, int32_t layoutVersion) {
     // With a player on each side, the side not at the controls keeps its start view.
     const bool otherSide = env.playMode() >= 2;
     writeU8(s, otherSide ? 1 : 0);
-    if (otherSide)
+    if (otherSide) {
         for (const SideView& v : sideViews) {
             writeValue(s, v.point);
             writeValue(s, v.direction);
         }
+        if (layoutVersion >= kBattleOtherOptionsVersion) {
+            // Options of another size than the layout's are not the player's: none are kept.
+            const bool held = otherSideOptions.size() == kOtherSideOptionsBytes;
+            writeU8(s, held ? 1 : 0);
+            if (held) s.write(otherSideOptions.data(), kOtherSideOptionsBytes);
+        }
+    }
 
     writeU32(s, uint32_t(scheduledLaunches.size()));
     for (const ScheduledLaunch& l : scheduledLaunches) {
@@ -308,9 +315,18 @@ BattleStateResult Battle::readState(Stream& s, int32_t dataVersion) {
     view.current = cameraSelector ? &view.otherCamera : &view.mainCamera;
     uint8_t otherSide = 0;
     if (!readU8(s, otherSide)) return Truncated;
-    if (otherSide)
+    otherSideOptions.clear();
+    if (otherSide) {
         for (SideView& v : sideViews)
             if (!readValue(s, v.point) || !readValue(s, v.direction)) return Truncated;
+        uint8_t optionsHeld = 0;
+        if (dataVersion >= kBattleOtherOptionsVersion && !readU8(s, optionsHeld)) return Truncated;
+        if (optionsHeld > 1) return BadMission;
+        if (optionsHeld) {
+            otherSideOptions.resize(kOtherSideOptionsBytes);
+            if (s.read(otherSideOptions.data(), kOtherSideOptionsBytes) != kOtherSideOptionsBytes) return Truncated;
+        }
+    }
 
     uint32_t count = 0;
     if (!readCount(s, kScheduledLaunchBytes, count)) return BadCount;

@@ -83,5 +83,12 @@ constexpr int32_t kBattleSideDirectionVersion = 168;
 // last walk to a gunner's place: a loaded man would otherwise set off again
 // at once where the one never saved waited out his 5 s.
 constexpr int32_t kBattleGunnerMoveVersion = 169;
+// The first data version whose saved battles hold, with a player on each side,
+// the options of the player not at the controls: a hot-seat game loaded again
+// hands him his own settings at his next turn rather than his opponent's.
+constexpr int32_t kBattleOtherOptionsVersion = 170;
+// The bytes of a player's options as the battle keeps them (the preferences
+// file's layout; the application checks that the two agree).
+constexpr uint32_t kOtherSideOptionsBytes = 504;
 // The layout this program writes.
-constexpr int32_t kBattleStateVersion = kBattleGunnerMoveVersion;
+constexpr int32_t kBattleStateVersion = kBattleOtherOptionsVersion;
