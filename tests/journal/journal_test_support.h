@@ -66,6 +66,14 @@ public:
     bool shadowsSwitch() const override { return shadows; }
     bool brightNightsSwitch() const override { return brightNights; }
     bool purchaseBattle() const override { return purchase; }
+    // The frame rates the battle's adaptive detail follows (0: none timed yet).
+    float fps = 0.0f, slowFps = 0.0f;
+    uint32_t rendering = 3;
+    float detailDistance = -1.0f;
+    float framesPerSecond(uint32_t) const override { return fps; }
+    float framesPerSecondOver(uint32_t) const override { return slowFps; }
+    uint32_t renderingSetting() const override { return rendering; }
+    void setDetailDistance(float d) override { detailDistance = d; }
 };
 
 // Installs a TestEnvironment for the test's length and leaves the journal empty.

@@ -3,6 +3,8 @@
 // deferred closes and the listener's port fallback.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstring>
 #include <numeric>
 #include <vector>
@@ -178,6 +180,33 @@ TEST(SocketListener, TakenPortFallsBackToARandomPortInRange) {
     releaseListener(a);
     releaseListener(b);
     EXPECT_EQ(a, nullptr);
+}
+
+TEST(SocketListener, OnEveryInterfaceItListsTheInterfacesWithTheLoopbackLast) {
+    SocketSet set;
+    std::vector<std::string> addresses;
+    uint32_t port = 0;
+    TcpListener* any = new TcpListener(&addresses, 0, &port, 0);
+    ASSERT_TRUE(any->isListening()) << "the interfaces answer even where the host's name resolves to nothing";
+    ASSERT_FALSE(addresses.empty());
+    EXPECT_EQ(addresses.back(), "127.0.0.1");
+    EXPECT_EQ(std::count(addresses.begin(), addresses.end(), "127.0.0.1"), 1);
+    releaseListener(any);
+}
+
+TEST(SocketListener, AListenerThatCannotBindGivesItsSocketBack) {
+    SocketSet set;
+    // An address of the documentation range: never one of this machine's.
+    uint32_t foreign = 0;
+    ASSERT_TRUE(parseIpv4Address("203.0.113.7", &foreign));
+    std::vector<std::string> addresses{"stale"};
+    uint32_t port = 0;
+    TcpListener* l = new TcpListener(&addresses, 7023, &port, foreign);
+    EXPECT_FALSE(l->isListening());
+    EXPECT_EQ(port, 0xFFFFFFFFu);
+    EXPECT_TRUE(addresses.empty());
+    EXPECT_EQ(l->descriptor(), -1) << "the socket is closed, not left open behind a failure";
+    releaseListener(l);
 }
 
 }  // namespace

@@ -1,7 +1,11 @@
 #include "app/game_battle_environment.h"
 
+#include <algorithm>
+
+
 #include "app/core_system.h"
 #include "app/game_app.h"
+#include "app/options.h"
 #include "editor/scenario_editor.h"
 #include "frontend/save/save_game_screen.h"
 
@@ -26,6 +30,16 @@ void GameBattleEnvironment::setGameClockRunning(bool runs) {
 float GameBattleEnvironment::framesPerSecond(uint32_t frames) const {
     return coreSystem ? coreSystem->framesPerSecond(frames) : 0.0f;
 }
+
+float GameBattleEnvironment::framesPerSecondOver(uint32_t ms) const {
+    return coreSystem ? coreSystem->framesPerSecondOver(ms) : 0.0f;
+}
+
+uint32_t GameBattleEnvironment::renderingSetting() const {
+    return uint32_t(std::clamp<int32_t>(app.options.detailLevel, 0, 7));
+}
+
+void GameBattleEnvironment::setDetailDistance(float distance) { terrainDetailDistance = distance; }
 
 void GameBattleEnvironment::resetFrameHistory(float fps) {
     if (coreSystem && fps > 0.0f) coreSystem->resetFrameHistory(fps);

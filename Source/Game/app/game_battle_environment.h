@@ -21,6 +21,9 @@ public:
     bool gameClockRunning() const override;
     void setGameClockRunning(bool runs) override;
     float framesPerSecond(uint32_t frames) const override;
+    float framesPerSecondOver(uint32_t ms) const override;
+    uint32_t renderingSetting() const override;
+    void setDetailDistance(float distance) override;
     void resetFrameHistory(float fps) override;
     bool programRunning() const override;
     uint32_t playMode() const override;

@@ -324,6 +324,23 @@ public:
     // horizontal field of view over a view width in pixels) and the detail
     // scale; never below 0.667. Keeps the zoom and the factor in lodParameters.
     void updateClutterDistanceScale(float fovXDegrees, int32_t viewWidth);
+    // Once a frame outside a turn's computation: the detail scale follows the
+    // frame rate, with the ground detail distance, the zoom and detail factor
+    // and, while shadows are cast, the shadows' range.
+    void adaptDetail();
+    // A model's level of detail at a point: its camera distance, in the
+    // reference view and divided by the detail scale (no less than minScale),
+    // against `count` rising thresholds (see lodIndexFor). outScaled, when
+    // given, receives that scaled distance.
+    int32_t lodIndexForDistance(uint32_t count, const float* thresholds, const Vec3& point, bool bump, bool coarse,
+                                float* outScaled, float minScale) const;
+    // After the ground changed: every soldier, crew-served piece and flavor
+    // object within the radius of the point (all of them with no point)
+    // settles onto it, in that order.
+    void resettleObjectsNear(const Vec3* point, float radius);
+    // After a saved state is read and as an orders phase begins: formations,
+    // squads and teams list exactly the units and soldiers that name them.
+    void repairOrganisationLinks();
     // Creates the sky for the mission (replacing any sky before it): the
     // weather's cloud layers drifting downwind, its mountains, the distant
     // ground; the map is told of it.

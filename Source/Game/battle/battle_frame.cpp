@@ -370,6 +370,7 @@ void Battle::afterDrawStep(bool computing) {
     // The engines are heard from the drawn frame; the end-of-battle window
     // silences them on its first frame.
     if (!computing && forceWorlds) forceWorlds->updateEngineSounds();
+    if (!computing) adaptDetail();
     if (endOfBattleWindow) return;
     const bool isClient = env.hasClientConnection() && env.playMode() == 4;
     timerQueue.runFor(jobBudget(computing));

@@ -240,6 +240,9 @@ void Battle::beginOrdersPhase(bool clearJournal) {
     // and the end of the battle by time, start from the turn's end, not from
     // where the replay stood.
     if (turnEnd > turnStart) replayTo(turnEnd);
+    // The replay set each man's and team's place from its records: the lists
+    // follow them.
+    repairOrganisationLinks();
     if (clearJournal) {
         EventJournal::clearCurrent();
         replayStream.clear();
@@ -258,6 +261,8 @@ void Battle::beginOrdersPhase(bool clearJournal) {
 void Battle::postStateRecords() {}
 void Battle::commitDeployment() {
     stampBattleFortifications(*this);
+    // The works just dug changed the ground under whatever stands on them.
+    resettleObjectsNear(nullptr, 0.0f);
     deploymentCommitted = true;
 }
 void Battle::intelligenceReveal() { revealIntelligence(*this, intelligenceSide, mission.intelligencePercent); }

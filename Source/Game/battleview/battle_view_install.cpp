@@ -1,6 +1,7 @@
 #include "battleview/battle_view_install.h"
 
 #include "battle/battle.h"
+#include "battle/combat/battle_blast_effects.h"
 #include "battleview/camera/camera_control.h"
 #include "battleview/control_panel.h"
 #include "battleview/game_screen.h"
@@ -72,6 +73,9 @@ void installBattleView() {
         if (auto* support = dynamic_cast<SupportPanel*>(panel)) support->open(mode);
     };
     battleScreenHooks.makeChatEntryWindow = [](Widget* gameScreen) -> Widget* { return new ChatEntryWindow(gameScreen); };
+    addExplosionFlash = [](Widget* gameScreen, const Vec3& point, float chargeKg, float radius) {
+        if (auto* screen = dynamic_cast<GameScreen*>(gameScreen)) screen->addFlash(point, chargeKg, radius);
+    };
     hudHoveredSoldier = []() -> const Soldier* {
         auto* panel = battleInstance ? dynamic_cast<SoldierViewPanel*>(battleInstance->soldierViewPanel) : nullptr;
         return panel ? panel->hoveredSoldier : nullptr;

@@ -48,6 +48,14 @@ public:
     virtual void setGameClockRunning(bool runs) { clockRuns = runs; }
     // The frame rate over the last n frames, and the refill of the frame history.
     virtual float framesPerSecond(uint32_t) const { return 0.0f; }
+    // The frame rate over the last ms milliseconds of wall clock.
+    virtual float framesPerSecondOver(uint32_t) const { return 0.0f; }
+    // The options' rendering setting (0..7) and the ground detail distance the
+    // battle's adaptive detail sets from it; the plain graphics mode draws
+    // shadows without narrowing them.
+    virtual uint32_t renderingSetting() const { return 3; }
+    virtual void setDetailDistance(float) {}
+    virtual bool plainGraphicsMode() const { return false; }
     virtual void resetFrameHistory(float) {}
     // The program keeps running (clear while the application quits).
     virtual bool programRunning() const { return true; }

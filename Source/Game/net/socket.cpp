@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <ifaddrs.h>
+#include <net/if.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -83,6 +85,27 @@ void Socket::close() {
 
 // ---------------------------------------------------------------- TcpListener
 
+std::vector<std::string> interfaceAddresses() {
+    // The interfaces themselves, not the host's name: a host whose name does
+    // not resolve can still be reached on its interfaces. The loopback address
+    // comes last, so a peer on another machine is shown an address it can use.
+    std::vector<std::string> outside, loopback;
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) == 0) {
+        for (ifaddrs* ia = list; ia; ia = ia->ifa_next) {
+            if (!ia->ifa_addr || ia->ifa_addr->sa_family != AF_INET || !(ia->ifa_flags & IFF_UP)) continue;
+            const auto* sin = reinterpret_cast<const sockaddr_in*>(ia->ifa_addr);
+            const std::string text = dottedAddress(ntohl(sin->sin_addr.s_addr));
+            std::vector<std::string>& into = (ia->ifa_flags & IFF_LOOPBACK) ? loopback : outside;
+            if (!text.empty() && std::find(into.begin(), into.end(), text) == into.end()) into.push_back(text);
+        }
+        freeifaddrs(list);
+    }
+    outside.insert(outside.end(), loopback.begin(), loopback.end());
+    return outside;
+}
+
+
 TcpListener::TcpListener(std::vector<std::string>* addresses, int32_t port, uint32_t* boundPort,
                          uint32_t bindAddress)
     : address(bindAddress) {
@@ -111,34 +134,24 @@ TcpListener::TcpListener(std::vector<std::string>* addresses, int32_t port, uint
             break;
         }
     }
-    if (!bound) return;
-    if (::listen(fd, kBacklog) != 0) return;
+    // A listener that cannot serve gives its socket back at once: nothing
+    // stays bound to a port it will never answer on.
+    if (!bound || ::listen(fd, kBacklog) != 0) {
+        Socket::close();
+        return;
+    }
 
     std::vector<std::string> found;
     if (address != 0) {
         // Bound to one interface: that is the address the peer must use.
         found.push_back(dottedAddress(address));
     } else {
-        char name[251] = {};
-        if (gethostname(name, 250) == 0) {
-            addrinfo hints;
-            std::memset(&hints, 0, sizeof hints);
-            hints.ai_family = AF_INET;
-            hints.ai_socktype = SOCK_STREAM;
-            addrinfo* list = nullptr;
-            if (getaddrinfo(name, nullptr, &hints, &list) == 0) {
-                for (addrinfo* ai = list; ai; ai = ai->ai_next) {
-                    if (ai->ai_family != AF_INET) continue;
-                    auto* sin = reinterpret_cast<sockaddr_in*>(ai->ai_addr);
-                    std::string text = dottedAddress(ntohl(sin->sin_addr.s_addr));
-                    if (!text.empty() && std::find(found.begin(), found.end(), text) == found.end())
-                        found.push_back(text);
-                }
-                freeaddrinfo(list);
-            }
-        }
+        found = interfaceAddresses();
     }
-    if (found.empty()) return;
+    if (found.empty()) {
+        Socket::close();
+        return;
+    }
     if (addresses) *addresses = found;
     if (boundPort) *boundPort = portNumber;
     listening = 1;

@@ -35,6 +35,10 @@ protected:
 };
 
 // Listens for one peer. Construction does all the work; check isListening().
+// The IPv4 addresses of the machine's interfaces that are up, in dotted form:
+// the others first, the loopback ones last.
+std::vector<std::string> interfaceAddresses();
+
 class TcpListener : public Socket {
 public:
     static constexpr int kBacklog = 50;

@@ -259,6 +259,12 @@ public:
     // On foot in deep ground cover (snow, mud) outside buildings and off
     // bridges he stands lower by the mission's cover depth.
     void sinkIntoGround();
+    // After the ground sank under him (a crater): a man on foot left standing
+    // above it is put back onto it; riders, men in a building's storeys and
+    // men on a bridge stand on what holds them.
+    void settleOnGround();
+    // His weapons (those not on a vehicle's mount) take him as their owner again.
+    void relinkWeapons();
     void issueWeapon(uint32_t weaponType, int32_t loads, bool withExtraAmmunition, uint32_t supply, uint32_t quality);
     void addWeapon(Weapon* weapon);
     void addAmmunition(uint32_t type, int32_t rounds);

@@ -125,6 +125,12 @@ void Formation::removeMember(Unit& unit) {
     makeTimerDue();
 }
 
+void Formation::pruneMembers() {
+    const size_t before = members.size();
+    std::erase_if(members, [this](const Unit* u) { return !u || u->formation != this; });
+    if (members.size() != before) makeTimerDue();
+}
+
 bool Formation::isMember(const Unit& unit) const {
     return std::find(members.begin(), members.end(), &unit) != members.end();
 }

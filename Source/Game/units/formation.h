@@ -85,6 +85,9 @@ public:
     void addMember(Unit& unit, bool addStrength, Unit* afterUnit = nullptr);
     void removeMember(Unit& unit);
     bool isMember(const Unit& unit) const;
+    // Drops the members that name another formation as theirs (a saved
+    // state's contradiction); the rest keep their order.
+    void pruneMembers();
     bool isChild(const Formation& f) const;
     void setParent(Formation& newParent, bool addStrength);
     void detachFromParent();

@@ -5,7 +5,9 @@
 
 #include <vector>
 
+#include "../battle_test_support.h"
 #include "battle/combat/battle_blast_effects.h"
+#include "ui/widget.h"
 
 namespace {
 
@@ -86,6 +88,54 @@ TEST(BattleBlastEffects, TheSmokeOfEachKind) {
     EXPECT_FLOAT_EQ(onVehicle.whiteChance, 0.25f);
     EXPECT_EQ(explosionDustRow(0).smokeAlpha, 0.0f) << "wet ground raises no smoke";
     EXPECT_FLOAT_EQ(explosionDustRow(3).smokeFactor, 1.33f);
+}
+
+struct FlashSeen {
+    Widget* screen;
+    Vec3 point;
+    float chargeKg, radius;
+};
+std::vector<FlashSeen> flashesSeen;
+
+class ExplosionFlashTest : public battletest::BattleFixture {
+protected:
+    void SetUp() override {
+        BattleFixture::SetUp();
+        flashesSeen.clear();
+        saved = addExplosionFlash;
+        addExplosionFlash = [](Widget* screen, const Vec3& point, float chargeKg, float radius) {
+            flashesSeen.push_back({screen, point, chargeKg, radius});
+        };
+    }
+    void TearDown() override {
+        addExplosionFlash = saved;
+        if (battle) battle->gameScreen = nullptr;
+        BattleFixture::TearDown();
+    }
+    void (*saved)(Widget*, const Vec3&, float, float) = nullptr;
+};
+
+TEST_F(ExplosionFlashTest, AFireballFlashesTheGameScreenWithTheChargeOverItsSize) {
+    Battle& b = make(5);
+    // A widget tree owns its widgets: the stand-in screen is closed at the end.
+    Widget* screen = new Widget(nullptr, 0, 0, 100, 100, false, false, false);
+    b.gameScreen = screen;
+    const Vec3 at(50.0f, 60.0f, 1.0f);
+    spawnBattleExplosionEffects(b, at, ExplosionKind::Ground, 6.0f, 1.5f, 2.0f);
+    ASSERT_EQ(flashesSeen.size(), 1u);
+    EXPECT_EQ(flashesSeen[0].screen, screen);
+    EXPECT_EQ(flashesSeen[0].point, at);
+    EXPECT_FLOAT_EQ(flashesSeen[0].chargeKg, 2.0f);
+    EXPECT_FLOAT_EQ(flashesSeen[0].radius, fireballSize(ExplosionKind::Ground, explosionScale(6.0f)));
+    // Too small for a fireball: no flash either.
+    spawnBattleExplosionEffects(b, at, ExplosionKind::Ground, 0.2f, 0.0f, 0.01f);
+    EXPECT_EQ(flashesSeen.size(), 1u);
+    // Without a game screen nothing flashes.
+    b.gameScreen = nullptr;
+    spawnBattleExplosionEffects(b, at, ExplosionKind::Ground, 6.0f, 1.5f, 2.0f);
+    EXPECT_EQ(flashesSeen.size(), 1u);
+    screen->close();
+    if (Widget::root() != screen) Widget::root()->deleteClosedChildren();
 }
 
 }  // namespace

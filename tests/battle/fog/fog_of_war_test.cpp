@@ -15,6 +15,7 @@
 #include "battle/fog/fog_of_war.h"
 #include "support/test_soldier.h"
 #include "units/team/team.h"
+#include "weapons/crew_served/crew_served_test_support.h"
 
 using namespace battletest;
 
@@ -225,6 +226,18 @@ TEST_F(FogOfWarTest, IntelligenceReportsAWholeTeamWithTheMissionsShare) {
     EXPECT_TRUE(teams[1]->sightings.empty());
     for (auto& s : more) s->team = nullptr;
     teams[1]->soldiers.resize(1);
+}
+
+TEST_F(FogOfWarTest, IntelligenceReportsTheOtherSidesCrewServedPieces) {
+    crewtest::PieceUnderTest redPiece({}, 0, 1), bluePiece({}, 0, 0);
+    battle->primaryWeapons = {&redPiece, &bluePiece};
+    revealIntelligence(*battle, 0, 100);
+    EXPECT_EQ(teams[0]->sightings.count(static_cast<Combatant*>(&redPiece)), 1u);
+    EXPECT_EQ(teams[0]->sightings.count(static_cast<Combatant*>(&bluePiece)), 0u) << "one's own side is not reported";
+    teams[0]->sightings.clear();
+    revealIntelligence(*battle, 0, 0);
+    EXPECT_TRUE(teams[0]->sightings.empty()) << "no share, no report";
+    battle->primaryWeapons.clear();
 }
 
 TEST_F(FogOfWarTest, OnesOwnAreReportedOnlyWhereTheyAreTrackedLikeEnemies) {

@@ -46,6 +46,8 @@ constexpr float kTreeSearchMargin = 3.0f;
 constexpr float kTreeFootDepth = 3.0f;
 constexpr float kTreeBlastMinDistance = 2.5f;
 constexpr float kTreeBlastDivisor = 483.0f;
+// What settles after a blast: a little beyond the crater's rim.
+constexpr float kResettleCraterFactor = 1.2f;
 // Tree records are written each time the fall passes a step of this size.
 constexpr float kTreeFallRecordStep = 0.05f;
 // The direction whose edge class a hole's reach is read from, and the chance
@@ -381,6 +383,10 @@ void resolveBattleBlast(Battle& battle, const Explosion& e, uint32_t sparedSide,
 
     // 12. The camera feels it by the charge.
     battle.addCameraShake(battle.view.cameraShake, e.position, nullptr, e.chargeMass);
+
+    // 13. What stood on the ground the crater took settles into it; a crater
+    // of no size still settles what lies at the very point.
+    battle.resettleObjectsNear(&e.position, e.craterRadius * kResettleCraterFactor);
 }
 
 std::unique_ptr<BlastExposureWorld> makeBattleBlastExposureWorld(Battle& battle) {

@@ -163,6 +163,8 @@ void explosionBursts(ExplosionKind kind, const Vec3& point, float scale, float c
     }
 }
 
+void (*addExplosionFlash)(Widget* gameScreen, const Vec3& point, float chargeKg, float radius) = nullptr;
+
 void spawnBattleExplosionEffects(Battle& battle, const Vec3& point, ExplosionKind kind, float size,
                                  float craterRadius, float chargeKg) {
     if (kind == ExplosionKind::CraterOnly) return;
@@ -179,6 +181,7 @@ void spawnBattleExplosionEffects(Battle& battle, const Vec3& point, ExplosionKin
                                                  battle.effects.get());
         ball->position = Vec3(point.x, point.y, point.z + s * kFireballLift);
         battle.effects->adoptFlash(std::move(ball));
+        if (addExplosionFlash && battle.gameScreen) addExplosionFlash(battle.gameScreen, point, chargeKg, s);
     }
 
     // Smoke and dust, made only where the battle is computed: a replay brings

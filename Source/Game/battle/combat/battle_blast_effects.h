@@ -11,6 +11,12 @@
 #include "weapons/blast/explosion.h"
 
 class Battle;
+class Widget;
+
+// The game screen's flash for a fireball in view: the charge's strength, for
+// the sphere of the fireball's size. The battle view installs it; without a
+// view nothing flashes.
+extern void (*addExplosionFlash)(Widget* gameScreen, const Vec3& point, float chargeKg, float radius);
 
 // The presentation's scale from the distance at which the charge gives a
 // pressure of 3: size^1.2 x 0.79.

@@ -14,6 +14,7 @@
 #include "units/team/team.h"
 #include "units/unit_environment.h"
 #include "vehicles/vehicle.h"
+#include "weapons/crew_served/deployed_weapon.h"
 
 namespace {
 
@@ -173,6 +174,9 @@ void revealIntelligence(Battle& battle, uint32_t intelligenceSide, int32_t perce
     }
     for (Vehicle* v : battle.primaryVehicles)
         if (v && v->side() == other && share > spottingDraw()) reportToSide(battle, intelligenceSide, *v, false);
+    // The crew-served pieces set up on the map are reported like vehicles.
+    for (DeployedWeapon* w : battle.primaryWeapons)
+        if (w && w->side() == other && share > spottingDraw()) reportToSide(battle, intelligenceSide, *w, false);
     for (Fortification* f : battle.fortifications)
         if (f && f->side() != intelligenceSide && share > spottingDraw()) f->reveal();
 }

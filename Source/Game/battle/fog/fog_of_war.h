@@ -63,8 +63,8 @@ void teamEnemySoldierContacts(const Battle& battle, const Soldier& soldier, std:
 // side a player commands.
 void reportToSide(const Battle& battle, uint32_t side, Combatant& object, bool onlyReachable);
 // The pre-battle intelligence: the mission's intelligence side (2 none) learns
-// of a share (percent, 0 to 100) of the other side's soldiers and vehicles,
-// whole teams with that chance, and sees that share of the field works of
-// sides not its own. Draws from the battle's generator, one per object of the
+// of a share (percent, 0 to 100) of the other side's soldiers, vehicles and
+// crew-served pieces, whole teams with that chance, and sees that share of the
+// field works of sides not its own. Draws from the battle's generator, one per object of the
 // right side.
 void revealIntelligence(Battle& battle, uint32_t intelligenceSide, int32_t percent);

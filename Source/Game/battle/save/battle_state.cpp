@@ -442,6 +442,9 @@ BattleStateResult Battle::readState(Stream& s, int32_t dataVersion) {
         if (percent < 0 || percent > 100) return BadMission;
         mission.intelligencePercent = percent;
         if (BattleStateResult r = readBattleForces(*this, s, dataVersion); r != Ok) return r;
+        // A saved state may list a unit or a man where he does not name his
+        // place (or the reverse): the names decide.
+        repairOrganisationLinks();
         if (BattleStateResult r = readComputerPlayerState(*this, s, dataVersion); r != Ok) return r;
         uint32_t forceDraws = 0, weaponDraws = 0, mwc[2] = {0, 0};
         if (!readU32(s, forceDraws) || !readU32(s, weaponDraws) || !readU32(s, mwc[0]) || !readU32(s, mwc[1]))

@@ -78,6 +78,14 @@ bool BattleWeaponWorld::ownerTeamServes(const Soldier& owner, const Weapon& weap
 uint32_t BattleWeaponWorld::gameTimeMs() const { return battleEnv().gameTime(); }
 
 // How much a shot's flash and dust show depends on the battle's light.
+int32_t BattleWeaponWorld::lodIndexAt(const Vec3& point) const {
+    // A weapon is small: its levels change close by, and it is not drawn at all
+    // beyond the last threshold.
+    static constexpr float kWeaponLodThresholds[6] = {5.0f, 15.0f, 28.0f, 55.0f, 115.0f, 700.0f};
+    static constexpr float kWeaponLeastScale = 0.13f;
+    return battle.lodIndexForDistance(6, kWeaponLodThresholds, point, false, false, nullptr, kWeaponLeastScale);
+}
+
 float BattleWeaponWorld::ambientLight() const { return battleAmbientLight(battle); }
 
 // A man braces his weapon on a vehicle that cannot move, or on foot on cover

@@ -35,6 +35,8 @@ public:
     void launchShot(FireRecord&& shot) override;
     bool ownerTeamServes(const Soldier& owner, const Weapon& weapon) const override;
     float ambientLight() const override;
+    // The weapon models' level of detail by the battle's camera and detail scale.
+    int32_t lodIndexAt(const Vec3& point) const override;
     bool ownerIsBraced(const Soldier& owner, uint32_t posture) const override;
     bool ownerKeptInVehicle(const Soldier& owner) const override;
     bool ownerAimsLongRange(const Soldier& owner) const override;

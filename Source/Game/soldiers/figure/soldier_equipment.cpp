@@ -90,6 +90,23 @@ void Soldier::sinkIntoGround() {
     updateBounds();
 }
 
+void Soldier::relinkWeapons() {
+    SoldierWorld& world = soldierWorld();
+    for (Weapon* w : {primaryWeapon, secondaryWeapon, thirdWeapon})
+        if (w && !world.weaponVehicleMounted(w)) world.setWeaponOwner(w, this);
+}
+
+void Soldier::settleOnGround() {
+    if (carrier) return;
+    SoldierWorld& world = soldierWorld();
+    const Vec3 p = WorldObject::position;
+    if (world.inBuildingStoreyCell(*this) || world.bridgeAt(p.x, p.y, p.z)) return;
+    const float ground = world.groundHeight(p.x, p.y);
+    if (!(p.z > ground)) return;
+    WorldObject::position.z = ground;
+    updateBounds();
+}
+
 void Soldier::equipFromRoster(const RosterSoldierRecord& record, uint32_t quality) {
     SoldierWorld& world = soldierWorld();
     ammunition = record.ammunition;

@@ -185,6 +185,10 @@ void Squad::postTeamsRecord() {
     unitEnv().postUnitRecord(kSquadTeamsRecord, *this, payload);
 }
 
+void Squad::pruneTeams() {
+    std::erase_if(teams, [this](const Team* t) { return !t || t->parentSquad != this; });
+}
+
 void Squad::addTeam(Team* t) {
     if (!t) return;
     if (!containsUnit(t, false)) {

@@ -65,6 +65,8 @@ public:
     void joinFormation(Formation* f, bool flag, Unit* after, bool silent);
     bool isFormationHeadquarters(bool needsSize) const override;
     void addTeam(Team* t);
+    // Drops the teams whose parent is another squad; the rest keep their order.
+    void pruneTeams();
     void releaseTeam(Team* t);
     void reclaimTeams();
     void onTeamCasualty(Team* t);

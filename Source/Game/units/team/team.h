@@ -267,6 +267,8 @@ public:
     // ---- Membership ----
     void addSoldier(Soldier* s);
     void removeSoldier(Soldier* s);
+    // Drops the soldiers who name another team as theirs.
+    void pruneSoldiers();
     bool disbandIfEmpty();
     // The battle's name for it.
     bool dissolveIfEmpty() { return disbandIfEmpty(); }

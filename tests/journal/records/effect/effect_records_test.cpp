@@ -130,6 +130,14 @@ TEST_F(EffectRecords, EveryTypeRoundTrips) {
     EXPECT_NEAR(m.direction.z, 0.0f, 0.1f);
 }
 
+TEST(MuzzleFlashSize, TheClassesSwitchAtTheirEnergies) {
+    const struct {
+        float energy;
+        uint8_t sizeClass;
+    } cases[] = {{0.0f, 0}, {1.19e8f, 0}, {1.2e8f, 1}, {4.99e8f, 1}, {5e8f, 2}, {3e9f, 2}};
+    for (const auto& c : cases) EXPECT_EQ(MuzzleFlashRecord::sizeClassOf(c.energy), c.sizeClass) << c.energy;
+}
+
 TEST_F(EffectRecords, AFlashIsShownOnlyToTheSideThatMaySeeIt) {
     struct Case {
         uint8_t side;
