@@ -55,6 +55,23 @@ public:
         voices.push_back(s);
     }
     std::vector<Soldier*> voices;  // who said each cue
+    // Minefields (tokens) by the cell they lie on; each step's work is kept,
+    // and a field is marked once its work reaches the amount needed.
+    uint32_t deltaMs = 0;
+    std::map<uint32_t, Minefield*> minefieldCells;
+    std::vector<int32_t> clearingSteps;
+    int32_t clearingWorkNeeded = 0;
+    uint32_t gameDeltaMs() const override { return deltaMs; }
+    Minefield* findMineAttachedTo(uint32_t cell) const override {
+        auto it = minefieldCells.find(cell);
+        return it == minefieldCells.end() ? nullptr : it->second;
+    }
+    bool addMinefieldClearingWork(Minefield*, int32_t ms) override {
+        clearingSteps.push_back(ms);
+        int32_t sum = 0;
+        for (int32_t w : clearingSteps) sum += w;
+        return sum >= clearingWorkNeeded;
+    }
     // Rounds: the soldiers who have some, and the unit's own vehicle's.
     std::vector<const Soldier*> armed;
     const Vehicle* ownVehicle = nullptr;

@@ -176,6 +176,13 @@ public:
     // rounds for a usable weapon; else whether some member in action has
     // rounds for his weapons within his team.
     bool hasAmmunition() const;
+    // One tick of work on the minefield at the first waypoint's cell, by the
+    // men in action, slowed by their inexperience and the pressure on them.
+    // True when the work has ended (the field is marked or cleared, or none
+    // lies there): the first waypoint then becomes a plain move on and the
+    // unit's state becomes nextState. False while the work goes on, and
+    // when the unit cannot act.
+    bool clearMinefieldStep(int32_t nextState);
     // Whether the vehicle can take the unit on board: of its side, not
     // knocked out, the unit on foot with no vehicle waypoint last, a heavy
     // weapon that fits, and a free passenger seat for each man in action

@@ -14,6 +14,7 @@ class Combatant;
 class Formation;
 class ForceMember;
 class MemoryStream;
+class Minefield;
 class Soldier;
 class Team;
 class Unit;
@@ -298,6 +299,14 @@ public:
 
     // ---- Formations ----
     virtual uint64_t formationIdOf(const Formation*) const { return 0; }
+
+    // ---- Minefield clearing ----
+    // The game time this step adds (0 outside the turn and without a battle).
+    virtual uint32_t gameDeltaMs() const { return 0; }
+    // The minefield lying on the cell; null when none does.
+    virtual Minefield* findMineAttachedTo(uint32_t /*cell*/) const { return nullptr; }
+    // Engineers' work on the field; true once it is marked or cleared.
+    virtual bool addMinefieldClearingWork(Minefield*, int32_t /*ms*/) { return true; }
 };
 
 // The installed environment; never null (a default one stands in).

@@ -52,6 +52,11 @@ public:
                    uint32_t visionClass) const override;
     bool burningVehicleNear(const Vec3& point, float radius) const override;
     bool vehicleIsBurning(const Vehicle* vehicle) const override;
+    // ---- Minefield clearing (battle_unit_minefields.cpp) ----
+    uint32_t gameDeltaMs() const override;
+    // The first of the battle's minefields lying on the cell.
+    Minefield* findMineAttachedTo(uint32_t cell) const override;
+    bool addMinefieldClearingWork(Minefield* field, int32_t ms) override;
 
     // ---- Vehicles, boarding, stowage and supplies (battle_unit_vehicles.cpp) ----
     // What the soldier's own record says, with what he carries and can still take up.

@@ -250,4 +250,8 @@ uint32_t TeamWorld::squadApproachVehicle(Squad& squad, Vehicle* v, uint32_t& cel
 
 bool TeamWorld::isPinnedDown(const Unit& u) const { return unitIsPinnedDown(u); }
 
+bool TeamWorld::clearMinefieldStep(Team& team, int32_t nextState) { return team.clearMinefieldStep(nextState); }
+
+bool TeamWorld::squadClearMinefieldStep(Squad& squad) { return squad.clearMinefieldStep(kSquadIdle); }
+
 void TeamWorld::haltOnContact(Unit& u) { unitHaltOnContact(u); }

@@ -267,7 +267,7 @@ struct TeamStateSteps {
                 return;
             case 13: return timedTask();
             case 14:
-                if (world.clearMinefieldStep(team, kTeamStateIdle)) team.advanceOrder();
+                if (!world.clearMinefieldStep(team, kTeamStateIdle)) team.advanceOrder();
                 return;
             default: return idle();
         }

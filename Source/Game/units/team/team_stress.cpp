@@ -12,6 +12,8 @@ constexpr float kEngineerBreachSeconds = 15.0f, kOtherBreachSeconds = 45.0f;
 constexpr float kBreachLevelFactor[6] = {1.7f, 1.35f, 1.0f, 0.85f, 0.7f, 0.6f};
 }  // namespace
 
+float levelClearingFactor(uint32_t level) { return kBreachLevelFactor[std::min<uint32_t>(level, 5)]; }
+
 int32_t roundsPerStep(float projectileMassKg, int32_t wanted) {
     if (wanted < 1 || !(projectileMassKg > 0.0f) || !std::isfinite(projectileMassKg)) return 0;
     const double k = std::trunc(kStepMassKg / double(projectileMassKg));
@@ -22,7 +24,7 @@ int32_t roundsPerStep(float projectileMassKg, int32_t wanted) {
 uint32_t breachSeconds(const std::vector<BreachWorker>& workers, float pressureLevel) {
     uint32_t t = kBreachLongest;
     for (const BreachWorker& w : workers) {
-        const float factor = kBreachLevelFactor[std::min<uint32_t>(w.level, 5)];
+        const float factor = levelClearingFactor(w.level);
         const float base = w.engineer ? kEngineerBreachSeconds : kOtherBreachSeconds;
         t = std::min(t, uint32_t(std::pow(factor, kBreachExponent) * base));
     }

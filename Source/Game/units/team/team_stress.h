@@ -11,6 +11,10 @@
 // the projectile mass is no mass at all (0, negative or not a number).
 int32_t roundsPerStep(float projectileMassKg, int32_t wanted);
 
+// How much longer than a middling soldier a man of the level (0..5, higher
+// levels taken as 5) takes over an obstacle or a minefield.
+float levelClearingFactor(uint32_t level);
+
 // A member who can work on an obstacle: his level (0..5) and whether his
 // role is an engineer's.
 struct BreachWorker {

@@ -363,8 +363,9 @@ public:
     virtual void vehicleSetOwner(Vehicle*, Soldier*) {}
     // The breaching task along the squad's waypoints; the item kind it used, 0 none.
     virtual uint32_t squadBreachAlongWaypoints(Squad&, bool /*flagA*/, bool /*flagB*/) { return 0; }
-    // One step of the squad's minefield clearing; false when the work has ended.
-    virtual bool squadClearMinefieldStep(Squad&) { return false; }
+    // One step of the squad's minefield clearing (the unit's own, ending in
+    // the idle state by default); true when the work has ended.
+    virtual bool squadClearMinefieldStep(Squad& squad);
     // His whole tally goes into the pool (his tally is left empty).
     virtual void soldierTakeAllAmmunition(Soldier*, AmmoTally& /*pool*/) {}
     // A weapon of his fires the type; loaded gets the rounds of it loaded.
@@ -389,8 +390,9 @@ public:
     virtual uint32_t clearingTime(Team&, uint32_t /*consumeKind*/, bool* /*flagA*/, bool* /*flagB*/) { return 0; }
     // Carries the breaching task along the waypoints; the item kind it used, 0 none.
     virtual uint32_t breachAlongWaypoints(Team&, bool /*flagA*/, bool /*flagB*/) { return 0; }
-    // One step of minefield clearing; false when the work has ended.
-    virtual bool clearMinefieldStep(Team&, int32_t /*nextState*/) { return false; }
+    // One step of minefield clearing (the unit's own by default); true when
+    // the work has ended and the team's state became nextState.
+    virtual bool clearMinefieldStep(Team& team, int32_t nextState);
     virtual void manVehicleMortar(Team&) {}
     // Whether the team can board: 0 cannot, 1 not yet, 2 move to the returned
     // cell first, 3 board now. The team's own answer by default.
