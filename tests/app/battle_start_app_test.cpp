@@ -48,6 +48,17 @@ protected:
 
     static constexpr const char* kVillage = apptest::kVillageScenario;
     apptest::TempUserFolder user;
+    // Saves the battle under the name and starts the saved file as the player
+    // would from the load screen.
+    void saveAndLoad(const char* name) {
+        FilePath saved;
+        ASSERT_TRUE(gameApp->files.saveGameFile(name, kFileSavedBattle, 3, true, &saved)) << gameApp->files.lastFileError;
+        gameApp->files.filePath = saved;
+        gameApp->session.startCommand = 326;
+        gameApp->session.startState = 5;
+        frameStep();
+        ASSERT_NE(battleInstance, nullptr) << gameApp->files.lastFileError;
+    }
 };
 
 TEST_F(AppBattleStart, TheVillageScenarioBecomesABattleThatReachesOrdersAndDraws) {
@@ -108,15 +119,8 @@ TEST_F(AppBattleStart, ABattleSavedInItsOrdersPhaseIsLoadedBackIntoTheSamePhase)
     ASSERT_EQ(battleInstance->phase, 10u);
     const size_t buildings = battleInstance->buildings.size();
     const Vec3 camera = battleInstance->view.mainCamera.position;
-    FilePath saved;
-    ASSERT_TRUE(gameApp->files.saveGameFile("village orders", kFileSavedBattle, 3, true, &saved))
-        << gameApp->files.lastFileError;
-
-    gameApp->files.filePath = saved;
-    gameApp->session.startCommand = 326;
-    gameApp->session.startState = 5;
-    frameStep();
-    ASSERT_NE(battleInstance, nullptr) << gameApp->files.lastFileError;
+    saveAndLoad("village orders");
+    ASSERT_FALSE(HasFatalFailure());
     Battle& b = *battleInstance;
     EXPECT_EQ(b.phase, 10u);
     ASSERT_NE(b.map, nullptr);
@@ -142,15 +146,8 @@ TEST_F(AppBattleStart, AHotSeatGameKeepsEachPlayersOptionsThroughASaveAndLoad) {
     EXPECT_EQ(battleInstance->otherSideOptions.size(), kOtherSideOptionsBytes);
     EXPECT_EQ(gameApp->options.iconMode, 0);
     gameApp->options.iconMode = 1;  // and makes his own choice
-    FilePath saved;
-    ASSERT_TRUE(gameApp->files.saveGameFile("village hot seat", kFileSavedBattle, 3, true, &saved))
-        << gameApp->files.lastFileError;
-
-    gameApp->files.filePath = saved;
-    gameApp->session.startCommand = 326;
-    gameApp->session.startState = 5;
-    frameStep();
-    ASSERT_NE(battleInstance, nullptr) << gameApp->files.lastFileError;
+    saveAndLoad("village hot seat");
+    ASSERT_FALSE(HasFatalFailure());
     EXPECT_EQ(battleInstance->otherSideOptions.size(), kOtherSideOptionsBytes);
     battleInstance->swapHotSeatSides();
     EXPECT_EQ(gameApp->options.iconMode, 0) << "the first player's options come back to him";
