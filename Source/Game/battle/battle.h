@@ -784,6 +784,10 @@ public:
     // first orders or set-up phase ends and asks it whether a side gives up.
     std::unique_ptr<AiPlayer> computerPlayer;
     AiPlayer& ensureComputerPlayer();
+    // Once, as the first set-up or orders phase ends: the computer sides' units
+    // and works join their groups, which deploy and order their first moves,
+    // and each computer side's planned support orders go to its sources.
+    void prepareComputerPlayer();
 
     // Pools (created with the battle) and their lists.
     std::unique_ptr<OwningFreeListPool<Projectile>> projectilePool;

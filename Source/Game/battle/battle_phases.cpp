@@ -163,13 +163,7 @@ void Battle::endPhase(bool force) {
     // 48) when it set up after the host (row 47's exit only sends its state):
     // its map would lack what the host's has.
     if (row.kind == 1 && phaseTable[row.next].kind == 2 && !deploymentCommitted) exitAction(2);
-    if (computerPlayer && !computerPlayer->prepared && (row.kind == 1 || row.group == 2)) {
-        // The computer's groups deploy and order their first moves once, as
-        // the first set-up or orders phase ends.
-        enterComputerUnits(*this, *computerPlayer);
-        enterComputerFieldWorks(*this, *computerPlayer);
-        computerPlayer->prepare();
-    }
+    if (row.kind == 1 || row.group == 2) prepareComputerPlayer();
     phase = uint32_t(row.next);
     if (action >= 4 && action <= 7) {
         // The turn file is saved with the next row, which the opponent's loading enters.

@@ -289,6 +289,7 @@ TEST_F(AiFireSupportGroup, ASeenEnemyGetsTheBestMissionOfTheSidesFreeBattery) {
     EXPECT_EQ(c.source, &battery);
     EXPECT_EQ(c.mission.requester, spotter) << "the team that sees the target calls";
     EXPECT_EQ(c.mission.pieces, 4u);
+    EXPECT_EQ(c.mission.kind, 1u) << "the mission kind a called mission asks for";
     EXPECT_TRUE(c.mission.hasTarget());
     EXPECT_NE(c.mission.lengthClass, 0u) << "never endless";
     // Two teams 30 m apart: the best covers both (a line, or an area round one).
@@ -487,6 +488,23 @@ TEST_F(AiPlannedOrderList, AnIntensityThreeOrderIsLeftToFullSources) {
     world.sources = {&battery};
     carryOutAiOrderList(world, list);
     ASSERT_EQ(world.called.size(), 1u);
+}
+
+// Each intensity fires its own kind of mission, from the heaviest rate of fire
+// (1) to smoke (4); every planned order went out as kind 0, so a smoke order
+// brought down high explosive.
+TEST_F(AiPlannedOrderList, EachIntensityFiresItsOwnKindOfMission) {
+    FsTestSource battery(0, false, 4, 10.0f);
+    world.sources = {&battery};
+    for (int32_t intensity = 0; intensity < 4; ++intensity) {
+        world.called.clear();
+        AiOrderList list;
+        list.orders.push_back({intensity, fsSquare(10, 10, 5), 0.0f});
+        carryOutAiOrderList(world, list);
+        ASSERT_EQ(world.called.size(), 1u) << intensity;
+        EXPECT_EQ(world.called[0].mission.kind, uint32_t(intensity + 1)) << intensity;
+    }
+    EXPECT_EQ(aiIntensityValue(AiPlanOrder{7, {}, 0.0f}), 1) << "an unknown intensity fires as intensity 0";
 }
 
 TEST_F(AiPlannedOrderList, ASideWithoutSourcesLosesItsListAndAnOrderOfSixteenCellsHasABudgetOfAboutFour) {

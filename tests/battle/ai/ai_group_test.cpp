@@ -171,7 +171,9 @@ TEST_F(AiGroupTest, ArrivalGivesTheStepsPosture) {
     AiGroup& g = world.group(1, 0);
     AiTestUnit& u = world.addUnit(1, 0, 0, 0);
     g.addUnit(&u);
+    u.ownDeployWeapon = 0;  // as a ride or a move left it
     g.memberArrived(g.members[0]);
+    EXPECT_EQ(u.ownDeployWeapon, 1) << "settled: its heavy weapon is set up here";
     ASSERT_TRUE(world.of(u).hasArc);
     EXPECT_FLOAT_EQ(world.of(u).arc.rangeClockwise, 300.0f);
     EXPECT_NEAR(world.of(u).arc.halfWidth, 3.1405928f, 1e-6f);
@@ -299,6 +301,21 @@ TEST_F(AiGroupTest, SquadsAndTeamsTakeEachOthersPlacesAsTheyJoinAndSplit) {
     world.of(mine).squad = &foreign;
     g.refreshMembers();
     EXPECT_TRUE(g.members.empty());
+
+    // A squad of no group number plays in group 0 (and so do the teams it
+    // splits into): its teams had been dropped as strangers.
+    AiGroup& zero = world.group(1, 0);
+    AiTestUnit plain(1, FormationTag::kNoFormation, true), plainTeam(1, FormationTag::kNoFormation),
+        numbered(1, 20);
+    zero.addUnit(&plain);
+    world.of(plain).teamsLeft = 0;
+    world.of(plain).detachedTeams = {&plainTeam, &numbered};
+    zero.refreshMembers();
+    ASSERT_EQ(zero.members.size(), 2u);
+    EXPECT_EQ(zero.members[0].unit, &plainTeam);
+    EXPECT_EQ(zero.members[1].unit, &numbered) << "a number beyond the plans' groups is group 0 too";
+    EXPECT_EQ(aiGroupNumberOf(plain), 0u);
+    EXPECT_EQ(aiGroupNumberOf(squad), 2u);
 }
 
 TEST_F(AiGroupTest, AComputerSideGivesUpOnlyWhenBadlyBeaten) {

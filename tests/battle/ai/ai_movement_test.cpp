@@ -3,7 +3,9 @@
 // assault, and that no order leads a unit where a player could not send it.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
+#include <vector>
 
 #include "ai_test_world.h"
 #include "battle/ai/ai_group.h"
@@ -68,6 +70,7 @@ TEST_F(AiMovementTest, AtSpeedFourEveryUnitGoesStraightToTheEndOfItsRoute) {
         ASSERT_EQ(w.size(), 1u);
         EXPECT_EQ(w[0].cell, m.destination->number) << "the route's last cell";
         EXPECT_EQ(w[0].kind, 1u);
+        EXPECT_EQ(m.unit->ownDeployWeapon, 0) << "on the move its heavy weapon is not set up";
     }
 }
 
@@ -147,6 +150,7 @@ TEST_F(AiMovementTest, OneCloseUnitWithGrenadesAssaultsAndNobodyElseMoves) {
     g.finishMoveTasks();
     ASSERT_EQ(world.of(close).waypoints.size(), 1u);
     EXPECT_EQ(world.of(close).waypoints[0].kind, 12u);
+    EXPECT_EQ(close.ownDeployWeapon, 0) << "the assault goes in with the heavy weapon packed";
     EXPECT_EQ(world.of(close).waypoints[0].cell, g.members[1].destination->number);
     EXPECT_TRUE(world.of(distant).waypoints.empty());
     // Without the far unit's long route the waves are given as usual.
@@ -170,6 +174,53 @@ TEST_F(AiMovementTest, APathOfOneCellGivesNoOrder) {
     t2.cost = 0.0f;
     t2.issueMove(4);
     EXPECT_TRUE(world.of(u).waypoints.empty());
+}
+
+// A world in which some units drive vehicles that can no longer move.
+class AiStuckVehicleWorld : public AiTestWorld {
+public:
+    AiStuckVehicleWorld() : AiTestWorld(20) {}
+    Vehicle* vehicleOf(const Unit& u) const override {
+        auto it = rides.find(&u);
+        return it == rides.end() ? nullptr : it->second;
+    }
+    bool controls(const Vehicle* v, const Unit* u, bool) const override { return v && vehicleOf(*u) == v; }
+    int32_t mobilityStatus(const Vehicle* v) const override { return stuck.count(v) ? 2 : 0; }
+    void leaveImmobilisedVehicle(Unit& u, std::vector<Unit*>& left) override {
+        left.push_back(&u);
+        bailedOut.push_back(&u);
+    }
+    std::map<const Unit*, Vehicle*> rides;
+    std::set<const Vehicle*> stuck;
+    std::vector<Unit*> bailedOut;
+};
+
+// A unit whose vehicle is immobilised gets out instead of searching a route it
+// can never drive; its crew sat in the wreck for the rest of the battle.
+TEST(AiMovementVehicles, TheCrewOfAnImmobilisedVehicleGetsOutAndSearchesNoRoute) {
+    AiStuckVehicleWorld world;
+    world.finish();
+    AiPlan step;
+    step.destination = aiArea(30, 0, 36, 30);
+    world.queues.push(1, 0, step);
+    AiGroup& g = world.group(1, 0);
+    AiTestUnit& stuckCrew = world.addUnit(1, 0, 1, 1);
+    AiTestUnit& driving = world.addUnit(1, 0, 1, 5);
+    // Stand-ins for two vehicles: only compared, never looked into.
+    alignas(8) static char hulls[2][8];
+    Vehicle* wreck = reinterpret_cast<Vehicle*>(&hulls[0]);
+    Vehicle* sound = reinterpret_cast<Vehicle*>(&hulls[1]);
+    world.rides = {{&stuckCrew, wreck}, {&driving, sound}};
+    g.addUnit(&stuckCrew);
+    g.addUnit(&driving);
+    g.assignDestinations();
+    ASSERT_NE(g.members[0].destination, nullptr);
+    world.stuck.insert(wreck);  // knocked immobile on the way
+    g.launchMoveTasks();
+    ASSERT_EQ(world.bailedOut.size(), 1u);
+    EXPECT_EQ(world.bailedOut[0], &stuckCrew);
+    ASSERT_EQ(g.tasks.size(), 1u) << "only the sound vehicle searches a route";
+    EXPECT_EQ(g.tasks[0]->unit, &driving);
 }
 
 TEST(AiMovementKinds, SpeedSuppressionAndDistanceChooseTheKind) {

@@ -17,6 +17,9 @@
 #include "battle/ai/ai_player.h"
 #include "battle/ai/battle_ai_world.h"
 #include "battle/battle_test_support.h"
+#include "battle/combat/battle_combat_worlds.h"
+#include "map/cells/map_cell.h"
+#include "units/fire/fire_decision.h"
 #include "soldiers/figure/figure_tables.h"
 #include "soldiers/soldier.h"
 #include "units/squad/squad.h"
@@ -74,6 +77,44 @@ TEST_F(BattleAiUnits, ASquadJoinsItsGroupForItsTeamsAndALoneTeamForItself) {
     BattleAiWorld world(b, player);
     EXPECT_EQ(world.subunitCount(*squad), 2u);
     EXPECT_EQ(world.subunitCount(*lone), 1u);
+}
+
+// A computer side's men fire as their group's plan posture lets them: the
+// settled factor once their unit has arrived, the moving one while it is still
+// sent somewhere, hold fire at 5.5. The threshold never reached the fire
+// decision, which then let every computer soldier fire at the rule's floor
+// (1.99, or 0.1 at a man he had made out) whatever his plan said.
+TEST_F(BattleAiUnits, AComputerSoldierFiresAsHisGroupsPostureLetsHim) {
+    Team* red = battleWithRedTeam();
+    ASSERT_TRUE(red && !red->soldiers.empty());
+    Battle& b = *battle;
+    BattleFireWorld fire(b);
+    FireQuery q;
+    q.shooter = red->soldiers[0];
+    auto threshold = [&] { return fire.shooterFacts(q).computerFireThreshold; };
+    ASSERT_TRUE(fire.shooterFacts(q).computerControlled);
+    EXPECT_FLOAT_EQ(threshold(), 1.6f) << "without plans: the default step's posture 1, settled";
+
+    AiPlayer& player = b.ensureComputerPlayer();
+    AiPlan hold, open;
+    hold.posture = 13;
+    open.posture = 2;
+    player.queues.push(1, 0, hold);
+    player.queues.push(1, 0, open);
+    EXPECT_FLOAT_EQ(threshold(), 5.5f) << "the first step queued for his group";
+    EXPECT_EQ(player.existingGroup(1, 0), nullptr) << "asking makes no group";
+
+    enterComputerUnits(b, player);
+    AiGroup* g = player.existingGroup(1, 0);
+    ASSERT_NE(g, nullptr);
+    AiGroupMember* member = g->findMember(red);
+    ASSERT_NE(member, nullptr);
+    EXPECT_FLOAT_EQ(threshold(), 5.5f) << "holding fire";
+    g->step.posture = 2;
+    EXPECT_FLOAT_EQ(threshold(), 2.2f) << "arrived: the settled factor";
+    MapCell somewhere;
+    member->destination = &somewhere;
+    EXPECT_FLOAT_EQ(threshold(), 1.8f) << "still sent somewhere: the moving factor";
 }
 
 // A team's piece as the team keeps it: the asset others call fire from.

@@ -7,6 +7,8 @@
 #include <memory>
 #include <vector>
 
+#include "battle/ai/ai_player.h"
+#include "battle/ai/battle_ai_world.h"
 #include "battle/battle_test_support.h"
 #include "battle/end/battle_statistics.h"
 #include "battle/end/casualty_counts.h"
@@ -392,6 +394,29 @@ TEST_F(BattleEndTest, TheCasualtyRatioWeighsSoldiersAndVehiclesAndIsWholeForTheS
     for (Vehicle* v : battle->primaryVehicles) delete v;
     battle->primaryVehicles.clear();
     EXPECT_FLOAT_EQ(battle->casualtyRatio(1, 2, false), 0.0f);
+}
+
+// A computer side weighs what it has kept as the end of the battle does, its
+// lost vehicles included. Counting only its men still in action, a side that
+// had lost its tanks and half its men thought it had kept half its force and
+// fought on.
+TEST_F(BattleEndTest, TheComputerSideReckonsWhatItKeptAsTheEndWeighsIt) {
+    make(5);
+    addSoldier(0, kWoundNone);
+    addSoldier(1, kWoundNone);
+    addSoldier(1, kWoundNone);
+    addSoldier(1, kWoundSerious);
+    addSoldier(1, kWoundGrave, true);
+    addVehicle(1, tankType, 3, CreationState::Ready);
+    AiPlayer& player = battle->ensureComputerPlayer();
+    BattleAiWorld world(*battle, player);
+    EXPECT_FLOAT_EQ(world.keptShare(1), 2.0f / 7.0f);
+    EXPECT_FLOAT_EQ(world.keptShare(0), 1.0f);
+    EXPECT_FALSE(player.wantsToEndBattle(1)) << "more than a quarter kept: it fights on";
+    addVehicle(1, tankType, 3, CreationState::Ready);
+    EXPECT_FLOAT_EQ(world.keptShare(1), 0.2f);
+    EXPECT_TRUE(player.wantsToEndBattle(1)) << "a fifth kept against a whole enemy: it gives up";
+    EXPECT_FALSE(player.wantsToEndBattle(0));
 }
 
 TEST(ObjectiveDamage, WeighedRatioAndTheStatesOfPreserveAndDestroy) {

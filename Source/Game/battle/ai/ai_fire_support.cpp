@@ -239,7 +239,7 @@ void AiGroup::callFireMission(const AiFireOption& best) {
     m.clear();
     m.requester = best.spotter;
     m.pieces = best.aircraft ? 1u : best.source->pieceCount();
-    m.kind = 0;  // fire for effect with the source's best rounds
+    m.kind = kAiCalledMissionKind;
     m.fuse = 0;
     m.shape = TargetShape(best.shape);
     // A point mission is laid on what it is called on, a vehicle or else the

@@ -25,6 +25,8 @@ float aiBearing(const Vec3& from, const Vec3& to) {
     return a;
 }
 
+uint32_t aiGroupNumberOf(const Unit& unit) { return unit.tag.formationB < kAiMaxGroups ? unit.tag.formationB : 0u; }
+
 AiGroup::AiGroup(AiWorld& w, uint32_t s, uint32_t number) : world(w), side(s), groupNumber(number) {
     bool removed = false;
     noMoreSteps = world.planQueues().popNext(side, groupNumber, step, removed);
@@ -146,7 +148,7 @@ void AiGroup::refreshMembers() {
         return false;
     };
     auto takesGroup = [&](const Unit& u) {
-        return int8_t(u.tag.formationB) == int8_t(groupNumber) && u.tag.formationA == 0;
+        return aiGroupNumberOf(u) == groupNumber && u.tag.formationA == 0;
     };
     auto alive = [&](const Unit& u) { return world.isActive(u) && world.memberCount(u, false) > 0; };
     for (const AiGroupMember& m : members) {
@@ -270,6 +272,8 @@ void AiGroup::settlePosture(AiGroupMember& member, const AiPlan& plan, const Cel
     if (!member.unit) return;
     Unit& u = *member.unit;
     world.setNoTarget(u, plan.posture == kAiHoldFirePosture);
+    // Settled: a heavy weapon is set up here.
+    world.setSecondOrderFlag(u, true);
     BattleMap* map = world.map();
     const Vec3 facingPoint = aiCellReferencePoint(plan.facingX, plan.facingY);
     if (isArcPosture(plan.posture)) {

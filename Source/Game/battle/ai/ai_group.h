@@ -136,6 +136,10 @@ private:
     const CellSet* nextDestinationArea() const;
 };
 
+// The group a unit of a computer side answers to: its second formation number,
+// group 0 for a number beyond the plans' groups (none given included).
+uint32_t aiGroupNumberOf(const Unit& unit);
+
 // One update of the group (the battle calls it every simulated frame of a
 // battle row with the computer player's column set).
 void aiPlayerTick(AiGroup& group);

@@ -23,6 +23,8 @@ const AiIntensityRow& aiIntensityRow(int32_t intensity) {
     return aiIntensityTable[intensity >= 0 && intensity < 4 ? size_t(intensity) : 0u];
 }
 
+int32_t aiIntensityValue(const AiPlanOrder& order) { return aiIntensityRow(order.intensity).priority; }
+
 float aiFireSupportThreshold(uint32_t seconds, uint32_t missionMinutes, uint32_t sources) {
     const float length = float(std::max(1u, missionMinutes)) * 60.0f;
     const float base = std::min(1.0f, float(seconds) / length);
@@ -192,7 +194,7 @@ void carryOutAiOrderList(AiWorld& world, AiOrderList& list) {
                 m.radius = aim.missionKind() == 87 ? aim.radius() : 0.0f;
                 m.requester = rec.requester;
                 m.pieces = source.isAircraft() ? 1u : source.pieceCount();
-                m.kind = 0;
+                m.kind = uint32_t(aiIntensityValue(o));
                 // Nobody ends a planned barrage by hand: never an endless one.
                 setMissionLength(m, std::max(105u, rec.lengthCodes[lengthIndex]), world.random01(), 0.0f);
                 world.callMission(source, m);

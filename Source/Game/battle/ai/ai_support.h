@@ -28,6 +28,12 @@ struct AiIntensityRow {
 extern const std::array<AiIntensityRow, 4> aiIntensityTable;
 // An unknown intensity is treated as intensity 0.
 const AiIntensityRow& aiIntensityRow(int32_t intensity);
+// The mission kind a planned order is fired with: the rate of fire and the
+// rounds its intensity asks for (1 the heaviest, 4 smoke).
+struct AiPlanOrder;
+int32_t aiIntensityValue(const AiPlanOrder& order);
+// The mission kind of a mission a group calls on what its side sees.
+inline constexpr uint32_t kAiCalledMissionKind = 1;
 
 // A planned order's budget over an area of `cells` cells; `factor` is the
 // order's random factor (0.3 spread).

@@ -96,6 +96,7 @@ void AiTask::orderAssault() {
     const float facing = aiBearing(from, aiCellPosition(*map, *destination));
     Waypoint w = Waypoint::toCell(12, destination->number, facing);
     w.pauseMs = 0;
+    world.setSecondOrderFlag(*unit, false);
     world.appendWaypoint(*unit, w);
 }
 
@@ -164,6 +165,8 @@ void AiTask::issueMove(int32_t speed) {
             }
         }
     }
+    // On the move: the unit's heavy weapon is not set up where it stands.
+    world.setSecondOrderFlag(*unit, false);
     uint32_t kind = aiMovementKind(speed, inVehicle, dist, world.suppression(*unit), world.subunitCount(*unit),
                                    world.random01());
     if ((kind == 1 || kind == 3) && world.leaderHidesUnseen(*unit)) kind = 5;
@@ -211,6 +214,13 @@ void AiGroup::launchMoveTasks() {
     for (AiGroupMember& m : members) {
         if (!m.unit || !world.canAct(*m.unit)) continue;
         const Vehicle* v = world.vehicleOf(*m.unit);
+        if (v && world.controls(v, m.unit, false) && world.mobilityStatus(v) == 2) {
+            // Its vehicle will not move again: the crew get out rather than
+            // wait in it, and search no route this launch.
+            std::vector<Unit*> left;
+            world.leaveImmobilisedVehicle(*m.unit, left);
+            continue;
+        }
         if (v && !world.controls(v, m.unit, false)) {
             // A passenger goes where its vehicle goes.
             if (world.mobilityStatus(v) != 2) continue;

@@ -18,6 +18,10 @@ uint32_t AiWorld::fatigueLimitOfKind(uint32_t kind) const {
 void AiWorld::appendWaypoint(Unit& u, const Waypoint& w) { u.appendWaypoint(w); }
 void AiWorld::clearCommand(Unit& u) { u.clearCommand(); }
 void AiWorld::setNoTarget(Unit& u, bool on) { u.setHoldFireFlag(on); }
+void AiWorld::setSecondOrderFlag(Unit& u, bool on) {
+    uint8_t& flag = u.waypoints.empty() ? u.ownDeployWeapon : u.waypoints.back().deployWeapon;
+    flag = on ? 1 : 0;
+}
 void AiWorld::coverArc(Unit& u, const TargetArc& arc) { u.setCoveredArc(arc); }
 void AiWorld::face(Unit& u, const Vec3& point) { u.orderFace(point); }
 void AiWorld::fireAtArea(Unit& u, const Vec3& point, bool flag, uint32_t seconds) {

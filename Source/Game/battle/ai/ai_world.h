@@ -134,6 +134,9 @@ public:
     virtual void appendWaypoint(Unit& u, const Waypoint& w);
     virtual void clearCommand(Unit& u);
     virtual void setNoTarget(Unit& u, bool on);
+    // The unit's second order flag (its heavy weapon is set up where it stops):
+    // its own while it has no waypoints, else its last waypoint's.
+    virtual void setSecondOrderFlag(Unit& u, bool on);
     virtual void coverArc(Unit& u, const TargetArc& arc);
     virtual void face(Unit& u, const Vec3& point);
     virtual void fireAtArea(Unit& u, const Vec3& point, bool flag, uint32_t seconds);
@@ -141,6 +144,10 @@ public:
     // (not from a vehicle that cannot move at all or stands in deep water); the
     // units that left.
     virtual void dismountOnArrival(Unit& /*u*/, std::vector<Unit*>& /*left*/) {}
+    // Everyone leaves the immobilised vehicle the unit controls (not one whose
+    // separate crew drives it for another unit, nor one in deep water); the
+    // units that left.
+    virtual void leaveImmobilisedVehicle(Unit& /*u*/, std::vector<Unit*>& /*left*/) {}
     // Puts a unit in place at deployment (heading -1 keeps it).
     virtual void placeUnit(Unit& u, const Vec3& point, float heading);
 

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "battle/ai/ai_objectives.h"
+#include "battle/ai/ai_tables.h"
 #include "battle/ai/ai_player.h"
 #include "battle/ai/battle_ai_field_works.h"
 #include "battle/battle.h"
@@ -47,16 +48,9 @@ bool BattleAiWorld::objectiveHolds(uint32_t side, int32_t index) const {
     return battle.aiObjectives->objectiveState(side, uint32_t(index), kind, done) && aiObjectiveHolds(kind, done);
 }
 
-float BattleAiWorld::keptShare(uint32_t side) const {
-    uint32_t all = 0, kept = 0;
-    for (const auto* list : {&battle.primarySoldiers, &battle.secondarySoldiers})
-        for (const Soldier* s : *list) {
-            if (s->tag.side != side) continue;
-            ++all;
-            if (s->isInAction()) ++kept;
-        }
-    return all ? float(kept) / float(all) : 1.0f;
-}
+// What the side has left as the end of the battle weighs it: its men and its
+// vehicles by their weights, an immobilised vehicle half lost.
+float BattleAiWorld::keptShare(uint32_t side) const { return 1.0f - battle.casualtyRatio(side, 2, true); }
 
 // The mission names the sides' edges by the compass; the computer player's
 // far point is laid by the map's angles.
@@ -209,6 +203,41 @@ void BattleAiWorld::dismountOnArrival(Unit& u, std::vector<Unit*>& left) {
     std::set<Unit*> out;
     dismountCrew(*v, false, false, &out, false);
     left.assign(out.begin(), out.end());
+    // Each takes what it can carry of the vehicle's ammunition along.
+    for (Unit* l : left) l->takeAmmunitionFrom(v, false);
+}
+
+void BattleAiWorld::leaveImmobilisedVehicle(Unit& u, std::vector<Unit*>& left) {
+    Vehicle* v = u.vehicle;
+    if (!v || v->mobilityStatus() != 2 || v->isOnDeepTerrain() || !controls(v, &u, false)) return;
+    // A crew of its own that drives for another unit stays with its vehicle.
+    const bool separateCrew = v->type && v->type->controllerFlag;
+    if (separateCrew && v->crewUnit && v->crewUnit != v->ownerUnit) return;
+    std::set<Unit*> out;
+    dismountCrew(*v, true, true, &out, false);
+    left.assign(out.begin(), out.end());
+    for (Unit* l : left) l->takeAmmunitionFrom(v, false);
+}
+
+float computerFirePostureFactor(Battle& battle, const Soldier& soldier) {
+    Unit* unit = soldier.unit();
+    if (Team* t = unit ? unit->asTeam() : nullptr; t && t->parentSquad) unit = t->parentSquad;
+    const AiPlan defaultStep;
+    if (!unit || !battle.computerPlayer) return aiPostureRow(defaultStep.posture).settledFireFactor;
+    AiPlayer& player = *battle.computerPlayer;
+    const uint32_t side = unit->tag.side, number = aiGroupNumberOf(*unit);
+    if (const AiGroup* g = player.existingGroup(side, number)) return g->firePostureFactor(unit);
+    // The group would take this step first; asking must not make one, which
+    // would then call fire support of its own.
+    const AiPlan* first = player.queues.peekNext(side, number);
+    return aiPostureRow(first ? first->posture : defaultStep.posture).settledFireFactor;
+}
+
+void Battle::prepareComputerPlayer() {
+    if (!computerPlayer || computerPlayer->prepared) return;
+    enterComputerUnits(*this, *computerPlayer);
+    enterComputerFieldWorks(*this, *computerPlayer);
+    computerPlayer->prepare();
 }
 
 void enterComputerUnits(Battle& battle, AiPlayer& player, bool bothSides) {
@@ -219,8 +248,7 @@ void enterComputerUnits(Battle& battle, AiPlayer& player, bool bothSides) {
         // A team in a squad moves with it: the squad is the group's unit.
         Unit* u = t->parentSquad ? static_cast<Unit*>(t->parentSquad) : t;
         if (u->tag.side == env.localSide() && !bothSides) continue;
-        const uint32_t number = u->tag.formationB < kAiMaxGroups ? u->tag.formationB : 0u;
-        player.groupFor(u->tag.side, number).addUnit(u);
+        player.groupFor(u->tag.side, aiGroupNumberOf(*u)).addUnit(u);
     }
 }
 

@@ -10,6 +10,7 @@
 
 class AiPlayer;
 class Battle;
+class Soldier;
 class Stream;
 class Team;
 
@@ -70,6 +71,7 @@ public:
     bool hasSystemCategory15(const Vehicle* v) const override;
 
     void dismountOnArrival(Unit& u, std::vector<Unit*>& left) override;
+    void leaveImmobilisedVehicle(Unit& u, std::vector<Unit*>& left) override;
 
     // Fire support (battle_ai_support.cpp).
     void collectSupportSources(uint32_t side, std::vector<SupportAsset*>& out) override;
@@ -133,3 +135,11 @@ int32_t chooseAiPlanSet(const std::vector<AiPlanSet>& sets, float u);
 // itself; units without a group number join group 0. With bothSides the
 // local player's side is played by the computer too (a battle watched).
 void enterComputerUnits(Battle& battle, AiPlayer& player, bool bothSides = false);
+
+// The fire threshold the computer player sets for a soldier of its side: the
+// posture of his unit's group step, its moving factor while the unit is still
+// sent somewhere under the plan, else its settled one. A team in a squad
+// answers as its squad, the group's unit. Without a group for him (no plans,
+// or none yet) the default step's posture holds, or the first step queued for
+// his group.
+float computerFirePostureFactor(Battle& battle, const Soldier& soldier);

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "battle/ai/battle_ai_world.h"
 #include "battle/battle.h"
 #include "battle/combat/battle_combat_worlds.h"
 #include "battle/fog/battle_sight_line.h"
@@ -83,7 +84,11 @@ bool combatGroundLeavesLineOpen(const Battle& battle, const Vec3& from, const Ve
 // ---- The fire decision ----
 
 FireShooterFacts BattleFireWorld::shooterFacts(const FireQuery& query) const {
-    return query.shooter ? soldierShooterFacts(*query.shooter) : FireShooterFacts{};
+    if (!query.shooter) return {};
+    FireShooterFacts facts = soldierShooterFacts(*query.shooter);
+    // A computer side's men fire as their group's plan posture lets them.
+    if (facts.computerControlled) facts.computerFireThreshold = computerFirePostureFactor(battle, *query.shooter);
+    return facts;
 }
 
 FireWeaponFacts BattleFireWorld::weaponFacts(const FireQuery& query) const {
