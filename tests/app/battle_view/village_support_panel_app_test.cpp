@@ -116,15 +116,20 @@ TEST_F(VillageSupportPanel, TheCallForArtilleryOpensThePanelAndTheRosterAndWalks
     SupportAsset& battery = *panel->selection.front();
     EXPECT_TRUE(battery.pending) << "the battery has the mission";
 
-    // The mission arrives in the turns that follow, when its timing says (a
-    // mission sent in the orders phase is planned ahead: the link's response
-    // is spent before the minute starts, the crew's preparation is not): the
-    // battery spends no round before the quickest its response could be, and
-    // has fired by the end of the minute its slowest response would reach.
+    // The mission arrives in the turns that follow, when its timing says. The
+    // orders phase of a running battle is part of its play: the mission is not
+    // planned ahead, so the link's response runs from the moment the battery took
+    // the request (the game time of this orders phase, the end of the minute
+    // just played, not the start of that minute). The battery spends no round
+    // before the quickest its response could be, and has fired by the end of
+    // the minute its slowest response would reach.
+    EXPECT_FALSE(battery.pendingMission.prePlanned) << "a mission of a running battle is not planned ahead";
+    const uint32_t sentAt = battery.startTimer.startMs;
+    EXPECT_EQ(sentAt, coreSystem->gameTimeMs) << "the battery took the request as it was sent";
     const uint32_t estimate = estimatedResponse(battery, unit, 2, false, &p, true);
-    const double earliestMs = double(battle->turnStart) + estimate * 1000.0 * 0.75;
-    const double latestMs = double(battle->turnStart) + estimate * 1000.0 * 1.25 + 60000.0;
-    std::printf("the battery's estimate: first round fired %u s after the turn starts\n", estimate);
+    const double earliestMs = double(sentAt) + estimate * 1000.0 * 0.75;
+    const double latestMs = double(sentAt) + estimate * 1000.0 * 1.25 + 60000.0;
+    std::printf("the battery's estimate: first round fired %u s after the request at %u ms\n", estimate, sentAt);
     const int64_t before = roundsIn(battery);
     uint32_t firedBy = 0;
     for (int minute = 0; minute < 6 && firedBy == 0; ++minute) {
