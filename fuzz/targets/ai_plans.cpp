@@ -1,6 +1,7 @@
-// Reads a scenario's computer-player plans block from arbitrary bytes: every
-// block that reads holds only values the plan tables know, within their bounds,
-// and writes back to a form that reads the same.
+// Reads a scenario's computer-player plans block from arbitrary bytes, in the
+// layout of the newest files and of each older one: every block that reads
+// holds only values the plan tables know, within their bounds, and writes back
+// (in the newest layout) to a form that reads the same.
 #include <cstddef>
 #include <cstdint>
 
@@ -48,15 +49,16 @@ bool sameAiPlanData(const AiPlanData& a, const AiPlanData& b) {
     return true;
 }
 
-}  // namespace
+// The newest layout, then those before the target areas, the triggers, the
+// posture rows and the order lists.
+constexpr AiPlanVersions kAiFuzzLayouts[] = {{}, {143, 143}, {126, 126}, {124, 124}, {1, 1}};
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size > (1u << 16)) return 0;
+void checkAiPlanBlock(const uint8_t* data, size_t size, const AiPlanVersions& versions) {
     MemoryStream s(static_cast<uint32_t>(size + 1));
     if (size) s.write(data, static_cast<uint32_t>(size));
     s.rewind();
     AiPlanData plans;
-    if (readAiPlanData(s, plans) != AiPlanReadResult::Ok) return 0;
+    if (readAiPlanData(s, plans, versions) != AiPlanReadResult::Ok) return;
     for (const auto& sets : plans.sets) {
         if (sets.size() > kAiMaxPlanSets) __builtin_trap();
         for (const AiPlanSet& set : sets) {
@@ -80,5 +82,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     AiPlanQueues queues;
     for (uint32_t side = 0; side < 2; ++side)
         if (!plans.sets[side].empty()) queues.assign(side, plans.sets[side][0]);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size > (1u << 16)) return 0;
+    for (const AiPlanVersions& versions : kAiFuzzLayouts) checkAiPlanBlock(data, size, versions);
     return 0;
 }

@@ -44,8 +44,11 @@ bool GameApp::readMapBlock(Stream& block, float& dx, float& dy) {
 
 bool GameApp::readPlanBlock(Stream& block, float dx, float dy) {
     // The computer player's plans: one plan set per side becomes the step
-    // queues of its groups.
-    return battleInstance != nullptr && loadComputerPlans(*battleInstance, block, int32_t(dx), int32_t(dy));
+    // queues of its groups. They are read in the layout of the file (its
+    // opening's version) and of the scenario body it holds.
+    const AiPlanVersions versions{GameFiles::headerVersion, GameFiles::fileVersion};
+    return battleInstance != nullptr &&
+           loadComputerPlans(*battleInstance, block, int32_t(dx), int32_t(dy), versions);
 }
 
 namespace {

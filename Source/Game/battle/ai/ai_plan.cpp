@@ -37,7 +37,15 @@ bool aiPlanCountFits(Stream& s, uint32_t count, uint32_t bound, uint32_t smalles
     return count <= bound && uint64_t(count) * smallestRecord <= s.remaining();
 }
 
-constexpr uint32_t kAiSmallestStepBytes = 27;  // through the destination cells, markers absent
+// The fewest bytes a step of the versions' layout takes: its fixed fields and
+// an empty destination, then the trigger flags and the two marker bytes where
+// the layout has them.
+uint32_t aiSmallestStepBytes(const AiPlanVersions& v) {
+    uint32_t n = 23;
+    if (v.both(kAiPlanTriggerVersion)) n += 2;
+    if (v.both(kAiPlanAreasVersion)) n += 2;
+    return n;
+}
 
 }  // namespace
 
@@ -78,21 +86,28 @@ void writeAiPlan(Stream& s, const AiPlan& p) {
     writeU32(s, uint32_t(p.facingY));
 }
 
-AiPlanReadResult readAiPlan(Stream& s, AiPlan& p) {
-    uint8_t dismount = 0, marked = 0, waits = 0;
+AiPlanReadResult readAiPlan(Stream& s, AiPlan& p, const AiPlanVersions& versions) {
+    uint8_t dismount = 0;
     uint16_t speed = 0, occupation = 0, posture = 0;
     uint32_t earliest = 0, latest = 0;
     if (!readU8(s, dismount) || !readU16(s, speed) || !readU16(s, occupation) || !readU16(s, posture) ||
-        !readU32(s, earliest) || !readU32(s, latest) || !readU8(s, marked) || !readU8(s, waits))
+        !readU32(s, earliest) || !readU32(s, latest))
         return AiPlanReadResult::Truncated;
     p.dismount = dismount != 0;
     p.speed = int16_t(speed);
     p.buildingOccupation = int16_t(occupation);
     p.posture = int16_t(posture);
+    if (p.posture == 8 && versions.file < kAiPlanPostureRowsVersion) p.posture = 13;
     p.earliestStart = earliest;
     p.latestTime = latest;
-    p.markedAsTrigger = marked != 0;
-    p.waitsForTrigger = waits != 0;
+    p.markedAsTrigger = 0;
+    p.waitsForTrigger = 0;
+    if (versions.both(kAiPlanTriggerVersion)) {
+        uint8_t marked = 0, waits = 0;
+        if (!readU8(s, marked) || !readU8(s, waits)) return AiPlanReadResult::Truncated;
+        p.markedAsTrigger = marked != 0;
+        p.waitsForTrigger = waits != 0;
+    }
     if (p.waitsForTrigger) {
         uint8_t isObjective = 0;
         uint16_t index = 0, step = 0;
@@ -102,18 +117,20 @@ AiPlanReadResult readAiPlan(Stream& s, AiPlan& p) {
         p.trigger.step = int16_t(step);
     }
     if (AiPlanReadResult r = readAiCellSet(s, p.destination); r != AiPlanReadResult::Ok) return r;
-    uint8_t marker = 0;
-    if (!readU8(s, marker)) return AiPlanReadResult::Truncated;
-    if (marker == 1)
-        if (AiPlanReadResult r = readAiCellSet(s, p.targetArea); r != AiPlanReadResult::Ok) return r;
-    if (!readU8(s, marker)) return AiPlanReadResult::Truncated;
-    if (marker == 1) {
-        uint8_t mode = 0;
-        uint32_t fx = 0, fy = 0;
-        if (!readU8(s, mode) || !readU32(s, fx) || !readU32(s, fy)) return AiPlanReadResult::Truncated;
-        p.facingMode = int8_t(mode);
-        p.facingX = int32_t(fx);
-        p.facingY = int32_t(fy);
+    if (versions.both(kAiPlanAreasVersion)) {
+        uint8_t marker = 0;
+        if (!readU8(s, marker)) return AiPlanReadResult::Truncated;
+        if (marker == 1)
+            if (AiPlanReadResult r = readAiCellSet(s, p.targetArea); r != AiPlanReadResult::Ok) return r;
+        if (!readU8(s, marker)) return AiPlanReadResult::Truncated;
+        if (marker == 1) {
+            uint8_t mode = 0;
+            uint32_t fx = 0, fy = 0;
+            if (!readU8(s, mode) || !readU32(s, fx) || !readU32(s, fy)) return AiPlanReadResult::Truncated;
+            p.facingMode = int8_t(mode);
+            p.facingX = int32_t(fx);
+            p.facingY = int32_t(fy);
+        }
     }
     // Every value that indexes a table or names an objective or a group is checked.
     const bool triggerOk = !p.waitsForTrigger || (p.trigger.index >= 0 && p.trigger.step >= 0 &&
@@ -131,17 +148,17 @@ void writeAiPlanSteps(Stream& s, const std::vector<AiPlan>& steps) {
     for (const AiPlan& p : steps) writeAiPlan(s, p);
 }
 
-AiPlanReadResult readAiPlanSteps(Stream& s, std::vector<AiPlan>& out) {
+AiPlanReadResult readAiPlanSteps(Stream& s, std::vector<AiPlan>& out, const AiPlanVersions& versions) {
     uint32_t count = 0;
     if (!readU32(s, count)) return AiPlanReadResult::Truncated;
     if (int32_t(count) <= 0) {
         out.clear();
         return AiPlanReadResult::Ok;
     }
-    if (!aiPlanCountFits(s, count, kAiMaxSteps, kAiSmallestStepBytes)) return AiPlanReadResult::TooMany;
+    if (!aiPlanCountFits(s, count, kAiMaxSteps, aiSmallestStepBytes(versions))) return AiPlanReadResult::TooMany;
     out.assign(count, AiPlan());
     for (AiPlan& p : out)
-        if (AiPlanReadResult r = readAiPlan(s, p); r != AiPlanReadResult::Ok) return r;
+        if (AiPlanReadResult r = readAiPlan(s, p, versions); r != AiPlanReadResult::Ok) return r;
     for (size_t i = 1; i < out.size(); ++i)
         if (out[i].destination.cells.empty()) out[i].destination = out[i - 1].destination;
     return AiPlanReadResult::Ok;
@@ -153,7 +170,7 @@ void writeAiPlanSet(Stream& s, const AiPlanSet& set) {
     for (const auto& steps : set.groups) writeAiPlanSteps(s, steps);
 }
 
-AiPlanReadResult readAiPlanSet(Stream& s, AiPlanSet& out) {
+AiPlanReadResult readAiPlanSet(Stream& s, AiPlanSet& out, const AiPlanVersions& versions) {
     uint16_t chance = 0;
     uint32_t count = 0;
     if (!readU16(s, chance) || !readU32(s, count)) return AiPlanReadResult::Truncated;
@@ -163,7 +180,7 @@ AiPlanReadResult readAiPlanSet(Stream& s, AiPlanSet& out) {
     if (!aiPlanCountFits(s, count, kAiMaxGroups, 4)) return AiPlanReadResult::TooMany;
     out.groups.resize(count);
     for (auto& steps : out.groups)
-        if (AiPlanReadResult r = readAiPlanSteps(s, steps); r != AiPlanReadResult::Ok) return r;
+        if (AiPlanReadResult r = readAiPlanSteps(s, steps, versions); r != AiPlanReadResult::Ok) return r;
     return AiPlanReadResult::Ok;
 }
 
@@ -207,7 +224,7 @@ AiPlanReadResult readAiOrderList(Stream& s, AiOrderList& out) {
     return AiPlanReadResult::Ok;
 }
 
-AiPlanReadResult readAiPlanData(Stream& s, AiPlanData& out) {
+AiPlanReadResult readAiPlanData(Stream& s, AiPlanData& out, const AiPlanVersions& versions) {
     for (auto& sets : out.sets) {
         uint32_t count = 0;
         if (!readU32(s, count)) return AiPlanReadResult::Truncated;
@@ -216,12 +233,12 @@ AiPlanReadResult readAiPlanData(Stream& s, AiPlanData& out) {
         if (!aiPlanCountFits(s, count, kAiMaxPlanSets, 6)) return AiPlanReadResult::TooMany;
         sets.resize(count);
         for (AiPlanSet& set : sets)
-            if (AiPlanReadResult r = readAiPlanSet(s, set); r != AiPlanReadResult::Ok) return r;
+            if (AiPlanReadResult r = readAiPlanSet(s, set, versions); r != AiPlanReadResult::Ok) return r;
     }
     out.orders[0] = {0, {}};
     out.orders[1] = {1, {}};
-    // Blocks of the oldest layout end here.
-    if (s.remaining() == 0) return AiPlanReadResult::Ok;
+    // Files older than the order lists have none; a block that ends here has none either.
+    if (versions.file < kAiPlanOrdersVersion || s.remaining() == 0) return AiPlanReadResult::Ok;
     for (AiOrderList& list : out.orders)
         if (AiPlanReadResult r = readAiOrderList(s, list); r != AiPlanReadResult::Ok) return r;
     return AiPlanReadResult::Ok;

@@ -50,6 +50,23 @@ inline constexpr uint32_t kAiMaxSteps = 64;
 inline constexpr uint32_t kAiMaxAreaCells = 65536;
 inline constexpr uint32_t kAiObjectivesPerSide = 15;
 
+// The data versions plan records are read under: that of the file being read
+// and that stated in its scenario body. Older files lack what later versions
+// added; a part asks that both versions are at least its version.
+struct AiPlanVersions {
+    int32_t file = INT32_MAX;
+    int32_t body = INT32_MAX;
+    bool both(int32_t version) const { return file >= version && body >= version; }
+};
+// Files before this stored hold fire as posture 8, the row of a later posture.
+inline constexpr int32_t kAiPlanPostureRowsVersion = 125;
+// Steps carry their trigger from this version on.
+inline constexpr int32_t kAiPlanTriggerVersion = 127;
+// Steps carry their target area and facing from this version on.
+inline constexpr int32_t kAiPlanAreasVersion = 144;
+// Plans blocks carry the support order lists from this version on.
+inline constexpr int32_t kAiPlanOrdersVersion = 2;
+
 enum class AiPlanReadResult : uint8_t {
     Ok = 0,
     Truncated,   // the bytes ran out
@@ -60,14 +77,16 @@ enum class AiPlanReadResult : uint8_t {
 // The step record: the fields in order, the trigger only when waited for, the
 // two areas each behind a marker byte of 1, the facing.
 void writeAiPlan(Stream& s, const AiPlan& plan);
-// Reads the newest layout. A value outside its table (posture, speed, building
-// occupation, facing mode, trigger index) refuses the record.
-AiPlanReadResult readAiPlan(Stream& s, AiPlan& out);
+// Reads the layout of the versions (the newest by default) into the step in
+// place: an older layout leaves the parts it lacks as the step had them, but
+// for the trigger flags, which it clears. A value outside its table (posture,
+// speed, building occupation, facing mode, trigger index) refuses the record.
+AiPlanReadResult readAiPlan(Stream& s, AiPlan& out, const AiPlanVersions& versions = {});
 
 // A group's steps: u32 count and the records. Steps after the first without a
 // destination keep going to the last destination given.
 void writeAiPlanSteps(Stream& s, const std::vector<AiPlan>& steps);
-AiPlanReadResult readAiPlanSteps(Stream& s, std::vector<AiPlan>& out);
+AiPlanReadResult readAiPlanSteps(Stream& s, std::vector<AiPlan>& out, const AiPlanVersions& versions = {});
 
 // A side's chosen plan: the steps of each group, indexed by group number.
 struct AiPlanSet {
@@ -75,7 +94,7 @@ struct AiPlanSet {
     std::vector<std::vector<AiPlan>> groups;
 };
 void writeAiPlanSet(Stream& s, const AiPlanSet& set);
-AiPlanReadResult readAiPlanSet(Stream& s, AiPlanSet& out);
+AiPlanReadResult readAiPlanSet(Stream& s, AiPlanSet& out, const AiPlanVersions& versions = {});
 
 // One planned support order: the cells to be fired on and how hard. The
 // budget is worked out when the order is carried out and is never stored.
@@ -97,14 +116,14 @@ void writeAiOrderList(Stream& s, const AiOrderList& list);
 AiPlanReadResult readAiOrderList(Stream& s, AiOrderList& out);
 
 // The plans block of a scenario: the plan sets of each side, then the
-// support order lists of side 0 and side 1 (a block that ends before them
-// has none).
+// support order lists of side 0 and side 1 (a block that ends before them,
+// or a file older than the order lists, has none).
 struct AiPlanData {
     std::vector<AiPlanSet> sets[2];
     AiOrderList orders[2] = {{0, {}}, {1, {}}};
 };
 void writeAiPlanData(Stream& s, const AiPlanData& data);
-AiPlanReadResult readAiPlanData(Stream& s, AiPlanData& out);
+AiPlanReadResult readAiPlanData(Stream& s, AiPlanData& out, const AiPlanVersions& versions = {});
 
 // The queues of steps the battle keeps per (side, group number); a group takes
 // its next step from the front.

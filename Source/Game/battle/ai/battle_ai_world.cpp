@@ -315,10 +315,10 @@ void planDismountsForBoughtForces(AiPlanSet& set) {
     }
 }
 
-bool loadComputerPlans(Battle& battle, Stream& block, int32_t dx, int32_t dy) {
+bool loadComputerPlans(Battle& battle, Stream& block, int32_t dx, int32_t dy, const AiPlanVersions& versions) {
     if (block.remaining() == 0) return true;
     AiPlanData data;
-    if (readAiPlanData(block, data) != AiPlanReadResult::Ok) return false;
+    if (readAiPlanData(block, data, versions) != AiPlanReadResult::Ok) return false;
     for (uint32_t side = 0; side < 2; ++side) {
         const int32_t chosen = chooseAiPlanSet(data.sets[side], battle.random.fraction());
         if (chosen < 0) continue;

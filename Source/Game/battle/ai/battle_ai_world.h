@@ -114,8 +114,8 @@ private:
 // In a battle of bought forces (a purchase or a quick battle, whose riders the
 // plan's author never saw) the same block gives every group that never
 // dismounts a step to dismount at: its last of one or two, else the one before
-// the last.
-bool loadComputerPlans(Battle& battle, Stream& block, int32_t dx, int32_t dy);
+// the last. The block is read in the layout of the file's versions.
+bool loadComputerPlans(Battle& battle, Stream& block, int32_t dx, int32_t dy, const AiPlanVersions& versions = {});
 void planDismountsForBoughtForces(AiPlanSet& set);
 // Once the map is built (plans are read before it): the plans' squares off the
 // map go, and a step whose facing square is off the map faces nowhere.
