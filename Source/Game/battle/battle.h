@@ -788,6 +788,10 @@ public:
     // and works join their groups, which deploy and order their first moves,
     // and each computer side's planned support orders go to its sources.
     void prepareComputerPlayer();
+    // The first team of a computer side's spotter ranking (the best link first)
+    // over all its groups; null for the player's own side, in a game between
+    // people, and for a side without groups or without a team that can act.
+    Team* bestComputerTeam(uint32_t side);
 
     // Pools (created with the battle) and their lists.
     std::unique_ptr<OwningFreeListPool<Projectile>> projectilePool;

@@ -254,6 +254,28 @@ TEST(AiFireSupport, RankingsPutTheBestLinkFirstAndKeepTheFirstTeamOfAScore) {
     EXPECT_EQ(artillery.begin()->second.team, &a);
 }
 
+// The battle names a side's best team through every group's ranking into one
+// list: a group adds its side's teams by their artillery score, and a score
+// already in the list keeps the team that had it.
+TEST(AiFireSupport, AGroupRanksItsSidesTeamsIntoTheListKeepingTheScoresItHolds) {
+    FsWorld world;
+    aitest::AiTestUnit a(0, 0), b(0, 0), held(0, 0);
+    world.teams = {fsTeam(&a, Vec3(), 2), fsTeam(&b, Vec3(), 3)};
+    world.teams[1].linkLevel[1] = 4;  // the aircraft order would put b first too; only the artillery counts
+    AiTeamRanking list;
+    list.emplace(300 - 50, AiTeamRank{&held, Vec3(), 3});  // b's score, taken already
+    world.group(0, 0).rankTeams(list);
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list.begin()->second.team, &held) << "the score keeps its first team";
+    EXPECT_EQ(list.rbegin()->second.team, &a);
+    EXPECT_EQ(list.rbegin()->first, 200 - 50);
+    world.group(1, 0).rankTeams(list);
+    EXPECT_EQ(list.size(), 2u) << "side 1 has no teams here";
+    AiTeamRanking fresh;
+    world.group(0, 1).rankTeams(fresh);
+    EXPECT_EQ(fresh.begin()->second.team, &b);
+}
+
 TEST(AiFireSupport, TheGateIsNinetyMillionthsForOneSourceAtTheStartAndAQuarterOfThatForThirtyTwo) {
     EXPECT_NEAR(aiFireSupportThreshold(0, 30, 1), 9e-5f, 1e-10f);
     EXPECT_NEAR(aiFireSupportThreshold(0, 30, 32), 9e-5f / 4.0f, 1e-10f);

@@ -79,6 +79,30 @@ TEST_F(BattleAiUnits, ASquadJoinsItsGroupForItsTeamsAndALoneTeamForItself) {
     EXPECT_EQ(world.subunitCount(*lone), 1u);
 }
 
+// The battle's best team of a computer side comes from its groups' spotter
+// ranking; the player's own side and a game between people have none.
+TEST_F(BattleAiUnits, TheBestTeamOfAComputerSideIsTheFirstOfItsGroupsRanking) {
+    Team* red = battleWithRedTeam();
+    ASSERT_NE(red, nullptr);
+    Battle& b = *battle;
+    env.side = 0;
+    Team* blue = b.forceMaker->makeTeam(1.0f, battletest::kRiflemanTeamRow, 4, battletest::rifleTeamSpec(0));
+    ASSERT_NE(blue, nullptr);
+    EXPECT_EQ(b.bestComputerTeam(1), nullptr) << "no computer player yet";
+    AiPlayer& player = b.ensureComputerPlayer();
+    EXPECT_EQ(b.bestComputerTeam(1), nullptr) << "no group yet";
+    enterComputerUnits(b, player);
+    EXPECT_EQ(b.bestComputerTeam(1), red);
+    EXPECT_EQ(b.bestComputerTeam(0), nullptr) << "the player's own side";
+    enterComputerUnits(b, player, true);
+    EXPECT_EQ(b.bestComputerTeam(0), nullptr) << "the player's own side, even with groups";
+    env.mode = 2;
+    EXPECT_EQ(b.bestComputerTeam(1), nullptr) << "a game between people";
+    env.mode = 1;
+    for (Soldier* s : red->soldiers) s->timeOutOfAction = 5000;
+    EXPECT_EQ(b.bestComputerTeam(1), nullptr) << "a team that cannot act is not ranked";
+}
+
 // A computer side's men fire as their group's plan posture lets them: the
 // settled factor once their unit has arrived, the moving one while it is still
 // sent somewhere, hold fire at 5.5. The threshold never reached the fire

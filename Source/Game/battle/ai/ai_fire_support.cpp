@@ -168,6 +168,14 @@ void AiGroup::collectFireTargets(std::vector<AiFireTarget>& targets, const std::
     }
 }
 
+void AiGroup::rankTeams(AiTeamRanking& out) {
+    std::vector<AiSupportTeam> teams;
+    world.collectSupportTeams(side, teams);
+    AiTeamRanking artillery, scratch;
+    rankSupportTeams(teams, artillery, scratch);
+    out.insert(artillery.begin(), artillery.end());
+}
+
 void AiGroup::rateFireOptions(const std::vector<SupportAsset*>& available, const std::vector<AiFireTarget>& targets,
                               AiFireOption& best) {
     std::vector<AiSupportTeam> teams;

@@ -83,6 +83,10 @@ public:
     void rateFireOptions(const std::vector<SupportAsset*>& available, const std::vector<AiFireTarget>& targets,
                          AiFireOption& best);
     void callFireMission(const AiFireOption& best);
+    // The side's teams in the artillery spotters' order, into the list (the
+    // aircraft order is made and dropped); a score the list already holds
+    // keeps its team. The battle names the side's best team by it.
+    void rankTeams(AiTeamRanking& out);
 
     // ---- Answers to the rest of the battle ----
     // The fire threshold for a soldier of the unit: the moving or settled factor

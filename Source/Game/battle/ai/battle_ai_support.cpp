@@ -1,16 +1,19 @@
 // The battle's answers to its computer player's fire support: the side's
 // sources, the enemies its teams know of, its teams as spotters, the sight
-// lines and the figures of the sources.
+// lines and the figures of the sources; and the side's best team by the same
+// ranking of its spotters.
 #include <algorithm>
 #include <cmath>
 #include <set>
 
+#include "battle/ai/ai_player.h"
 #include "battle/ai/battle_ai_world.h"
 #include "battle/battle.h"
 #include "battle/combat/battle_combat_worlds.h"
 #include "battle/fog/battle_sight_line.h"
 #include "battle/fog/team_spotting.h"
 #include "battle/support/team_fire_control.h"
+#include "journal/battle_environment.h"
 #include "map/battle_map.h"
 #include "map/cells/map_cell.h"
 #include "soldiers/soldier.h"
@@ -221,4 +224,13 @@ bool BattleAiWorld::missionGround(const SupportAsset& source, uint32_t& shape, V
     b = a;
     if (shape == uint32_t(TargetShape::Line) && lineEnd < map.cellGrid.size()) map.cellGrid[lineEnd].position(map, b);
     return true;
+}
+
+Team* Battle::bestComputerTeam(uint32_t side) {
+    const BattleEnvironment& env = battleEnv();
+    if (side == env.localSide() || env.playMode() > 1 || !computerPlayer) return nullptr;
+    AiTeamRanking ranking;
+    for (auto& [key, group] : computerPlayer->groups)
+        if (key.first == side) group->rankTeams(ranking);
+    return ranking.empty() ? nullptr : ranking.begin()->second.team->asTeam();
 }
