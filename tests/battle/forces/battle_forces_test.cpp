@@ -16,7 +16,11 @@
 #include "battle/turns/state_fingerprint.h"
 #include "soldiers/figure/figure_tables.h"
 #include "soldiers/soldier.h"
+#include "units/formation.h"
+#include "units/squad/squad.h"
 #include "units/tables/squad_types.h"
+#include "units/team/team.h"
+#include "units/unit_environment.h"
 #include "units/tables/team_types.h"
 #include "battle/links/vehicle_drive_links.h"
 #include "vehicles/object/vehicle_world.h"
@@ -116,6 +120,41 @@ TEST_F(BattleForcesTest, ASquadHoldsTheTeamsOfItsTypeAndTakesThemToItsPoint) {
     // A type row outside the table makes nothing.
     EXPECT_EQ(b.forceMaker->makeSquad(1.0f, 7, 1, spec), nullptr);
     EXPECT_EQ(b.forceMaker->makeTeam(1.0f, 7, 1, spec), nullptr);
+}
+
+TEST_F(BattleForcesTest, AUnitJoiningItsFormationNamesItAndTheFirstMemberIsItsHeadquarters) {
+    Battle& b = make(1);
+    Formation* f = b.forceMaker->makeFormation(1, 0, 1, 0, 1, "company", 0, false);
+    Unit* squad = b.forceMaker->makeSquad(1.0f, 1, 1, spec);
+    Team* team = b.forceMaker->makeTeam(1.0f, kForcesTeamRow, 3, spec);
+    UnitSpec enemySpec = spec;
+    enemySpec.side = 0;
+    Team* stranger = b.forceMaker->makeTeam(1.0f, kForcesTeamRow, 4, enemySpec);
+    ASSERT_TRUE(f && squad && team && stranger);
+    for (Unit* u : {squad, static_cast<Unit*>(team), static_cast<Unit*>(stranger)}) b.forceMaker->joinFormation(*u, *f);
+
+    struct Case {
+        const char* what;
+        Unit* unit;
+        Formation* names;
+    };
+    const Case cases[] = {{"the squad", squad, f}, {"the team", team, f}, {"a unit of the other side", stranger, nullptr}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.unit->formation, c.names) << c.what;
+        EXPECT_TRUE(f->isMember(*c.unit)) << c.what << " is listed all the same";
+    }
+    const std::vector<Team*> teams = b.forceMaker->squadTeams(*squad);
+    ASSERT_EQ(teams.size(), 2u);
+    for (Team* t : teams) {
+        EXPECT_TRUE(f->isMember(*t));
+        EXPECT_EQ(t->parentSquad, squad) << "the squad's teams stay in it";
+    }
+    // The squad joined first: its first team speaks for the headquarters.
+    EXPECT_EQ(f->headquartersUnit, squad);
+    EXPECT_EQ(teamWorld().formationHeadquarters(f), teams[0]);
+    EXPECT_TRUE(squad->isFormationHeadquarters(false));
+    EXPECT_FALSE(team->isFormationHeadquarters(false));
+    EXPECT_EQ(unitEnv().formationIdOf(f), f->id) << "the unit records name the formation";
 }
 
 TEST_F(BattleForcesTest, ASoldiersStepChangesThePositionsOfTheFingerprint) {

@@ -12,6 +12,8 @@
 #include "structures/fieldworks/fortification.h"
 #include "structures/fieldworks/minefield.h"
 #include "units/formation.h"
+#include "units/squad/squad.h"
+#include "units/team/team.h"
 #include "units/tables/squad_types.h"
 #include "units/tables/team_types.h"
 #include "vehicles/vehicle.h"
@@ -131,6 +133,11 @@ Vec3 BattleForceMaker::unitCentroid(Unit& unit) const {
 }
 
 void BattleForceMaker::joinFormation(Unit& unit, Formation& formation) {
+    // The unit names its formation as well as being listed by it: its link to
+    // the headquarters is worked out from the formation it names.
+    if (Squad* q = unit.asSquad()) q->joinFormation(&formation, true, nullptr, false);
+    else if (Team* t = unit.asTeam()) t->joinFormation(&formation, true, nullptr, false);
+    // A unit of another side than the formation's is only listed.
     formation.addMember(unit, true);
     if (auto it = squadMembers.find(&unit); it != squadMembers.end())
         for (Team* t : it->second) formation.addMember(*t, false);

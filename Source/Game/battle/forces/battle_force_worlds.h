@@ -135,6 +135,15 @@ public:
     bool vehicleHasAmmunitionType(const Vehicle* v, uint32_t type, bool skipOwnStock) const override;
     AmmoTally vehicleCarriedStock(const Vehicle* v) const override;
 
+    // ---- The formation a unit belongs to (battle_formation_answers.cpp) ----
+    // The formation's own answers: its headquarters (a squad's first team),
+    // echelon and side, and its list of members.
+    const Unit* formationHeadquarters(const Formation* f) const override;
+    uint32_t formationEchelon(const Formation* f) const override;
+    uint32_t formationSide(const Formation* f) const override;
+    void formationAddMember(Formation* f, Unit* u, bool addStrength, Unit* after) override;
+    void formationRemoveMember(Formation* f, Unit* u) override;
+
 private:
     Battle& battle;
 };

@@ -352,6 +352,8 @@ public:
     bool soldierUsesAmmunition(const Soldier* s, uint32_t type) const override;
     // He carries a smoke grenade.
     bool soldierCarriesSmoke(const Soldier* s) const override;
+    // The formation's own identifier (battle/forces/battle_formation_answers.cpp).
+    uint64_t formationIdOf(const Formation* f) const override;
 };
 
 // Installs the three linked worlds for as long as it lives and restores the
