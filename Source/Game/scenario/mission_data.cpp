@@ -245,10 +245,11 @@ bool readSavedMissionScoring(Stream& s, int32_t dataVersion, MissionData& into) 
 
 // ---- Getters ----
 
-float MissionData::visibility(bool clear) const {
-    const WeatherRow& w = rowOf(weatherTable, weather);
+float weatherVisibility(int32_t row, bool clear) {
+    const WeatherRow& w = rowOf(weatherTable, row);
     return clear ? rowOf(weatherTable, w.clearVariant).visibility : w.visibility;
 }
+float MissionData::visibility(bool clear) const { return weatherVisibility(weather, clear); }
 float MissionData::visibilityRatio(bool clear) const { return visibility(clear) / weatherTable[0].visibility; }
 int32_t MissionData::rainLevel() const { return std::clamp(rowOf(weatherTable, weather).rainLevel, 0, 4); }
 int32_t MissionData::snowLevel() const { return std::clamp(rowOf(weatherTable, weather).snowLevel, 0, 4); }

@@ -101,6 +101,12 @@ struct SightingQuery {
 float sightingBearingFactor(float bearingOffset, bool closedUp, bool moving);
 // The share of full light at the distance for the optics class.
 float sightingLightFactor(const SightClassRow& row, float distance, float ambientLight);
+// How far an optics class sees under the mission's weather (metres): a class
+// that ignores light sees as far as clear weather lets it, any other as far
+// as the weather lets it times the ambient light. With clamp the answer is at
+// least the class's fade distance and at most the visibility it started from.
+float visualRangeForClass(const SightClassRow& row, float weatherVisibility, float clearVisibility, float ambientLight,
+                          bool clamp);
 // An angle brought into [-pi, pi].
 float wrapSightingAngle(float a);
 
