@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "battle/fog/sighting_model.h"
 #include "core/io/stream.h"
 #include "map/map_random.h"
 #include "map/terrain/terrain_types.h"
@@ -250,6 +251,10 @@ float weatherVisibility(int32_t row, bool clear) {
     return clear ? rowOf(weatherTable, w.clearVariant).visibility : w.visibility;
 }
 float MissionData::visibility(bool clear) const { return weatherVisibility(weather, clear); }
+namespace {
+// The battle's sighting asks the weather rows through this lookup.
+[[maybe_unused]] const bool weatherVisibilityInstalled = (installWeatherVisibilityLookup(&weatherVisibility), true);
+}  // namespace
 float MissionData::visibilityRatio(bool clear) const { return visibility(clear) / weatherTable[0].visibility; }
 int32_t MissionData::rainLevel() const { return std::clamp(rowOf(weatherTable, weather).rainLevel, 0, 4); }
 int32_t MissionData::snowLevel() const { return std::clamp(rowOf(weatherTable, weather).snowLevel, 0, 4); }

@@ -17,7 +17,6 @@
 #include "map/build/flavor_types.h"
 #include "map/battle_map.h"
 #include "map/sight/line_of_sight.h"
-#include "scenario/mission_data.h"
 #include "soldiers/soldier.h"
 #include "soldiers/states/soldier_states.h"
 #include "soldiers/tables/soldier_tables.h"
@@ -94,8 +93,8 @@ TeamSpotting::~TeamSpotting() {
 
 float TeamSpotting::visualRangeForClass(const SightClassRow& row, float ambientLight, bool clamp) const {
     const int32_t weather = battle.mission.weather;
-    return ::visualRangeForClass(row, weatherVisibility(weather, false), weatherVisibility(weather, true), ambientLight,
-                                 clamp);
+    return ::visualRangeForClass(row, missionWeatherVisibility(weather, false), missionWeatherVisibility(weather, true),
+                                 ambientLight, clamp);
 }
 
 float TeamSpotting::visualRangeForClass(uint32_t sightClass, bool clamp) const {
