@@ -10,6 +10,7 @@
 #include "battle/view/battle_detail.h"
 #include "battle_test_support.h"
 #include "engine/world/view_state.h"
+#include "map/battle_map.h"
 
 using namespace battletest;
 
@@ -99,6 +100,21 @@ TEST(DetailScale, TheShadowsReachFartherFromHighAndNearerAcrossTheLight) {
     EXPECT_NEAR(shadowRangeFor(s, 1.7f, 110.0f, false), 60.0f, 1e-3f);
 }
 
+TEST(DetailScale, TheGroundIsDrawnCoarserAsTheScaleFalls) {
+    struct Case {
+        float scale, tolerance;
+    };
+    const Case cases[] = {
+        {0.05f, 0.55f * 7.0f * 0.9073f},   // exp(-1.946 x 0.05)
+        {0.5f, 0.55f * 7.0f * 0.37797f},  // exp(-0.973)
+        {1.0f, 0.55f * 4.023f * 0.24858f}, // exp(-1.392): the second curve from 1 on
+        {3.5f, 0.55f * 4.023f * 0.0076574f},
+    };
+    for (const Case& c : cases) EXPECT_NEAR(terrainDetailToleranceFor(c.scale), c.tolerance, 2e-4f) << c.scale;
+    // The two curves nearly meet at 1: no jump in the ground as the scale crosses it.
+    EXPECT_NEAR(terrainDetailToleranceFor(0.9999f), terrainDetailToleranceFor(1.0f), 0.05f);
+}
+
 class BattleDetailTest : public BattleFixture {};
 
 TEST_F(BattleDetailTest, ModelsTakeTheirLevelFromTheScaledCameraDistance) {
@@ -151,6 +167,21 @@ TEST_F(BattleDetailTest, TheFrameAfterDrawingAdaptsTheScaleToTheFrameRate) {
     EXPECT_GE(b.lodParameters[2], 0.667f);
     EXPECT_LT(b.detailScale, 0.5f);
     EXPECT_LT(env.detailDistance, 10.0f) << "below half scale the ground detail comes nearer";
+}
+
+// The terrain's tolerance follows the scale the frame after drawing sets.
+TEST_F(BattleDetailTest, TheFrameAfterDrawingSetsTheTerrainsToleranceFromTheScale) {
+    Battle& b = make(5);
+    new BattleMap(4, 4, nullptr);  // the battle takes it
+    ASSERT_NE(b.map, nullptr);
+    b.detailScale = 1.0f;
+    env.fps = env.slowFps = 10.0f;
+    b.afterDrawStep(false);
+    const float s = b.detailScale;
+    ASSERT_LT(s, 1.0f);
+    const double t = double(terrainDetailToleranceFor(s));
+    EXPECT_NEAR(b.map->lodFactor, 0.0004 * t * t, 1e-9);
+    EXPECT_FLOAT_EQ(Terrain::currentLodThreshold(), float(t));
 }
 
 }  // namespace

@@ -452,6 +452,9 @@ public:
     // its ground point; else the one holding it at its height, or with
     // preferContaining the last whose footprint holds it at some storey.
     Building* buildingAtPoint(const Vec3& point, bool preferContaining) const;
+    // Whether a standing building's footprint lies within the distance of the
+    // point (distance 0 inside it).
+    bool isBuildingWithin(const Vec3& point, float distance) const;
     // The standing bridge whose deck is at the point, with the deck's height.
     Bridge* bridgeAtPoint(const Vec3& point, float* deckHeight) const;
 

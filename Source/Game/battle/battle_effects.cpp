@@ -5,6 +5,7 @@
 #include "audio/cues/sound_cues.h"
 #include "battle/battle.h"
 #include "battle/battle_view_contacts.h"
+#include "battle/fog/fog_of_war.h"
 #include "battle/phase_table.h"
 #include "battle/turns/turn_playback.h"
 #include "core/io/stream.h"
@@ -15,6 +16,7 @@
 #include "journal/foam_records.h"
 #include "journal/puff_records.h"
 #include "map/battle_map.h"
+#include "soldiers/soldier.h"
 
 namespace {
 // The puffs' stream is seeded apart from the other effects' draws.
@@ -164,6 +166,11 @@ void BattleEffects::adoptPuff(std::unique_ptr<GrowingPuff> puff) { battle.obscur
 void BattleEffects::adoptFire(std::unique_ptr<FireSprite> fire) { fires.push_back(std::move(fire)); }
 
 void BattleEffects::adoptFlash(std::unique_ptr<PuffSprite> flash) { battle.effectSprites.push_back(flash.release()); }
+
+uint32_t BattleEffects::compareSideVisibility(const GameEntity* owner) const {
+    const Soldier* soldier = dynamic_cast<const Soldier*>(owner);
+    return ::compareSideVisibility(battle, const_cast<Soldier*>(soldier));
+}
 
 uint32_t BattleEffects::localSide() const { return battleEnv().localSide(); }
 

@@ -73,9 +73,10 @@ public:
     void adoptFire(std::unique_ptr<FireSprite> fire) override;
     void adoptFlash(std::unique_ptr<PuffSprite> flash) override;
     float ambientLightFactor() const override { return 1.0f; }
-    // Which sides see an entity is the spotting code's answer; until it
-    // exists every puff is shown to both sides.
-    uint32_t compareSideVisibility(const GameEntity*) const override { return 2; }
+    // The side alone that knows the owner (a soldier), 2 when both or neither
+    // do or when the owner is no combatant: puffs and flashes of a firer only
+    // one side has made out are shown to that side alone.
+    uint32_t compareSideVisibility(const GameEntity* owner) const override;
     uint32_t localSide() const override;
     bool journalRecords() const override;
     void postPuffRecord(const PuffRecord& record) override;

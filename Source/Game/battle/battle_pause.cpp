@@ -34,7 +34,7 @@ void Battle::showPauseRequestStatus(bool ownRequest) {
     if (!battleScreenHooks.showPauseStatus || !gameScreen) return;
     battleScreenHooks.showPauseStatus(gameScreen,
                                       ownRequest ? "Waiting for your opponent to respond"
-                                                 : "Opponent Requests Pause - press SPACE to respond, BACKSPACE to refuse",
+                                                 : "Opponent Requests Pause - press SPACE to respond, DELETE to refuse",
                                       !ownRequest);
 }
 

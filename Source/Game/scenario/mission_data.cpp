@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "battle/fog/sighting_model.h"
 #include "core/io/stream.h"
 #include "map/map_random.h"
 #include "map/terrain/terrain_types.h"
@@ -245,10 +246,15 @@ bool readSavedMissionScoring(Stream& s, int32_t dataVersion, MissionData& into) 
 
 // ---- Getters ----
 
-float MissionData::visibility(bool clear) const {
-    const WeatherRow& w = rowOf(weatherTable, weather);
+float weatherVisibility(int32_t row, bool clear) {
+    const WeatherRow& w = rowOf(weatherTable, row);
     return clear ? rowOf(weatherTable, w.clearVariant).visibility : w.visibility;
 }
+float MissionData::visibility(bool clear) const { return weatherVisibility(weather, clear); }
+namespace {
+// The battle's sighting asks the weather rows through this lookup.
+[[maybe_unused]] const bool weatherVisibilityInstalled = (installWeatherVisibilityLookup(&weatherVisibility), true);
+}  // namespace
 float MissionData::visibilityRatio(bool clear) const { return visibility(clear) / weatherTable[0].visibility; }
 int32_t MissionData::rainLevel() const { return std::clamp(rowOf(weatherTable, weather).rainLevel, 0, 4); }
 int32_t MissionData::snowLevel() const { return std::clamp(rowOf(weatherTable, weather).snowLevel, 0, 4); }

@@ -177,6 +177,9 @@ float groundFactorFor(bool capped, int32_t groundRow, int32_t temperatureRow);
 bool isWeatherAvailable(int32_t row);
 bool isGroundConditionAvailable(int32_t row);
 bool weatherHasPrecipitation(int32_t row);
+// How far one sees (metres) under a weather row, or under its clear-weather
+// variant; a row outside the table reads row 0.
+float weatherVisibility(int32_t row, bool clear);
 bool isNotOvercast(int32_t row);
 int32_t groundCoverClass(int32_t row);
 float groundCoverDepth(int32_t row);

@@ -6,6 +6,7 @@
 // tiles it marked.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <set>
@@ -80,8 +81,8 @@ public:
     // A light obstacle a breaching charge clears (wire, fences, barricades and
     // the like), by the object's type.
     bool isBlastableObstacle() const;
-    float spottingRange() const { return float(flavorTypeRow(type).spottingRange); }
-    uint32_t spottingClass() const { return uint32_t(flavorTypeRow(type).spottingClass); }
+    float sightRange() const { return float(std::max(flavorTypeRow(type).spottingRange, 0)); }
+    uint32_t sightHeightClass() const { return uint32_t(std::max(flavorTypeRow(type).spottingClass, 0)); }
     uint64_t identifier() const { return idHandle.id(); }
 
     // Reloads the model of the variant (the highest present at or below it).

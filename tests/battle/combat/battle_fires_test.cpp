@@ -149,4 +149,27 @@ TEST_F(VillageFiresTest, NoFireOnTheBridgeAndInAHouseEveryTryAsksForOneOnTheStor
     EXPECT_GT(widest, 0.6f);
 }
 
+// A soldier asks whether a house stands within 5 m of him: inside a
+// footprint the distance is 0; outside it counts from the footprint's edge;
+// only standing houses answer.
+TEST_F(VillageFiresTest, AHouseIsWithinADistanceCountedFromItsFootprint) {
+    Battle& b = make(kStartPlaceholderRow);
+    ASSERT_TRUE(setUpVillage(b));
+    ASSERT_FALSE(b.standingBuildings.empty());
+    Building* house = b.standingBuildings.front();
+    const std::vector<Building*> standing = b.standingBuildings;
+    b.standingBuildings = {house};
+    const Vec3 middle = house->footprintBox.centre();
+    EXPECT_TRUE(b.isBuildingWithin(middle, 0.0f)) << "inside the footprint";
+    // Walk out of the footprint along its first axis to a point 4 m from it.
+    Vec3 off = middle;
+    for (int i = 0; i < 4000 && house->footprintBox.distanceTo(off) < 4.0f; ++i) off = off + house->footprintBox.axis(0) * 0.01f;
+    ASSERT_NEAR(house->footprintBox.distanceTo(off), 4.0f, 0.02f);
+    EXPECT_TRUE(b.isBuildingWithin(off, 5.0f));
+    EXPECT_FALSE(b.isBuildingWithin(off, 3.0f));
+    b.standingBuildings.clear();
+    EXPECT_FALSE(b.isBuildingWithin(middle, 5.0f)) << "a house no longer standing";
+    b.standingBuildings = standing;
+}
+
 }  // namespace

@@ -58,7 +58,8 @@ TEST_F(BattlePauseTest, TheStatusLineTellsAnOwnRequestFromTheOpponentsAndWaitsFo
     ASSERT_EQ(shownPauseStatus.size(), 2u);
     EXPECT_EQ(shownPauseStatus[0].text, "Waiting for your opponent to respond");
     EXPECT_FALSE(shownPauseStatus[0].opponents);
-    EXPECT_EQ(shownPauseStatus[1].text.rfind("Opponent Requests Pause", 0), 0u) << shownPauseStatus[1].text;
+    // The line names the keys that answer: Space agrees, Delete refuses.
+    EXPECT_EQ(shownPauseStatus[1].text, "Opponent Requests Pause - press SPACE to respond, DELETE to refuse");
     EXPECT_TRUE(shownPauseStatus[1].opponents) << "the opponent's request calls the player with the squawk";
 }
 

@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "../battle_test_support.h"
+#include "battle/battle_effects.h"
 #include "battle/fog/fog_of_war.h"
+#include "engine/effects/particles.h"
 #include "support/test_soldier.h"
 #include "units/team/team.h"
 #include "weapons/crew_served/crew_served_test_support.h"
@@ -103,6 +105,26 @@ TEST_F(FogOfWarTest, TheVisibilityCodeNamesTheOneSideThatKnows) {
     EXPECT_TRUE(isKnownToSide(*battle, *red, 0));
     EXPECT_FALSE(isKnownToSide(*battle, *red, 1));
     EXPECT_TRUE(isKnownToSide(*battle, *red, 2));
+}
+
+// The smoke of a firer only one side has made out is shown to that side
+// alone; a puff without an owner to both.
+TEST_F(FogOfWarTest, AFirersPuffIsShownToTheSideThatKnowsHim) {
+    env.mode = 2;
+    fogViewer().ownSideAlwaysKnown = false;
+    ASSERT_TRUE(battle->effects);
+    BattleEffects& host = *battle->effects;
+    teams[1]->contacts.insert(red.get());
+    EXPECT_EQ(host.compareSideVisibility(red.get()), 1u);
+    EXPECT_EQ(host.compareSideVisibility(nullptr), kBothSidesOrNeither);
+    const Vec3 drift(0.0f, 0.0f, 1.0f);
+    MovingPuff* known = makeMovingPuff(host, Vec3(10, 10, 1), 11, 1000, 1, &drift, red.get(), false, false, 0, 1.0f, 1.0f);
+    MovingPuff* ownerless = makeMovingPuff(host, Vec3(10, 10, 1), 11, 1000, 1, &drift, nullptr, false, false, 0, 1.0f, 1.0f);
+    ASSERT_TRUE(known && ownerless);
+    EXPECT_EQ(known->side, 1u);
+    EXPECT_EQ(ownerless->side, kBothSidesOrNeither);
+    teams[0]->contacts.insert(red.get());
+    EXPECT_EQ(host.compareSideVisibility(red.get()), kBothSidesOrNeither) << "both know him";
 }
 
 TEST_F(FogOfWarTest, ThePlayersSideReportsTheLatestWordOfWhatItNoLongerSees) {

@@ -31,6 +31,36 @@ TEST(SightingModelTest, TheBearingFactorFallsFromAheadToBehind) {
     }
 }
 
+// How far an optics class sees: the weather's visibility times the light for
+// the naked eye and day optics, clear weather's visibility in any light for a
+// class that ignores light; the clamp holds the answer between the class's fade
+// distance and that visibility.
+TEST(SightingModelTest, TheVisualRangeOfAClassFollowsTheWeatherAndTheLight) {
+    struct Case {
+        uint32_t sightClass;
+        float weather, clear, light;
+        bool clamp;
+        float expected;
+    };
+    const Case cases[] = {
+        {1, 20000.0f, 20000.0f, 1.0f, false, 20000.0f},  // a clear day: far beyond 3 km
+        {1, 200.0f, 20000.0f, 1.0f, false, 200.0f},      // thick fog
+        {1, 20000.0f, 20000.0f, 0.05f, false, 1000.0f},  // a clear night
+        {1, 1200.0f, 20000.0f, 0.5f, false, 600.0f},     // mist at dusk
+        {5, 200.0f, 20000.0f, 0.05f, false, 20000.0f},   // night sights: clear weather in any light
+        {1, 200.0f, 20000.0f, 1.0f, true, 200.0f},       // never beyond the visibility
+        {1, 20000.0f, 20000.0f, 0.01f, true, 1000.0f},   // at least the fade distance
+        {3, 3000.0f, 20000.0f, 0.1f, true, 1600.0f},
+        {0, 3000.0f, 20000.0f, 0.1f, true, 300.0f},      // row 0 fades nowhere
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "class " << c.sightClass << " weather " << c.weather << " light "
+                                        << c.light << " clamp " << c.clamp);
+        EXPECT_NEAR(visualRangeForClass(sightClassRow(c.sightClass), c.weather, c.clear, c.light, c.clamp), c.expected,
+                    0.01f);
+    }
+}
+
 // A still observer on foot whose alertness is c = 0.5 (state flag) looking
 // straight at a still object with a range of 400 m in full light.
 SightingQuery plainQuery(float distance) {

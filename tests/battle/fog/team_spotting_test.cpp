@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "../battle_test_support.h"
+#include "battle/combat/battle_combat_worlds.h"
 #include "battle/fog/battle_sight_line.h"
 #include "battle/fog/team_spotting.h"
 #include "journal/battle_environment.h"
@@ -289,7 +290,8 @@ TEST_F(TeamSpottingTest, TheShareOfSpottingsFollowsTheDetectionChance) {
             const bool open = battleSightLine(*battle, o.position, o.heightClass, enemy->combatantPosition(),
                                               enemy->exposureLevel(), 2, &visibility);
             q.visibility = visibility;
-            q.range = std::min(o.attention * enemy->sightingRange() * visibility, TeamSpotting::kClearVisibility);
+            q.range = std::min(o.attention * enemy->sightingRange() * visibility,
+                               spotting->visualRangeForClass(kNakedEyeSightClass, false));
             const float expected = open ? q.detectionChance() : 0.0f;
             int spotted = 0;
             battle->seedRandom(seed++);
@@ -391,10 +393,11 @@ TEST_F(TeamSpottingTest, AManInAWoodIsSpottedLessOftenThanOneInTheOpenAtTheSameR
     EXPECT_GT(inWood, 0);
 }
 
-// The eyes read the battle's light: on a moonless night an enemy standing
-// 150 m off is spotted far less often than at noon.
+// The eyes read the battle's light: on a moonless night (the naked eye
+// reaches 400 m) an enemy standing 380 m off is spotted far less often than at
+// noon, and one 150 m off, still in full light for the eye, less often.
 TEST_F(TeamSpottingTest, AtNightAStandingEnemyIsSpottedFarLessOftenThanAtNoon) {
-    place(*enemy, Vec3(200.0f, 60.0f + 150.0f, 0.0f));
+    place(*enemy, Vec3(200.0f, 60.0f + 380.0f, 0.0f));
     enemy->posture = 0;
     // A new-moon night in January from 23:00; noon comes thirteen hours on.
     battle->sky = std::make_unique<SkyBox>(2000, 1, 6, 0, 23.0f, 0.0f, 50.0f);
@@ -407,8 +410,65 @@ TEST_F(TeamSpottingTest, AtNightAStandingEnemyIsSpottedFarLessOftenThanAtNoon) {
         return spotted;
     };
     const int night = share(3600000u), noon = share(13u * 3600000u);
-    std::printf("spotted at 150 m in 300 looks: %d at night, %d at noon\n", night, noon);
+    std::printf("spotted at 380 m in 300 looks: %d at night, %d at noon\n", night, noon);
     EXPECT_GT(noon, 2 * night + 10);
+    place(*enemy, Vec3(200.0f, 60.0f + 150.0f, 0.0f));
+    const int nearNight = share(3600000u), nearNoon = share(13u * 3600000u);
+    std::printf("spotted at 150 m in 300 looks: %d at night, %d at noon\n", nearNight, nearNoon);
+    EXPECT_LT(nearNight + 10, nearNoon);
+    battle->sky.reset();
+}
+
+// The eyes reach only as far as the mission's weather lets them: in a fog of
+// 200 m an enemy standing 300 m off is never made out, while on a clear day
+// the same looks find him. The enemy's own range is left as in clear weather,
+// so that only the weather's reach differs.
+TEST_F(TeamSpottingTest, FogHidesAnEnemyBeyondItsVisibilityWhichClearWeatherShows) {
+    constexpr int32_t kClearWeather = 0, kThickFog = 12;
+    place(*enemy, Vec3(200.0f, 60.0f + 300.0f, 0.0f));
+    enemy->posture = 0;
+    const auto spottings = [&](int32_t weather) {
+        battle->mission.weather = weather;
+        int spotted = 0;
+        battle->seedRandom(17u);
+        for (int i = 0; i < 300; ++i)
+            if (spotOnce() == SpotResult::Spotted) ++spotted;
+        return spotted;
+    };
+    const int clear = spottings(kClearWeather), fog = spottings(kThickFog);
+    std::printf("standing at 300 m, 300 looks: %d spotted in clear weather, %d in a 200 m fog\n", clear, fog);
+    EXPECT_NEAR(spotting->visualRangeForClass(kNakedEyeSightClass, false), 200.0f, 0.01f);
+    EXPECT_GT(clear, 30);
+    EXPECT_EQ(fog, 0);
+    // Within the fog's reach he is found again.
+    place(*enemy, Vec3(200.0f, 60.0f + 60.0f, 0.0f));
+    EXPECT_GT(spottings(kThickFog), 30);
+    battle->mission.weather = kClearWeather;
+}
+
+// On a clear night the naked eye sees as far as clear weather's 20 km times
+// the light, 400 m on this new-moon night, and not that share of a fixed 3 km
+// (60 m): an enemy standing 100 m off is made out now and then. Night sights
+// see as in daylight.
+TEST_F(TeamSpottingTest, OnAClearNightTheEyeReachesAsFarAsTheClearWeatherAndTheLightAllow) {
+    battle->mission.weather = 0;
+    place(*enemy, Vec3(200.0f, 60.0f + 100.0f, 0.0f));
+    enemy->posture = 0;
+    battle->sky = std::make_unique<SkyBox>(2000, 1, 6, 0, 23.0f, 0.0f, 50.0f);
+    battleEnv().setGameTime(3600000u);
+    const float light = battleAmbientLight(*battle);
+    std::printf("ambient light at night %.4f: naked eye %.0f m, night sights %.0f m; the enemy is seen from %.0f m\n",
+                light, spotting->visualRangeForClass(kNakedEyeSightClass, false),
+                spotting->visualRangeForClass(5, false), enemy->sightingRange());
+    ASSERT_LT(light, 0.03f) << "a fixed 3 km would reach no farther than 90 m";
+    EXPECT_NEAR(spotting->visualRangeForClass(kNakedEyeSightClass, false), 20000.0f * light, 0.5f);
+    EXPECT_NEAR(spotting->visualRangeForClass(5, false), 20000.0f, 0.01f);
+    int spotted = 0;
+    battle->seedRandom(23u);
+    for (int i = 0; i < 600; ++i)
+        if (spotOnce() == SpotResult::Spotted) ++spotted;
+    std::printf("standing at 100 m on a clear night: spotted %d times in 600 looks\n", spotted);
+    EXPECT_GT(spotted, 0);
     battle->sky.reset();
 }
 

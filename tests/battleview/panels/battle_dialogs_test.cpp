@@ -13,6 +13,7 @@
 #include "battleview/panels/info_windows.h"
 #include "core/io/stream.h"
 #include "ui/button.h"
+#include "ui/image_button.h"
 #include "ui/text_widgets.h"
 
 namespace {
@@ -87,6 +88,39 @@ TEST_F(BattleDialogFixture, TheHostChoosingLockedSendsCommandAndModeAndPausesBot
         EXPECT_EQ(battle->handshakeState[0], 3u);
         EXPECT_EQ(battle->handshakeState[1], playMode <= 1 ? 3u : 0u);
     }
+}
+
+// The pause-mode question names each mode and tells the players what it lets them do.
+TEST_F(BattleDialogFixture, ThePauseModeQuestionNamesAndExplainsEachMode) {
+    struct Case {
+        uint32_t mode;
+        std::string label, explanation;
+    };
+    const Case cases[] = {
+        {1, "Playable", "Both players can do whatever they want, including issuing Commands"},
+        {2, "Viewable", "Players can look around, but can not access Commands"},
+        {3, "Locked", "Everything except chat is locked down"},
+        {0, "", ""},
+        {4, "", ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(pauseModeChoice(c.mode).label, c.label) << c.mode;
+        EXPECT_EQ(pauseModeChoice(c.mode).explanation, c.explanation) << c.mode;
+    }
+    // The question's buttons, from the top, then its way out.
+    auto* dialog = new PauseModeDialog();
+    std::vector<std::string> labels;
+    std::vector<int> commands, heights;
+    for (Widget* child : dialog->children)
+        if (auto* button = dynamic_cast<ImageButton*>(child)) {
+            labels.push_back(button->label);
+            commands.push_back(button->command);
+            heights.push_back(button->y - dialog->y);
+        }
+    EXPECT_EQ(labels, (std::vector<std::string>{"Playable", "Viewable", "Locked", "Cancel"}));
+    EXPECT_EQ(commands, (std::vector<int>{48, 49, 50, 323}));
+    EXPECT_EQ(heights, (std::vector<int>{160, 120, 80, 20}));
+    dialog->handleCommand(323);
 }
 
 TEST_F(BattleDialogFixture, CancelOnlyCloses) {

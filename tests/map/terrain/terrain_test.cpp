@@ -99,7 +99,7 @@ TEST(Terrain, ConstructionFlatGroundAndThreshold) {
     // A second terrain gets the same factor although the threshold is already 0.4.
     TestTerrain second(1, 1, 0, nullptr, 1.0f);
     EXPECT_FLOAT_EQ(second.lodFactor, 6.4e-5f);
-    second.setLodThreshold(1.0f);
+    second.setDetailTolerance(1.0f);
     EXPECT_FLOAT_EQ(second.lodFactor, 0.0004f);
     // Bad sizes are clamped; a grid of the wrong size leaves the ground flat.
     FloatGrid wrong(10, 10, true);

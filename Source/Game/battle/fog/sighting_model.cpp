@@ -89,6 +89,25 @@ float sightingLightFactor(const SightClassRow& row, float distance, float ambien
     return std::max((row.fadeDistance - distance) / span, ambientLight);
 }
 
+namespace {
+constexpr float kClearWeatherVisibility = 20000.0f;
+WeatherVisibilityLookup weatherVisibilityLookup = nullptr;
+}  // namespace
+
+void installWeatherVisibilityLookup(WeatherVisibilityLookup lookup) { weatherVisibilityLookup = lookup; }
+
+float missionWeatherVisibility(int32_t weatherRow, bool clear) {
+    return weatherVisibilityLookup ? weatherVisibilityLookup(weatherRow, clear) : kClearWeatherVisibility;
+}
+
+float visualRangeForClass(const SightClassRow& row, float weatherVisibility, float clearVisibility, float ambientLight,
+                          bool clamp) {
+    const float visibility = row.ignoresLight ? clearVisibility : weatherVisibility;
+    float r = row.ignoresLight ? visibility : visibility * ambientLight;
+    if (clamp) r = std::min(std::max(row.fadeDistance, r), visibility);
+    return r;
+}
+
 float SightingQuery::detectionChance() const {
     // The reach: the object's range, shortened by the dark toward its near range.
     double reach = (double(range) - double(nearRange)) * (double(lightFactor) * 0.95 + 0.05) + double(nearRange);

@@ -101,6 +101,19 @@ struct SightingQuery {
 float sightingBearingFactor(float bearingOffset, bool closedUp, bool moving);
 // The share of full light at the distance for the optics class.
 float sightingLightFactor(const SightClassRow& row, float distance, float ambientLight);
+// How far one sees (metres) under a mission weather row, or under its clear
+// variant. The mission's weather table sits above the battle and installs the
+// lookup; without one every row reads as clear weather's 20 km.
+using WeatherVisibilityLookup = float (*)(int32_t weatherRow, bool clear);
+void installWeatherVisibilityLookup(WeatherVisibilityLookup lookup);
+float missionWeatherVisibility(int32_t weatherRow, bool clear);
+
+// How far an optics class sees under the mission's weather (metres): a class
+// that ignores light sees as far as clear weather lets it, any other as far
+// as the weather lets it times the ambient light. With clamp the answer is at
+// least the class's fade distance and at most the visibility it started from.
+float visualRangeForClass(const SightClassRow& row, float weatherVisibility, float clearVisibility, float ambientLight,
+                          bool clamp);
 // An angle brought into [-pi, pi].
 float wrapSightingAngle(float a);
 

@@ -91,6 +91,16 @@ TeamSpotting::~TeamSpotting() {
     if (teamContactSpotter() == this) installTeamContactSpotter(nullptr);
 }
 
+float TeamSpotting::visualRangeForClass(const SightClassRow& row, float ambientLight, bool clamp) const {
+    const int32_t weather = battle.mission.weather;
+    return ::visualRangeForClass(row, missionWeatherVisibility(weather, false), missionWeatherVisibility(weather, true),
+                                 ambientLight, clamp);
+}
+
+float TeamSpotting::visualRangeForClass(uint32_t sightClass, bool clamp) const {
+    return visualRangeForClass(sightClassRow(sightClass), battleAmbientLight(battle), clamp);
+}
+
 bool TeamSpotting::spottingAllowed() const { return battle.phaseRow().kind != 0; }
 
 uint32_t TeamSpotting::gameTime() const { return battleEnv().gameTime(); }
@@ -270,8 +280,9 @@ bool TeamSpotting::spotStaticObject(std::vector<ObserverRecord>& observers, cons
     float bearing = (dx == 0.0f && dy == 0.0f) ? 0.0f : std::atan2(dy, dx);
     if (bearing < 0.0f) bearing += kSpottingTwoPi;
     const float distance = spottingDistance(objectPoint, eyePoint);
+    const float light = battleAmbientLight(battle);
     for (ObserverRecord& o : observers) {
-        SightingQuery q = observerSightingQuery(o, bearing, distance, spottingDraw(), battleAmbientLight(battle));
+        SightingQuery q = observerSightingQuery(o, bearing, distance, spottingDraw(), light);
         q.attention = o.attention * rangeFactor * (o.target.kind < kFirstNoTargetKind ? 0.5f : 1.0f);
         for (uint32_t e = 0; e < std::min(o.eyeCount, ObserverRecord::kMaxEyes); ++e) {
             const ObserverEye& eye = o.eyes[e];
@@ -315,11 +326,12 @@ void TeamSpotting::revealHiddenWorks(std::vector<ObserverRecord>& observers, con
         const Vec3 at = f->position;
         // A work that blocks sight would hide itself from a line that ends
         // inside it: the line goes to the first eye height above its top.
-        uint32_t heightClass = std::min(uint32_t(std::max(row.spottingClass, 0)), kEyeHeightClassCount - 1);
+        uint32_t heightClass = std::min(f->sightHeightClass(), kEyeHeightClassCount - 1);
         if (row.blocksSight)
             while (heightClass + 1 < kEyeHeightClassCount && eyeHeightTable[heightClass] <= row.height) ++heightClass;
-        if (nearContact(at) || (!incremental && row.spottingRange > 0 &&
-                                spotStaticObject(looking, at, heightClass, float(row.spottingRange)))) {
+        const float sightRange = f->sightRange();
+        if (nearContact(at) ||
+            (!incremental && sightRange > 0.0f && spotStaticObject(looking, at, heightClass, sightRange))) {
             f->reveal();
             revealed = true;
         }
@@ -337,12 +349,17 @@ SpotResult TeamSpotting::spotCombatant(std::vector<ObserverRecord>& observers, c
 
     // Beyond the farthest reach any eye of any observer could have, nothing
     // is tested (the draws are made all the same, so that the sequence of
-    // draws does not depend on the shortcut).
+    // draws does not depend on the shortcut). An eye reaches no farther than
+    // the weather and the light let its class see.
+    const float light = battleAmbientLight(battle);
     float farthest = 0.0f;
     for (const ObserverRecord& o : observers)
-        for (uint32_t e = 0; e < std::min(o.eyeCount, ObserverRecord::kMaxEyes); ++e)
-            farthest = std::max(farthest, o.attention * std::max(o.eyes[e].newRangeFactor, o.eyes[e].knownRangeFactor));
-    if (!(distance < std::min(farthest * targetRange, kClearVisibility) * kKnownReachFactor)) {
+        for (uint32_t e = 0; e < std::min(o.eyeCount, ObserverRecord::kMaxEyes); ++e) {
+            const ObserverEye& eye = o.eyes[e];
+            const float reach = o.attention * std::max(eye.newRangeFactor, eye.knownRangeFactor) * targetRange;
+            farthest = std::max(farthest, std::min(reach, visualRangeForClass(sightClassRow(eye.sightClass), light, false)));
+        }
+    if (!(distance < farthest * kKnownReachFactor)) {
         for (size_t i = 0; i < observers.size(); ++i) (void)spottingDraw();
         return SpotResult::NotSeen;
     }
@@ -355,7 +372,7 @@ SpotResult TeamSpotting::spotCombatant(std::vector<ObserverRecord>& observers, c
     bound.targetMoving = targetMoving;
     bound.moving = known ? 1 : 0;  // a known object's chance is higher on the steeper curve
     bound.distance = distance;
-    bound.range = std::min(farthest * targetRange, kClearVisibility);
+    bound.range = farthest;
     bound.known = known ? 1 : 0;
     bound.recent = recent ? 1 : 0;
     for (const ObserverRecord& o : observers)
@@ -378,7 +395,7 @@ SpotResult TeamSpotting::spotCombatant(std::vector<ObserverRecord>& observers, c
             if (bearing < 0.0f) bearing += kSpottingTwoPi;
             heightClass = target.exposureLevel();
         }
-        SightingQuery q = observerSightingQuery(o, bearing, distance, draw, battleAmbientLight(battle));
+        SightingQuery q = observerSightingQuery(o, bearing, distance, draw, light);
         if (o.target.kind < kFirstNoTargetKind && !target.matchesTargetRef(o.target)) q.attention *= 0.5f;
         q.targetMoving = targetMoving;
         q.known = known ? 1 : 0;
@@ -417,7 +434,7 @@ bool TeamSpotting::trySighting(SightingQuery& q, const ObserverRecord& o, const 
     q.rangeFactor = q.known ? eye.knownRangeFactor : eye.newRangeFactor;
     q.lightFactor = sightingLightFactor(row, q.distance, q.ambientLight);
     q.ignoresLight = row.ignoresLight;
-    const float maxRange = row.ignoresLight ? kClearVisibility : kClearVisibility * q.ambientLight;
+    const float maxRange = visualRangeForClass(row, q.ambientLight, false);
     const auto workRange = [&] {
         float r = q.rangeFactor * q.attention;
         if (target) r *= targetRange * q.visibility;

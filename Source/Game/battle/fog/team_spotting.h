@@ -29,8 +29,6 @@ class TeamSpotting : public TeamContactSpotter {
 public:
     // How long a lost or heard object stays recent: found again more easily.
     static constexpr uint32_t kRecentReportMs = 60000;
-    // The weather's reach and the daylight while the battle keeps neither.
-    static constexpr float kClearVisibility = 3000.0f;
 
     // Whether a report made at reportTime is recent at the game time now: made,
     // not after now (a replay may have gone back), and at most a minute old.
@@ -38,10 +36,20 @@ public:
         return reportTime != 0 && now >= reportTime && now - reportTime <= kRecentReportMs;
     }
 
+    // A fixed reach the computer player's quick look at a point still takes;
+    // the sighting pass itself goes by visualRangeForClass.
+    static constexpr float kClearVisibility = 3000.0f;
+
     explicit TeamSpotting(Battle& battle);
     ~TeamSpotting() override;
     TeamSpotting(const TeamSpotting&) = delete;
     TeamSpotting& operator=(const TeamSpotting&) = delete;
+
+    // How far an eye of the optics class sees under the mission's weather and
+    // the battle's light now (with clamp: at least the class's fade distance,
+    // at most the weather's visibility).
+    float visualRangeForClass(uint32_t sightClass, bool clamp) const;
+    float visualRangeForClass(const SightClassRow& row, float ambientLight, bool clamp) const;
 
     // ---- The team's refresh ----
     bool spottingAllowed() const override;

@@ -43,6 +43,12 @@ Building* Battle::buildingAtPoint(const Vec3& point, bool preferContaining) cons
     return candidate;
 }
 
+bool Battle::isBuildingWithin(const Vec3& point, float distance) const {
+    for (const Building* b : standingBuildings)
+        if (b && b->footprintBox.distanceTo(point) <= distance) return true;
+    return false;
+}
+
 Bridge* Battle::bridgeAtPoint(const Vec3& point, float* deckHeight) const {
     for (Bridge* bridge : bridges) {
         Vec3 probe = point;

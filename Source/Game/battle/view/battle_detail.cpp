@@ -64,6 +64,10 @@ float detailDistanceFor(float rowDistance, float scale) {
     return rowDistance * k * k * k;
 }
 
+float terrainDetailToleranceFor(float scale) {
+    return scale < 1.0f ? 0.55f * 7.0f * std::exp(-1.946f * scale) : 0.55f * 4.023f * std::exp(-1.392f * scale);
+}
+
 float shadowRangeFor(float scale, float cameraHeight, float viewLightAngle, bool plainGraphicsMode) {
     const float s = scale, h = cameraHeight;
     float far = ((-13.239f * s + 208.22f) * s + 25.794f) * 1.3f * (h >= kHighCamera ? 1.9f : 1.0f + 0.03f * h);
@@ -101,6 +105,7 @@ void Battle::adaptDetail() {
     const float s = measured ? nextDetailScale(fps, slowFps, detailScale, row.targetFps, base) : detailScale;
     detailScale = s;
     env.setDetailDistance(detailDistanceFor(row.detailDistance, s));
+    if (map) map->setDetailTolerance(terrainDetailToleranceFor(s));
 
     const Camera* camera = currentCamera();
     if (camera) updateClutterDistanceScale(camera->fovX, gameScreen ? gameScreen->width : env.screenWidth());

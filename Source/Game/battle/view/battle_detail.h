@@ -26,6 +26,9 @@ float nextDetailScale(float fps, float slowFps, float scale, float targetFps, fl
 // The distance at which ground detail stops, for the row and scale: a small
 // scale draws it much nearer.
 float detailDistanceFor(float rowDistance, float scale);
+// The terrain's error tolerance at the detail scale: the ground coarsens as
+// the scale falls, faster below a scale of 1.
+float terrainDetailToleranceFor(float scale);
 
 // The far end of the shadows for the scale, the camera's height above the
 // ground and the angle (degrees) between the view and the light; in the

@@ -118,7 +118,9 @@ bool handleBattleKey(int32_t key, bool numpad, BattleKeyHost& host) {
         host.cancelInteraction();
         return true;
     }
-    if ((key == kKeySpace || key == kKeyBackspace) && host.pauseRequestWaiting()) {
+    // While an opponent's pause request waits, Space agrees and Delete
+    // refuses, as its status line says; otherwise Delete clears commands.
+    if ((key == kKeySpace || key == kKeyDelete) && host.pauseRequestWaiting()) {
         host.answerPauseRequest(key == kKeySpace);
         return true;
     }

@@ -87,20 +87,23 @@ ConfirmationQuestion confirmationQuestion(int32_t code, uint32_t playMode, uint3
     return q;
 }
 
+PauseModeChoice pauseModeChoice(uint32_t mode) {
+    switch (mode) {
+        case 1: return {"Playable", "Both players can do whatever they want, including issuing Commands"};
+        case 2: return {"Viewable", "Players can look around, but can not access Commands"};
+        case 3: return {"Locked", "Everything except chat is locked down"};
+        default: return {"", ""};
+    }
+}
+
 PauseModeDialog::PauseModeDialog() : Widget(nullptr, -1, -1, 400, 214, true, true, false) {
     styleDialog(*this);
-    const struct {
-        const char* label;
-        int y, command;
-        const char* explanation;
-    } choices[3] = {
-        {"Playable", 160, 48, "Both players can do whatever they want, including issuing Commands"},
-        {"Viewable", 120, 49, "Players can look around, but can not access Commands"},
-        {"Locked", 80, 50, "Everything except chat is locked down"},
-    };
-    for (const auto& c : choices) {
-        dialogButton(this, 20, c.y, c.command, c.label);
-        dialogText(this, 150, c.y + 30, 250, 40, c.explanation);
+    // Commands 48..50 choose modes 1..3, listed from the top.
+    for (uint32_t mode = 1; mode <= 3; ++mode) {
+        const PauseModeChoice c = pauseModeChoice(mode);
+        const int y = 200 - 40 * int(mode);
+        dialogButton(this, 20, y, 47 + int(mode), c.label);
+        dialogText(this, 150, y + 30, 250, 40, c.explanation);
     }
     dialogButton(this, (width - 120) / 2, 20, kCancelCommand, "Cancel");
 }

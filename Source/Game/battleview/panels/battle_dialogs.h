@@ -40,6 +40,14 @@ ConfirmationQuestion confirmationQuestion(int32_t code, uint32_t playMode, uint3
 // The message 50 payload: the command and the mode, u32 each, little-endian.
 std::vector<uint8_t> pauseModePayload(uint32_t command, uint32_t mode);
 
+// A pause mode as the question offers it (1 Playable, 2 Viewable, 3 Locked):
+// its name and what it lets the players do. Other modes have neither.
+struct PauseModeChoice {
+    const char* label;
+    const char* explanation;
+};
+PauseModeChoice pauseModeChoice(uint32_t mode);
+
 class PauseModeDialog : public Widget {
 public:
     PauseModeDialog();

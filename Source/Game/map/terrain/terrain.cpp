@@ -286,7 +286,7 @@ void Terrain::setSky(SkyBox* s) {
     material.shininess = 10.0f;
 }
 
-void Terrain::setLodThreshold(float t) {
+void Terrain::setDetailTolerance(float t) {
     if (t == lodThreshold) return;
     lodThreshold = t;
     lodFactor = static_cast<float>(0.0004 * static_cast<double>(t) * static_cast<double>(t));

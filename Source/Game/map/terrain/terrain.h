@@ -140,7 +140,9 @@ public:
     // The sample's colour multiplier, one of red (0), green (1), blue (2);
     // 1 outside the grid or for another channel.
     float shadeAt(int32_t x, int32_t y, int32_t channel) const;
-    void setLodThreshold(float t);
+    // How coarse the ground may be drawn: an error tolerance of 0.0004 t^2
+    // (a change marks the view for re-evaluation).
+    void setDetailTolerance(float t);
     // The sky that lights the terrain (not owned; null for none); the material
     // takes its faint sky highlight.
     void setSky(SkyBox* s);
