@@ -696,8 +696,11 @@ public:
     bool tryChangeSeat(CrewStation& station);
     void beginSeatMove(CrewStation& station, int32_t target);
     // One step of the move at 2 m/s; on arrival he sits in mode 0 and a fallen
-    // man there takes the seat he left. Returns his crew state.
+    // man there takes the seat he left; come in from a hatch he sits in mode 2
+    // and the hatch is opened behind him. Returns his crew state.
     uint32_t advanceSeatMove(CrewStation& station, uint32_t elapsedMs);
+    // A man boarding by a hatch the vehicle does not have is in at once.
+    void passMissingBoardingHatch(CrewStation& station) const;
 
     // ---- Route planning (vehicles/routes) ----
     // Sets the destination cell and final facing from the owner's waypoints and

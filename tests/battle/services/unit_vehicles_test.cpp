@@ -733,3 +733,75 @@ TEST_F(UnitVehiclesTest, AGunTeamLimbersItsGunIsTowedAlongTheRoadAndUnlimbersWhe
 }
 
 }  // namespace
+
+namespace {
+
+// Each man of a squad boarding the halftrack climbs to the door he boards
+// by, comes on from it to his seat and sits there: nobody is in his seat the
+// moment he reaches the vehicle.
+TEST_F(UnitVehiclesTest, MenBoardingTheHalftrackClimbInByItsDoorAndComeOnToTheirSeats) {
+    Battle* b = village();
+    if (!b) GTEST_SKIP() << "no village map in the data";
+    Vehicle* halftrack = nullptr;
+    Squad* squad = squadBesideHalftrack(*b, 9.0f, halftrack);
+    ASSERT_TRUE(squad && halftrack);
+    const std::vector<Soldier*> men = membersOf(*squad);
+    orderToBoard(*squad, *halftrack);
+    std::vector<bool> atDoor(men.size(), false), comingIn(men.size(), false), seatedAtOnce(men.size(), false);
+    HookedTeamWorld hooked(*b);
+    hooked.hook = [&](Team& t) {
+        if (&t != squad->teams.front()) return;  // once a step
+        for (size_t i = 0; i < men.size(); ++i) {
+            const CrewStation* st = halftrack->stationOf(men[i]);
+            if (!st) continue;
+            atDoor[i] = atDoor[i] || isInHatchPosture(st->posture);
+            comingIn[i] = comingIn[i] || isMovingInPosture(st->posture);
+            if (st->posture == kPostureSeated && !atDoor[i] && !comingIn[i]) seatedAtOnce[i] = true;
+        }
+    };
+    previousTeams = &teamWorld();
+    installTeamWorld(&hooked);
+    minute(*b);
+    installTeamWorld(previousTeams);
+    previousTeams = nullptr;
+    for (size_t i = 0; i < men.size(); ++i) {
+        EXPECT_TRUE(atDoor[i]) << "man " << i << " climbs to the door first";
+        EXPECT_TRUE(comingIn[i]) << "man " << i << " comes on from the door";
+        EXPECT_FALSE(seatedAtOnce[i]) << "man " << i;
+        const CrewStation* st = halftrack->stationOf(men[i]);
+        ASSERT_NE(st, nullptr) << "man " << i << " boarded";
+        EXPECT_EQ(st->posture, kPostureSeated) << "man " << i << " sits in his seat";
+    }
+}
+
+// The halftrack carries the squad along the road to where its crew was
+// ordered; there the squad gets out and stands at the destination, not back
+// where it boarded.
+TEST_F(UnitVehiclesTest, TheHalftrackCarriesTheSquadToItsDestinationWhereTheSquadDismounts) {
+    const Aboard a = squadAboardHalftrack();
+    if (!a.battle) GTEST_SKIP() << "no village map in the data";
+    ASSERT_TRUE(a.aboard);
+    Battle* b = a.battle;
+    Vehicle* halftrack = a.halftrack;
+    const std::vector<Soldier*> men = membersOf(*a.squad);
+    const Vec3 start = halftrack->WorldObject::position;
+    driveAhead(*b, *halftrack, 90.0f);
+    const Vec3 destination = start + along * 90.0f;
+    minute(*b);
+    const Vec3 arrived = halftrack->WorldObject::position;
+    std::printf("halftrack carried the squad %.1f m and stopped %.1f m from its destination\n",
+                battletest::flatDistance(start, arrived), battletest::flatDistance(arrived, destination));
+    ASSERT_LT(battletest::flatDistance(arrived, destination), 10.0f) << "the halftrack reached its destination";
+    ASSERT_EQ(ridersIn(*a.squad, *halftrack), men.size()) << "with the whole squad aboard";
+
+    ASSERT_TRUE(minuteOrderingOut(*b, halftrack, 1000));
+    EXPECT_EQ(ridersIn(*a.squad, *halftrack), 0u) << "the squad got out";
+    EXPECT_EQ(ridersIn(*halftrack->ownerUnit, *halftrack), kCrewTeamSize) << "the crew stays";
+    for (const Soldier* s : men) {
+        EXPECT_EQ(s->carrier, nullptr);
+        EXPECT_LT(battletest::flatDistance(s->WorldObject::position, destination), 25.0f) << "he stands at the destination";
+        EXPECT_GT(battletest::flatDistance(s->WorldObject::position, start), 60.0f) << "far from where he boarded";
+    }
+}
+
+}  // namespace

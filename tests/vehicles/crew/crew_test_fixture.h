@@ -1,6 +1,6 @@
 // A medium tank for the crew's task tests, headless: the type copied so a
 // test may change it, the mounts armed from the equipment pool, and crewmen
-// seated in its stations on demand.
+// seated in its stations on demand, alone or as members of teams.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,6 +14,7 @@
 #include "battle/links/soldier_equipment_pool.h"
 #include "core/text/text_database.h"
 #include "soldiers/soldier.h"
+#include "units/team/team.h"
 #include "vehicles/crew/crew_tasks.h"
 #include "weapons/weapon/weapon.h"
 
@@ -49,6 +50,9 @@ protected:
         v->type = &custom;
     }
     void TearDown() override {
+        // The teams hold the fixture's soldiers only by pointer.
+        for (auto& t : teams) t->soldiers.clear();
+        teams.clear();
         v.reset();
         pool.reset();
         installVehicleWorld(&scene.world);
@@ -69,6 +73,17 @@ protected:
         return s;
     }
     Weapon& gun() { return *v->components[kMainGun].object; }
+    Team& team() {
+        teams.push_back(std::make_unique<Team>());
+        return *teams.back();
+    }
+    // A crewman of the team in the station.
+    Soldier* seatMember(Team& t, size_t station) {
+        Soldier* s = man(station).occupant;
+        s->team = &t;
+        t.soldiers.push_back(s);
+        return s;
+    }
 
     VehicleScene scene;
     PhaseWorld world;
@@ -78,6 +93,7 @@ protected:
     std::unique_ptr<Vehicle> v;
     VehicleType custom;
     std::vector<std::unique_ptr<Soldier>> soldiers;
+    std::vector<std::unique_ptr<Team>> teams;
 };
 
 }  // namespace crewtest

@@ -164,7 +164,7 @@ TEST_F(VehicleExits, OnTheMapTheExitStaysInsideAndOutOfTheWater) {
     currentMap = previous;
 }
 
-TEST(VehicleCrewPosePoints, StandingUpInAHatchGivesItsPointInTheVehiclesFrameClimbingOutTheExit) {
+TEST(VehicleCrewPosePoints, StandingUpInAHatchGivesItsPointInTheWorldClimbingOutTheExit) {
     VehicleScene scene;
     auto tank = makeVehicle(kMediumTankRow);
     ASSERT_GE(tank->hatches.size(), 1u);
@@ -178,12 +178,20 @@ TEST(VehicleCrewPosePoints, StandingUpInAHatchGivesItsPointInTheVehiclesFrameCli
     commander.lastPose = -5;
     CrewPose pose = crewPoseFor(*tank, commander, 53);
     ASSERT_TRUE(pose.hasPoint);
-    EXPECT_FALSE(pose.pointInWorld);
+    EXPECT_TRUE(pose.pointInWorld) << "the man walks to it";
     EXPECT_NEAR(pose.point.x, -1.0f, 1e-5f) << "the hatch has turned round with the turret";
     EXPECT_NEAR(pose.point.z, 2.0f, 1e-5f);
     EXPECT_NEAR(angleGap(pose.heading, kPi), 0.0f, 1e-5f);
     pose = crewPoseFor(*tank, commander, 53);
     EXPECT_FALSE(pose.hasPoint) << "only when he comes up into it";
+    // Wherever the tank stands, the point is on it.
+    tank->WorldObject::position = Vec3(30.0f, 20.0f, 1.0f);
+    commander.lastPose = -5;
+    pose = crewPoseFor(*tank, commander, 53);
+    ASSERT_TRUE(pose.hasPoint);
+    EXPECT_NEAR(pose.point.x, 29.0f, 1e-4f);
+    EXPECT_NEAR(pose.point.y, 20.0f, 1e-4f);
+    EXPECT_NEAR(pose.point.z, 3.0f, 1e-4f);
 
     ListedDraws draws;
     draws.values = {1 << 30};  // no jitter

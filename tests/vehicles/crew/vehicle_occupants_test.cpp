@@ -142,25 +142,7 @@ TEST_F(OccupantExposureTest, ClassSevenIsOpenToTheFrontAndClassEightAtCrewSeats)
 }
 
 // Ownership: teams whose members sit in the tank's stations.
-class VehicleOwnershipTest : public CrewFixture {
-protected:
-    void TearDown() override {
-        for (auto& t : teams) t->soldiers.clear();
-        teams.clear();
-        CrewFixture::TearDown();
-    }
-    Team& team() {
-        teams.push_back(std::make_unique<Team>());
-        return *teams.back();
-    }
-    Soldier* seatMember(Team& t, size_t station) {
-        Soldier* s = man(station).occupant;
-        s->team = &t;
-        t.soldiers.push_back(s);
-        return s;
-    }
-    std::vector<std::unique_ptr<Team>> teams;
-};
+using VehicleOwnershipTest = CrewFixture;
 
 TEST_F(VehicleOwnershipTest, TheLastOwningManOutHandsTheVehicleToTheFirstOccupantNotGettingOff) {
     Team& owner = team();

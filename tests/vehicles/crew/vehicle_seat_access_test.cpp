@@ -46,16 +46,6 @@ protected:
         installVehicleWorld(&world);
         CrewFixture::TearDown();
     }
-    Team& team() {
-        teams.push_back(std::make_unique<Team>());
-        return *teams.back();
-    }
-    Soldier* member(Team& t, size_t station) {
-        Soldier* s = man(station).occupant;
-        s->team = &t;
-        t.soldiers.push_back(s);
-        return s;
-    }
     // The hatch now depends on the main gun, which is wrecked.
     void breakHatch(uint8_t hatch) {
         custom.hatches[hatch].component = {kMainGunSystem, 0};
@@ -68,7 +58,6 @@ protected:
     }
 
     SeatWorld seatWorld;
-    std::vector<std::unique_ptr<Team>> teams;
 };
 
 TEST_F(VehicleSeatAccessTest, TheBoardingHatchFollowsUsableHatchesAndTheFallbackChain) {
@@ -250,9 +239,9 @@ TEST_F(VehicleSeatAccessTest, PassengersOfAnyUnitOrOnlyOfAnotherUnit) {
         for (CrewStation& st : v->stations) st.occupant = nullptr;
         owners.soldiers.clear();
         guests.soldiers.clear();
-        member(owners, kCommander);
-        member(owners, kDriver);
-        if (c.guestAboard) member(guests, kCoDriver);
+        seatMember(owners, kCommander);
+        seatMember(owners, kDriver);
+        if (c.guestAboard) seatMember(guests, kCoDriver);
         owners.state = c.ownerDismounts ? 13u : 0u;
         seatWorld.setUp = c.setUp;
         custom.maxSpeed = c.immobile ? 0.0f : maxSpeed;
@@ -273,11 +262,11 @@ TEST_F(VehicleSeatAccessTest, PassengersOfAnyUnitOrOnlyOfAnotherUnit) {
 TEST_F(VehicleSeatAccessTest, AnOccupantOfASelectedUnitIsFound) {
     Team& owners = team();
     Team& guests = team();
-    member(owners, kCommander);
+    seatMember(owners, kCommander);
     EXPECT_FALSE(v->hasOccupantOfSetUnit());
     seatWorld.selected.insert(&guests);
     EXPECT_FALSE(v->hasOccupantOfSetUnit()) << "the selected unit has nobody aboard";
-    member(guests, kDriver);
+    seatMember(guests, kDriver);
     EXPECT_TRUE(v->hasOccupantOfSetUnit());
 }
 
@@ -391,8 +380,8 @@ TEST_F(VehicleSeatAccessTest, AManSwapsIntoTheSeatOfTheWeaponUnlessItsManIsTheAs
     Team& others = team();
     const uint32_t coaxKind = v->components[kCoaxMg].object->tableId();
     const size_t gunnerSeat = kGunner;  // the coaxial gun's operator
-    Soldier* gunner = member(others, gunnerSeat);
-    Soldier* mover = member(askers, kDriver);
+    Soldier* gunner = seatMember(others, gunnerSeat);
+    Soldier* mover = seatMember(askers, kDriver);
     v->swapIntoWeaponStation(&others, mover, coaxKind);
     EXPECT_EQ(v->stations[gunnerSeat].occupant, gunner) << "the asker's own man stays";
     v->condition = 1;

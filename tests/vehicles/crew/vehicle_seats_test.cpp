@@ -27,22 +27,11 @@ constexpr uint32_t kSameWeightsSeatKind = 4;
 
 class VehicleSeatsTest : public CrewFixture {
 protected:
-    Team& team() {
-        teams.push_back(std::make_unique<Team>());
-        return *teams.back();
-    }
-    Soldier* seatMember(Team& t, size_t station) {
-        Soldier* s = man(station).occupant;
-        s->team = &t;
-        t.soldiers.push_back(s);
-        return s;
-    }
     Soldier* loose() {
         SoldierUnitData data;
         soldiers.push_back(Soldier::create(5, 3, 77, data, nullptr));
         return soldiers.back().get();
     }
-    std::vector<std::unique_ptr<Team>> teams;
 };
 
 TEST_F(VehicleSeatsTest, StationIndicesOutsideTheVehicleAreNeitherFreeNorWritten) {

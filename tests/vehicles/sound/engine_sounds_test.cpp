@@ -138,6 +138,32 @@ TEST_F(EngineSoundsTest, ABurningVehicleIsHeardThroughItsFlamesEvenUnseenAndItsE
     EXPECT_EQ(sounds.group(EngineSoundCategory::Idle).emitterOf(&tank), nullptr);
 }
 
+// However many vehicles idle, drive and burn around the listener, no more
+// than 3 idling, 4 moving and 2 burning loops play (with the 2 of deep
+// ground, 11 in all), and no loop is made beyond those that play.
+TEST_F(EngineSoundsTest, ACrowdOfVehiclesPlaysAtMostElevenLoops) {
+    for (int i = 0; i < 24; ++i) {
+        Vehicle& v = add(vehicle_test::kMediumTankRow, Vec3(30.0f + 6.0f * float(i), 10.0f * float(i % 3), 0.0f),
+                         i % 3 == 1 ? 5.0f : 0.0f);
+        if (i % 3 == 2) {
+            FireSpot fire;
+            fire.start = 0;
+            fire.end = vehicleNow() + 60000;
+            v.fireSpots.push_back(fire);
+        }
+    }
+    EngineSounds sounds;
+    for (int frame = 0; frame < 3; ++frame) sounds.update(list, world);
+    EXPECT_EQ(sounds.group(EngineSoundCategory::Idle).playingCount(), 3u);
+    EXPECT_EQ(sounds.group(EngineSoundCategory::Moving).playingCount(), 4u);
+    EXPECT_EQ(sounds.group(EngineSoundCategory::Burning).playingCount(), 2u);
+    size_t playing = 0;
+    for (uint32_t c = 0; c < kEngineSoundCategories; ++c)
+        playing += sounds.group(EngineSoundCategory(c)).playingCount();
+    EXPECT_LE(playing, 11u);
+    EXPECT_EQ(size_t(world.tally.created), playing) << "a loop is made only to play";
+}
+
 TEST_F(EngineSoundsTest, TheEndOfTheBattleSilencesEveryLoop) {
     for (int i = 0; i < 3; ++i) add(vehicle_test::kMediumTankRow, Vec3(40.0f + 20.0f * float(i), 0.0f, 0.0f), 5.0f * float(i % 2));
     EngineSounds sounds;

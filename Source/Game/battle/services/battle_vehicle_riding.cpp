@@ -274,8 +274,9 @@ SeatWalk walkToSeat(Soldier& s, Vehicle& v) {
         return SeatWalk::Walking;
     }
     if (v.condition != 0 || v.WorldObject::velocity.length() > kStandingStill) return SeatWalk::WaitingForVehicle;
-    CrewStation& st = v.stations[size_t(seat)];
-    st.seat(&s, v, 0);
+    // He takes the seat as a man climbing in by its hatch; the vehicle's crew
+    // step brings him on to the seat itself.
+    v.seatAtStation(&s, seat);
     v.unlinkSoldierWeapons(s);
     s.seatIndex = -1;
     s.carrier = static_cast<WorldObject*>(&v);

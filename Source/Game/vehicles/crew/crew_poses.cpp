@@ -10,6 +10,8 @@ namespace {
 constexpr int32_t kPoseLooking = 2;
 constexpr int32_t kPoseAiming = 3, kPoseHeld = 4, kPoseShooting = 5;
 constexpr int32_t kPoseAfterShot[3] = {6, 7, 8};  // states 70, 71, 72
+// Boarding: he climbs from the ground to the hatch he comes in by.
+constexpr int32_t kPoseClimbIn = 9;
 
 constexpr uint32_t kPoseStateChoosing = 51;
 constexpr uint32_t kStateAfterShotFirst = 70, kStateAfterShotLast = 72;
@@ -94,14 +96,17 @@ CrewPose crewPoseFor(const Vehicle& v, CrewStation& s, uint32_t state) {
         // Standing in a hatch: the pose that hatch gives.
         const uint32_t hatch = posture - kPostureInHatch;
         const HatchRecord* h = hatchRecord(v, hatch);
-        pose = h ? int32_t(h->wordA) : 0;
-        // Coming up into it he stands at the hatch, wherever its location has turned.
+        // A hatch without a pose of its own is climbed into from the ground.
+        pose = h ? (h->wordA != 0 ? int32_t(h->wordA) : kPoseClimbIn) : 0;
+        // Coming up into it he goes to the hatch, wherever its location has
+        // turned: the point is where his feet go, in the world.
         if (pose != s.lastPose && h && hatch < v.hatches.size()) {
             const HatchState& entry = v.hatches[hatch];
             out.point = entry.hatchPoint.position;
             out.heading = entry.hatchPoint.heading;
-            v.locationPointToWorld(true, entry.location, out.point, out.heading);
+            v.locationPointToWorld(false, entry.location, out.point, out.heading);
             out.hasPoint = true;
+            out.pointInWorld = true;
         }
     } else if (isClimbingOutPosture(posture)) {
         // Climbing out through a hatch: its exit pose; the exit once marked

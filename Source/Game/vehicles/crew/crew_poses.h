@@ -22,9 +22,9 @@ struct CrewPose {
     float angle = 0.0f;
     int32_t mode = 0;      // the station's hatch mode
     bool changed = false;  // differs from the pose shown before
-    // Where the pose puts him, when it puts him somewhere: standing up in a
-    // hatch, the hatch's point in the vehicle's frame; climbing out, the
-    // point in the world where he steps down (pointInWorld).
+    // Where the pose puts him, when it puts him somewhere: boarding, the
+    // hatch's point he climbs to; climbing out, the point where he steps
+    // down; both in the world (pointInWorld).
     bool hasPoint = false;
     bool pointInWorld = false;
     Vec3 point;

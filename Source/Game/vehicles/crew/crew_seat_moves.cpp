@@ -92,7 +92,31 @@ void Vehicle::beginSeatMove(CrewStation& s, int32_t target) {
     s.crewState = kStateSeatMove;
 }
 
+void Vehicle::passMissingBoardingHatch(CrewStation& s) const {
+    if (!isInHatchPosture(s.posture)) return;
+    const size_t hatch = size_t(s.posture - kPostureInHatch);
+    if (hatch < hatches.size() && hatch < type->hatches.size() && type->hatches[hatch].kind != 0) return;
+    s.posture = uint8_t(kPostureFromHatch + hatch);
+    s.moveShare = 0.0f;
+}
+
+// Come in by a hatch he goes on to his seat at walking pace, and sits there
+// standing out (mode 2), with the hatch he came through opened.
+static uint32_t moveInFromHatch(Vehicle& v, CrewStation& s, uint32_t elapsedMs) {
+    SeatPoint from, to;
+    v.stationFrames(s, from, to);
+    const float metres = (to.position - from.position).length();
+    s.moveShare = metres < kLeastSeatDistance ? 1.0f : s.moveShare + float(elapsedMs) * kSeatMoveRate / metres;
+    if (s.moveShare < 1.0f) return kStateSeatMove;
+    s.moveShare = 0.0f;
+    s.seat(s.occupant, v, 2);
+    s.crewState = kStateReady;
+    v.setStationHatch(s, true);
+    return kStateReady;
+}
+
 uint32_t Vehicle::advanceSeatMove(CrewStation& s, uint32_t elapsedMs) {
+    if (isMovingInPosture(s.posture)) return moveInFromHatch(*this, s, elapsedMs);
     if (s.posture < kSeatMoveCodes) return s.crewState;
     const size_t target = uint8_t(~s.posture);
     if (target >= stations.size() || &stations[target] == &s) {

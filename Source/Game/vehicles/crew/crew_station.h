@@ -32,6 +32,9 @@ constexpr bool isInHatchPosture(uint8_t p) { return p >= kPostureInHatch && p < 
 constexpr bool isClimbingOutPosture(uint8_t p) {
     return p >= kPostureOutOfHatch && p < kPostureOutOfHatch + kHatchesAPostureNames;
 }
+// Come in through hatch h he moves on from it to his seat: posture 62 + h.
+constexpr uint8_t kPostureFromHatch = 62;
+constexpr bool isMovingInPosture(uint8_t p) { return p >= kPostureFromHatch && p < kPostureSeated; }
 // Readiness bytes from here up: moving over to the station ~byte.
 constexpr uint8_t kSeatMoveCodes = 160;
 constexpr uint32_t kTargetKindNone = 11;

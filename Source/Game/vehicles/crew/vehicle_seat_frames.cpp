@@ -7,9 +7,8 @@
 
 namespace {
 
-// Readiness bytes: up to here a man is on his way from his seat to a hatch;
-// from the second on he comes in from hatch (byte - 62) to his seat.
-constexpr uint8_t kLastToHatch = 30, kFirstFromHatch = 62;
+// Readiness bytes: up to here a man is on his way from his seat to a hatch.
+constexpr uint8_t kLastToHatch = 30, kFirstFromHatch = kPostureFromHatch;
 
 bool boardingOrLeaving(uint8_t posture) { return isInHatchPosture(posture) || isClimbingOutPosture(posture); }
 

@@ -185,7 +185,12 @@ void Vehicle::weaponsStep(uint32_t dtMs) {
     for (CrewStation& station : stations) {
         if (!station.occupant) continue;
         const bool rocking = station.crewState == crewstate::kRockForward || station.crewState == crewstate::kRockBack;
-        if (station.posture >= kSeatMoveCodes) station.crewState = advanceSeatMove(station, dtMs);
+        passMissingBoardingHatch(station);
+        // Climbing to the hatch he boards by is his own move: he works
+        // nothing until he is through it and in his seat.
+        if (isInHatchPosture(station.posture)) station.crewState = kReady;
+        else if (station.posture >= kSeatMoveCodes || isMovingInPosture(station.posture))
+            station.crewState = advanceSeatMove(station, dtMs);
         else if (rocking && occupantAble(station)) station.crewState = rockBoggedVehicle(*this, station, dtMs);
         else station.crewState = crewOperateWeapons(station);
         // What he shows for it: the exposure test reads the pose kept.
