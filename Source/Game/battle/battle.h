@@ -5,6 +5,7 @@
 // enter and leave its lists themselves through the registration operations.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -454,6 +455,12 @@ public:
     Building* buildingAtPoint(const Vec3& point, bool preferContaining) const;
     // The standing bridge whose deck is at the point, with the deck's height.
     Bridge* bridgeAtPoint(const Vec3& point, float* deckHeight) const;
+    // bridgeAtPoint's answers by point in 0.1 m steps (truncated toward zero),
+    // misses too, for points near a bridge. They hold while every bridge stands
+    // as it stood: a fall, a replayed record or a load changes the stamp and
+    // the answers are asked again.
+    mutable std::map<std::array<int32_t, 3>, std::pair<Bridge*, float>> bridgeCache;
+    mutable uint64_t bridgeCacheStamp = 0;
 
     // ---- Fires (battle/combat) ----
     // The fires an impact may start around a point: expectedCount tries, as
@@ -756,6 +763,8 @@ public:
     // whose footprint holds the point's tile; that tile must carry an obstacle
     // class, the object's own. Null when there is none.
     FlavorObject* flavorObjectAtTile(const Vec3& point, const FlavorObject* exclude) const;
+    // Whether the segment meets a bridge as it stands (sight is blocked by it).
+    bool segmentHitsBridge(const Line& segment) const;
     // Whether the segment meets a standing flavor object of the sight-blocking kinds.
     bool isPointInFlavorObject(const Line& segment) const;
     std::vector<ScheduledLaunch> scheduledLaunches;

@@ -1,6 +1,7 @@
 // Which building or bridge holds a point: the questions of the battle's own
 // code (fires, effects) about the structures standing on its map.
 #include <cmath>
+#include <cstring>
 
 #include "battle/battle.h"
 #include "map/battle_map.h"
@@ -43,12 +44,66 @@ Building* Battle::buildingAtPoint(const Vec3& point, bool preferContaining) cons
     return candidate;
 }
 
-Bridge* Battle::bridgeAtPoint(const Vec3& point, float* deckHeight) const {
-    for (Bridge* bridge : bridges) {
-        Vec3 probe = point;
-        if (!bridge->deckHeightAt(probe, false)) continue;
-        if (deckHeight) *deckHeight = probe.z;
-        return bridge;
+namespace {
+
+// More answers than this and the cache starts again (a long battle's walks
+// cross a great many tenths of a metre).
+constexpr size_t kBridgeCacheLimit = 1u << 16;
+
+// What the answers depend on: each bridge, where its deck lies and whether it stands.
+uint64_t bridgeStateStamp(const std::vector<Bridge*>& bridges) {
+    uint64_t h = 1469598103934665603ull;
+    auto mix = [&](uint64_t v) { h = (h ^ v) * 1099511628211ull; };
+    mix(bridges.size());
+    for (const Bridge* b : bridges) {
+        if (!b) continue;
+        uint32_t level = 0;
+        std::memcpy(&level, &b->deckLevel, sizeof level);
+        mix(reinterpret_cast<uintptr_t>(b));
+        mix(uint64_t(b->destroyed) << 32 | level);
     }
-    return nullptr;
+    return h;
+}
+
+// Whether the point, or the ground under it, lies within some bridge's reach
+// across the map; points away from every bridge are neither searched nor kept.
+bool nearSomeBridge(const std::vector<Bridge*>& bridges, const Vec3& p) {
+    for (const Bridge* b : bridges) {
+        if (!b) continue;
+        const float dx = p.x - b->bounds.centre.x, dy = p.y - b->bounds.centre.y;
+        if (dx * dx + dy * dy <= b->bounds.radius * b->bounds.radius) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+Bridge* Battle::bridgeAtPoint(const Vec3& point, float* deckHeight) const {
+    if (bridges.empty() || !nearSomeBridge(bridges, point)) return nullptr;
+    const uint64_t stamp = bridgeStateStamp(bridges);
+    if (stamp != bridgeCacheStamp || bridgeCache.size() >= kBridgeCacheLimit) {
+        bridgeCache.clear();
+        bridgeCacheStamp = stamp;
+    }
+    const std::array<int32_t, 3> key = {int32_t(double(point.x) / 0.1), int32_t(double(point.y) / 0.1),
+                                        int32_t(double(point.z) / 0.1)};
+    auto it = bridgeCache.find(key);
+    if (it == bridgeCache.end()) {
+        std::pair<Bridge*, float> answer(nullptr, 0.0f);
+        for (Bridge* bridge : bridges) {
+            Vec3 probe = point;
+            if (!bridge || !bridge->deckHeightAt(probe, false)) continue;
+            answer = {bridge, probe.z};
+            break;
+        }
+        it = bridgeCache.emplace(key, answer).first;
+    }
+    if (it->second.first && deckHeight) *deckHeight = it->second.second;
+    return it->second.first;
+}
+
+bool Battle::segmentHitsBridge(const Line& segment) const {
+    for (const Bridge* bridge : bridges)
+        if (bridge && bridge->isHitBySegment(segment)) return true;
+    return false;
 }
