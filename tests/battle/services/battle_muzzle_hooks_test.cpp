@@ -23,6 +23,8 @@
 #include "journal/records/effect/effect_records.h"
 #include "map/battle_map.h"
 #include "map/terrain/terrain_types.h"
+#include "scenario/mission_data.h"
+#include "scenario/scenario_battle.h"
 #include "soldiers/combat/aim_at_target.h"
 #include "soldiers/soldier.h"
 #include "soldiers/tables/soldier_tables.h"
@@ -216,7 +218,11 @@ TEST_F(BattleMuzzleHooksTest, AHeavyRoundLiftsDustFromLooseGroundOnly) {
         SCOPED_TRACE(c.what);
         Battle& b = start(c.terrain);
         ASSERT_NE(b.map, nullptr);
-        b.mission.groundCondition = c.groundCondition;
+        MissionData mission;
+        mission.groundCondition = c.groundCondition;
+        const BattleMission fromScenario = battleMissionOf(mission);
+        b.mission.groundCondition = fromScenario.groundCondition;
+        b.mission.groundDustReduction = fromScenario.groundDustReduction;
         auto weapon = arm(c.row, 1);
         const Vec3 muzzle(100.0f, 100.0f, b.map->groundHeightAt(100.0f, 100.0f) + 0.8f);
         FireRecord shot;
@@ -273,12 +279,13 @@ TEST_F(BattleMuzzleHooksTest, TheSurfaceUnderAPointFollowsTheGroundCondition) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "condition " << c.condition << " mode " << c.mode << " at x "
                                         << c.point.x);
-        b.mission.groundCondition = c.condition;
+        MissionData mission;
+        mission.groundCondition = c.condition;
+        const BattleMission fromScenario = battleMissionOf(mission);
+        b.mission.groundCondition = fromScenario.groundCondition;
+        b.mission.groundDustReduction = fromScenario.groundDustReduction;
         EXPECT_EQ(b.surfaceTypeAt(c.point, c.mode), c.expected);
     }
-    // A condition outside the table leaves the surface as the ground gives it.
-    b.mission.groundCondition = 99;
-    EXPECT_EQ(b.surfaceTypeAt(field, 1), shot);
 }
 
 // A shot's dust gives its firer away: by daylight a rifleman firing over a

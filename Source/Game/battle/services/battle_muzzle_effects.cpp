@@ -14,7 +14,6 @@
 #include "map/battle_map.h"
 #include "map/cells/map_cell.h"
 #include "map/terrain/terrain_types.h"
-#include "scenario/mission_data.h"
 #include "vehicles/movement/vehicle_mobility.h"
 #include "weapons/weapon/weapon_world.h"
 
@@ -77,11 +76,9 @@ uint32_t Battle::surfaceTypeAt(const Vec3& p, uint32_t mode) const {
     const uint32_t code = mode == 2 ? dustClassOfTerrain(terrain) : muzzleSurfaceOfTerrain(terrain);
     // Wet, muddy or snow-covered ground throws up no dust at a shot, and less
     // at a blast.
-    const int32_t condition = mission.groundCondition;
-    if (condition < 2 || condition >= int32_t(groundConditionTable.size())) return code;
+    if (mission.groundCondition < 2) return code;
     if (mode != 2) return 0;
-    const int32_t reduction = groundConditionTable[size_t(condition)].surfaceClass;
-    return uint32_t(std::max(int32_t(code) - reduction, 0));
+    return uint32_t(std::max(int32_t(code) - mission.groundDustReduction, 0));
 }
 
 float muzzleDustAmountOf(uint32_t surfaceClass) {
