@@ -313,6 +313,15 @@ public:
                          WorldObject* target, uint8_t flag, Soldier* firer, uint32_t nation, float spread,
                          float fuse);
 
+    // The class of the surface under a point: for a shot's blast (mode 1, the
+    // tile's; mode 0 the cell's) or the dust of an explosion (mode 2). Inside a
+    // building or on a bridge it is the floor's; past the map's edge grass's.
+    // From ground condition 2 on, shots raise none and explosions less.
+    uint32_t surfaceTypeAt(const Vec3& point, uint32_t mode) const;
+    // The rounds in flight at the vehicle whose warhead class is of the
+    // launched kinds that a vehicle is sent only one of at a time.
+    uint32_t countProjectilesAimedAtVehicle(const Vehicle& vehicle) const;
+
     // ---- Operations the game application calls ----
     // Once, at the first frame with a map: the sky takes the display options
     // and decides whether shadows are cast.
@@ -759,6 +768,8 @@ public:
     // whose footprint holds the point's tile; that tile must carry an obstacle
     // class, the object's own. Null when there is none.
     FlavorObject* flavorObjectAtTile(const Vec3& point, const FlavorObject* exclude) const;
+    // Whether the segment meets a bridge as it stands (sight is blocked by it).
+    bool segmentHitsBridge(const Line& segment) const;
     // Whether the segment meets a standing flavor object of the sight-blocking kinds.
     bool isPointInFlavorObject(const Line& segment) const;
     std::vector<ScheduledLaunch> scheduledLaunches;

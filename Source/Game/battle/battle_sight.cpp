@@ -67,6 +67,10 @@ public:
         return battle != nullptr && battleLineMeetsSightBlockingObject(*battle, line);
     }
 
+    bool isPointOnAnyBridge(const Line& line) const override {
+        return battle != nullptr && battle->segmentHitsBridge(line);
+    }
+
     bool isPointInTrench(const Line& line, uint32_t side) const override {
         return battle != nullptr && battleLineMeetsTrench(*battle, line, side);
     }

@@ -54,6 +54,15 @@ bool mapBlockCameraViews(MemoryStream& block, float views[12]) {
     return true;
 }
 
+namespace {
+
+int32_t groundDustReductionOf(int32_t groundCondition) {
+    if (groundCondition < 0 || size_t(groundCondition) >= groundConditionTable.size()) return 0;
+    return groundConditionTable[size_t(groundCondition)].surfaceClass;
+}
+
+}  // namespace
+
 BattleMission battleMissionOf(const MissionData& m) {
     BattleMission b;
     b.timeOfDayMinutes = m.timeOfDay;
@@ -68,6 +77,7 @@ BattleMission battleMissionOf(const MissionData& m) {
     b.windDirection = m.windDirection;
     b.temperature = m.temperature;
     b.groundCondition = m.groundCondition;
+    b.groundDustReduction = groundDustReductionOf(m.groundCondition);
     b.groundFactor = m.groundFactor(false);
     b.groundFactorCapped = m.groundFactor(true);
     b.intelligenceSide = m.sideChoice >= 0 && m.sideChoice <= 2 ? uint32_t(m.sideChoice) : 2;
@@ -78,6 +88,8 @@ BattleMission battleMissionOf(const MissionData& m) {
 
 void applyMissionLook(Battle& battle, const MissionData& mission) {
     battle.groundCoverClass = groundCoverClass(mission.groundCondition);
+    // A saved battle keeps the condition's row, not what the row says.
+    battle.mission.groundDustReduction = groundDustReductionOf(mission.groundCondition);
     battle.fireFactor = mission.fireFactor();
     battle.visibilityRatio = mission.visibilityRatio(false);
     battle.buildSky(skySetupForMission(mission));

@@ -106,6 +106,11 @@ public:
     // The bridge cell whose centre is nearest a deck-local point.
     int32_t cellAtLocal(float x, float y) const;
 
+    // Whether the segment meets the bridge as it stands: the data's model of its
+    // state, or without one the intact deck with its parapets (a fallen deck
+    // drawn without a model hangs in pieces no sight line is kept out by).
+    bool isHitBySegment(const Line& segment) const;
+
     // ---- Route keys ----
     // A deck position: 0xC0000000 | index << 20 | x << 10 | y, each field clamped
     // into the deck and its bits.

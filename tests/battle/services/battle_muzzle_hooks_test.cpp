@@ -23,11 +23,14 @@
 #include "journal/records/effect/effect_records.h"
 #include "map/battle_map.h"
 #include "map/terrain/terrain_types.h"
+#include "scenario/mission_data.h"
+#include "scenario/scenario_battle.h"
 #include "soldiers/combat/aim_at_target.h"
 #include "soldiers/soldier.h"
 #include "soldiers/tables/soldier_tables.h"
 #include "support/test_soldier.h"
 #include "units/team/team.h"
+#include "vehicles/movement/vehicle_mobility.h"
 #include "weapons/ammunition_table.h"
 #include "weapons/projectile.h"
 #include "weapons/weapon/small_arms.h"
@@ -201,16 +204,25 @@ TEST_F(BattleMuzzleHooksTest, AHeavyRoundLiftsDustFromLooseGroundOnly) {
         uint32_t terrain;
         uint32_t row;
         bool dust;
+        int32_t groundCondition = 0;
     };
     const Case cases[] = {
         {"a gun over dirt", kTerrainDirt, kHookGunRow, true},
         {"a gun over water", kTerrainWater, kHookGunRow, false},
         {"a rifle over dirt", kTerrainDirt, kHookRifleRow, false},
+        {"a gun over damp dirt", kTerrainDirt, kHookGunRow, true, 1},
+        {"a gun over wet dirt", kTerrainDirt, kHookGunRow, false, 2},
+        {"a gun over muddy dirt", kTerrainDirt, kHookGunRow, false, 4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Battle& b = start(c.terrain);
         ASSERT_NE(b.map, nullptr);
+        MissionData mission;
+        mission.groundCondition = c.groundCondition;
+        const BattleMission fromScenario = battleMissionOf(mission);
+        b.mission.groundCondition = fromScenario.groundCondition;
+        b.mission.groundDustReduction = fromScenario.groundDustReduction;
         auto weapon = arm(c.row, 1);
         const Vec3 muzzle(100.0f, 100.0f, b.map->groundHeightAt(100.0f, 100.0f) + 0.8f);
         FireRecord shot;
@@ -228,6 +240,51 @@ TEST_F(BattleMuzzleHooksTest, AHeavyRoundLiftsDustFromLooseGroundOnly) {
         weapon.reset();
         shooter->primaryWeapon = nullptr;
         discard();
+    }
+}
+
+// The surface under a point: the shot's class (modes 0 and 1) and the
+// explosion's dust class (mode 2) of the ground; from ground condition 2 on a
+// shot finds none, and an explosion's class is lowered by the condition's
+// reduction, never below 0. Past the map's edge the ground is grass.
+TEST_F(BattleMuzzleHooksTest, TheSurfaceUnderAPointFollowsTheGroundCondition) {
+    Battle& b = start(kTerrainDirt);
+    ASSERT_NE(b.map, nullptr);
+    const Vec3 field(100.0f, 100.0f, b.map->groundHeightAt(100.0f, 100.0f) + 0.8f);
+    const Vec3 beyond(-40.0f, 100.0f, 0.0f);
+    const uint32_t shot = muzzleSurfaceOfTerrain(kTerrainDirt), dust = dustClassOfTerrain(kTerrainDirt);
+    ASSERT_GE(dust, 2u) << "dirt throws up dust";
+    ASSERT_NE(shot, 0u);
+    struct Case {
+        int32_t condition;
+        Vec3 point;
+        uint32_t mode;
+        uint32_t expected;
+    };
+    const Case cases[] = {
+        {0, field, 0, shot},
+        {0, field, 1, shot},
+        {0, field, 2, dust},
+        {1, field, 1, shot},
+        {1, field, 2, dust},
+        {2, field, 0, 0},
+        {2, field, 1, 0},
+        {2, field, 2, dust - 1},  // wet ground takes one class off
+        {4, field, 2, dust - 2},
+        {8, field, 2, dust - 2},
+        {0, beyond, 1, muzzleSurfaceOfTerrain(kTerrainGrass)},
+        {0, beyond, 2, dustClassOfTerrain(kTerrainGrass)},
+        {4, beyond, 2, dustClassOfTerrain(kTerrainGrass) > 2 ? dustClassOfTerrain(kTerrainGrass) - 2 : 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "condition " << c.condition << " mode " << c.mode << " at x "
+                                        << c.point.x);
+        MissionData mission;
+        mission.groundCondition = c.condition;
+        const BattleMission fromScenario = battleMissionOf(mission);
+        b.mission.groundCondition = fromScenario.groundCondition;
+        b.mission.groundDustReduction = fromScenario.groundDustReduction;
+        EXPECT_EQ(b.surfaceTypeAt(c.point, c.mode), c.expected);
     }
 }
 

@@ -1,5 +1,6 @@
 // The battle's start: the five game-clock timers armed with their periods, both
-// sides' starting views, and the battle clock against the mission.
+// sides' starting views (also for the second player of a hot-seat game), and
+// the battle clock against the mission.
 #include <cmath>
 
 #include "../battle_test_support.h"
@@ -78,6 +79,31 @@ TEST_F(BattleStartTest, EachSideStartsAtItsScenarioView) {
         const Vec3 forward = main.forward * (1.0f / main.forward.length());
         EXPECT_GT(forward.dot(towardsCentre * (1.0f / towardsCentre.length())), 0.999f);
     }
+}
+
+TEST_F(BattleStartTest, InHotSeatEachPlayerFindsHisSidesScenarioViewAtHisTurn) {
+    const float views[12] = {500, -40, 60, 500, 500, 0, 500, 1040, 60, 500, 500, 0};
+    env.side = 0;
+    env.mode = 2;
+    Battle& b = make(kStartPlaceholderRow);
+    b.setSideViews(views);
+    b.startFromScenario(false);
+    auto sideSeen = [&] { return b.view.mainCamera.position.y < 500.0f ? 0u : 1u; };
+    EXPECT_EQ(sideSeen(), env.side) << "the player at the controls sees from his side";
+    const uint32_t first = env.side;
+    // The second player takes the controls: his side's view, not where the
+    // first player's camera was.
+    b.view.mainCamera.position.x = 123.0f;
+    b.swapHotSeatSides();
+    ASSERT_NE(env.side, first);
+    EXPECT_EQ(sideSeen(), env.side);
+    EXPECT_FLOAT_EQ(b.view.mainCamera.position.x, 500.0f);
+    EXPECT_FLOAT_EQ(b.view.mainCamera.position.z, 60.0f);
+    EXPECT_EQ(b.view.current, &b.view.mainCamera);
+    // Back to the first player: his camera where he left it.
+    b.swapHotSeatSides();
+    EXPECT_EQ(env.side, first);
+    EXPECT_FLOAT_EQ(b.view.mainCamera.position.x, 123.0f);
 }
 
 TEST_F(BattleStartTest, AViewWithoutADirectionKeepsTheDefault) {

@@ -13,6 +13,7 @@
 #include "weapons/ammunition_table.h"
 #include "weapons/crew_served/deployed_weapon.h"
 #include "weapons/projectile.h"
+#include "weapons/tables/weapon_table.h"
 #include "weapons/weapon/weapon.h"
 
 namespace {
@@ -134,6 +135,17 @@ float BattleFiringWorld::primaryRateOfFire(const Soldier& soldier) const {
 uint32_t BattleFiringWorld::loadedType(const Soldier& soldier) const {
     const Weapon* weapon = combatPrimary(soldier);
     return weapon ? weapon->loadedType : 0u;
+}
+
+bool BattleFiringWorld::loadedAntiArmour(const Soldier& soldier) const {
+    const Weapon* weapon = combatPrimary(soldier);
+    if (!weapon || weapon->loadedType == 0) return false;
+    return warheadClass(warheadRow(ammunitionTableRow(weapon->loadedType).warhead).warheadClass).launchFlag != 0;
+}
+
+uint32_t BattleFiringWorld::antiArmourRoundsInFlight(const Soldier& soldier) const {
+    if (soldier.target.kind != kTargetVehicle || !soldier.target.target) return 0;
+    return battle.countProjectilesAimedAtVehicle(*reinterpret_cast<const Vehicle*>(soldier.target.target));
 }
 
 uint32_t BattleFiringWorld::nowMs() const { return battleEnv().gameTime(); }

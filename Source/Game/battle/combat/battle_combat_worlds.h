@@ -142,6 +142,9 @@ public:
     bool primaryReady(const Soldier&) const override;
     float primaryRateOfFire(const Soldier&) const override;
     uint32_t loadedType(const Soldier&) const override;
+    // A launched round (its warhead class's launch flag): one at a time at a vehicle.
+    bool loadedAntiArmour(const Soldier&) const override;
+    uint32_t antiArmourRoundsInFlight(const Soldier&) const override;
     uint32_t nowMs() const override;
     // Each round leaves the weapon at the soldier's aim point, and the aim
     // walks on within the burst's kept errors.

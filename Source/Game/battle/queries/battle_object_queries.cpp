@@ -20,6 +20,8 @@
 #include "units/team/team_world.h"
 #include "vehicles/vehicle.h"
 #include "weapons/crew_served/deployed_weapon.h"
+#include "weapons/projectile.h"
+#include "weapons/tables/weapon_table.h"
 #include "weapons/support/aircraft.h"
 #include "weapons/support/support_asset.h"
 #include "weapons/support/support_unit.h"
@@ -187,4 +189,14 @@ void Battle::continueActiveSearch() {
             break;
         default: break;
     }
+}
+
+uint32_t Battle::countProjectilesAimedAtVehicle(const Vehicle& vehicle) const {
+    uint32_t n = 0;
+    for (const Projectile* p : projectiles) {
+        if (!p || !p->ammo || p->targetRef.kind != kTargetVehicle) continue;
+        if (p->targetRef.target != reinterpret_cast<uintptr_t>(&vehicle)) continue;
+        if (warheadClass(warheadRow(p->ammo->warhead).warheadClass).launchFlag) ++n;
+    }
+    return n;
 }

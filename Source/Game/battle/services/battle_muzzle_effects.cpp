@@ -12,7 +12,9 @@
 #include "journal/event_journal.h"
 #include "journal/records/effect/effect_records.h"
 #include "map/battle_map.h"
+#include "map/cells/map_cell.h"
 #include "map/terrain/terrain_types.h"
+#include "vehicles/movement/vehicle_mobility.h"
 #include "weapons/weapon/weapon_world.h"
 
 namespace {
@@ -56,12 +58,27 @@ uint32_t muzzleSurfaceOfTerrain(uint32_t terrainType) {
     return kMuzzleSurfaceGround;
 }
 
-uint32_t muzzleSurfaceAt(const Battle& battle, const Vec3& p) {
-    const BattleMap* map = battle.map;
-    if (!map || !(p.x >= 0.0f && p.y >= 0.0f && p.x < map->mapWidth && p.y < map->mapHeight))
-        return kMuzzleSurfaceNone;
-    if (battle.buildingAtPoint(p, false) || battle.bridgeAtPoint(p, nullptr)) return kMuzzleSurfaceNone;
-    return muzzleSurfaceOfTerrain(map->terrainAt(int32_t(p.x), int32_t(p.y)));
+uint32_t muzzleSurfaceAt(const Battle& battle, const Vec3& p) { return battle.surfaceTypeAt(p, 1); }
+
+uint32_t Battle::surfaceTypeAt(const Vec3& p, uint32_t mode) const {
+    uint32_t terrain = kTerrainBuildingFootprint;
+    if (!map) {
+        terrain = kTerrainGrass;
+    } else if (!buildingAtPoint(p, false) && !bridgeAtPoint(p, nullptr)) {
+        const int32_t tx = int32_t(std::floor(p.x + 0.5f)), ty = int32_t(std::floor(p.y + 0.5f));
+        if (!map->tileInside(tx, ty))
+            terrain = kTerrainGrass;  // beyond the edge the ground goes on as grass
+        else if (mode != 0)
+            terrain = map->terrainAt(tx, ty);
+        else
+            terrain = const_cast<BattleMap&>(*map).cellAt(p).terrainRow(*map);
+    }
+    const uint32_t code = mode == 2 ? dustClassOfTerrain(terrain) : muzzleSurfaceOfTerrain(terrain);
+    // Wet, muddy or snow-covered ground throws up no dust at a shot, and less
+    // at a blast.
+    if (mission.groundCondition < 2) return code;
+    if (mode != 2) return 0;
+    return uint32_t(std::max(int32_t(code) - mission.groundDustReduction, 0));
 }
 
 float muzzleDustAmountOf(uint32_t surfaceClass) {

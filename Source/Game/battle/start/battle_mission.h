@@ -30,6 +30,8 @@ struct BattleMission {
     int32_t windDirection = 4;  // 0..7, steps of 45 degrees
     int32_t temperature = 3;
     int32_t groundCondition = 0;
+    // How many classes wet ground takes off an explosion's dust (its row's).
+    int32_t groundDustReduction = 0;
     // How soaked the ground is (0 dry .. 1 soaked), and the same capped for blasts.
     float groundFactor = 0.5f;
     float groundFactorCapped = 0.5f;

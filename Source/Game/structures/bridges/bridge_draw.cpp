@@ -75,6 +75,32 @@ std::string Bridge::modelName() const {
     return destroyed && !indestructible() ? name + "-dest" : name;
 }
 
+bool Bridge::isHitBySegment(const Line& segment) const {
+    if (segment.segmentDistanceSquared(bounds.centre) > bounds.radius * bounds.radius) return false;
+    if (MeshInstance* model = bridgeModel(modelName())) {
+        Matrix4x3 place;
+        place.setRotationZ(yaw);
+        place.m[9] = position.x;
+        place.m[10] = position.y;
+        place.m[11] = deckLevel;
+        model->transform = place;
+        model->hasTransform = 1;
+        std::vector<ModelHit> hits;
+        return model->intersectLine(segment, hits, true, true, true);
+    }
+    if (destroyed) return false;
+    // The deck's own frame: x along the deck from its centre, y across it.
+    const float c = std::cos(yaw), s = std::sin(yaw);
+    auto local = [&](const Vec3& p) {
+        const float dx = p.x - position.x, dy = p.y - position.y;
+        return Vec3(c * dx + s * dy, -s * dx + c * dy, p.z);
+    };
+    const float halfLength = 0.5f * row().length, halfWidth = 0.5f * row().width;
+    const AlignedBox deck(-halfLength, halfLength, -halfWidth, halfWidth, deckLevel - kDeckThickness, deckLevel + 1.05f);
+    Vec3 at;
+    return deck.intersectSegment(Line::fromPoints(local(segment.origin), local(segment.end())), at);
+}
+
 void Bridge::draw(float alpha) {
     if (!(alpha > 0.0f)) return;
     if (MeshInstance* model = bridgeModel(modelName())) {
