@@ -68,7 +68,7 @@ public:
     bool seesPoint(const Vec3& from, uint32_t, const Vec3& to) override {
         return !blind.count({int32_t(from.x), int32_t(to.x)});
     }
-    uint32_t soldiersInShape(uint32_t, const AiCapsule& shape) const override {
+    uint32_t countSoldiersInShape(uint32_t, const AiCapsule& shape) const override {
         uint32_t n = 0;
         for (const Vec3& p : ownSoldiers) n += shape.contains(p) ? 1u : 0u;
         return n;
@@ -125,9 +125,9 @@ TEST(AiFireSupport, OwnSoldiersNearTheTargetCostPointFifteenEachAndCanZeroTheOpt
     auto full = [](uint32_t) { return 1.0f; };
     const float outer = 1.2f * 10.0f + 20.0f;
     const float denominator = 3.14159265f * outer * outer + 1600.0f;
-    EXPECT_NEAR(aiRateFireOption(o, targets, 0, full), 1.0f / denominator, 1e-7f);
-    EXPECT_NEAR(aiRateFireOption(o, targets, 2, full), 0.7f / denominator, 1e-7f);
-    EXPECT_EQ(aiRateFireOption(o, targets, 7, full), 0.0f) << "never below 0";
+    EXPECT_NEAR(rateFireOption(o, targets, 0, full), 1.0f / denominator, 1e-7f);
+    EXPECT_NEAR(rateFireOption(o, targets, 2, full), 0.7f / denominator, 1e-7f);
+    EXPECT_EQ(rateFireOption(o, targets, 7, full), 0.0f) << "never below 0";
     // The danger shape reaches 50 m (and a quarter of the delay) past the outer one.
     o.delay = 40.0f;
     EXPECT_NEAR(aiOptionDanger(o).radius, outer + 10.0f + 50.0f, 1e-4f);
@@ -152,7 +152,7 @@ TEST(AiFireSupport, TargetsCountByWhereTheyStandAndHowFarTheyMoveBeforeTheRounds
     };
     for (const Case& c : cases) {
         o.delay = c.delay;
-        EXPECT_NEAR(aiRateFireOption(o, {fsEnemy(c.at, 1.0f, c.speed)}, 0, full), c.expected / d, 1e-7f)
+        EXPECT_NEAR(rateFireOption(o, {fsEnemy(c.at, 1.0f, c.speed)}, 0, full), c.expected / d, 1e-7f)
             << c.at.x << " " << c.speed << " " << c.delay;
     }
 }
@@ -163,7 +163,7 @@ TEST(AiFireSupport, AnAircraftsOptionIsWeighedAgainstEightThousand) {
     o.aircraft = true;
     o.radius = 100.0f;
     o.spread = 5.0f;
-    EXPECT_NEAR(aiRateFireOption(o, {fsEnemy(Vec3(0, 0, 0), 1.0f)}, 0, [](uint32_t) { return 0.8f; }), 0.8f / 8000.0f,
+    EXPECT_NEAR(rateFireOption(o, {fsEnemy(Vec3(0, 0, 0), 1.0f)}, 0, [](uint32_t) { return 0.8f; }), 0.8f / 8000.0f,
                 1e-9f);
 }
 
@@ -536,7 +536,7 @@ TEST_F(AiPlannedOrderList, ASideWithoutSourcesLosesItsListAndAnOrderOfSixteenCel
     EXPECT_TRUE(list.orders.empty());
     for (uint32_t seed = 0; seed < 20; ++seed) {
         const float f = randomFactorOf(0.3f, float(seed) / 20.0f, float(seed % 2));
-        const float b = aiOrderBudget(0, 16, f);
+        const float b = computeBudget(0, 16, f);
         EXPECT_GE(b, 4.0f / 1.3f - 1e-4f);
         EXPECT_LE(b, 4.0f * 1.3f + 1e-4f);
     }

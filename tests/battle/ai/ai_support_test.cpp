@@ -33,11 +33,11 @@ TEST(AiSupport, QuickSourcesFireLongerMissions) {
 }
 
 TEST(AiSupport, AnOrderOfIntensityZeroOverSixteenCellsHasABudgetOfAboutFour) {
-    EXPECT_FLOAT_EQ(aiOrderBudget(0, 16, 1.0f), 4.0f);
-    EXPECT_NEAR(aiOrderBudget(0, 16, 1.3f), 5.2f, 1e-5f);
-    EXPECT_NEAR(aiOrderBudget(0, 16, 1.0f / 1.3f), 4.0f / 1.3f, 1e-5f);
-    EXPECT_FLOAT_EQ(aiOrderBudget(2, 16, 1.0f), 1.0f);
-    EXPECT_FLOAT_EQ(aiOrderBudget(9, 16, 1.0f), 4.0f) << "an unknown intensity reads as 0";
+    EXPECT_FLOAT_EQ(computeBudget(0, 16, 1.0f), 4.0f);
+    EXPECT_NEAR(computeBudget(0, 16, 1.3f), 5.2f, 1e-5f);
+    EXPECT_NEAR(computeBudget(0, 16, 1.0f / 1.3f), 4.0f / 1.3f, 1e-5f);
+    EXPECT_FLOAT_EQ(computeBudget(2, 16, 1.0f), 1.0f);
+    EXPECT_FLOAT_EQ(computeBudget(9, 16, 1.0f), 4.0f) << "an unknown intensity reads as 0";
     EXPECT_EQ(aiIntensityRow(3).priority, 4);
 }
 

@@ -191,8 +191,8 @@ void AiGroup::rateFireOptions(const std::vector<SupportAsset*>& available, const
         option.spread = source->dispersion();
         auto effect = [&](uint32_t kind) { return world.supportEffect(*source, kind); };
         auto rate = [&](AiFireOption& o) {
-            const uint32_t own = world.soldiersInShape(side, aiOptionDanger(o));
-            o.score = aiRateFireOption(o, targets, own, effect);
+            const uint32_t own = world.countSoldiersInShape(side, aiOptionDanger(o));
+            o.score = rateFireOption(o, targets, own, effect);
             if (o.score > best.score) best = o;
         };
         const AiTeamRanking& ranking = option.aircraft ? aircraft : artillery;

@@ -139,7 +139,7 @@ AiCapsule aiOptionDanger(const AiFireOption& option);
 // 1,600) for guns and over 8,000 for aircraft; never below 0. effect gives the
 // source's figure against a target kind.
 template <class Effect>
-float aiRateFireOption(const AiFireOption& option, const std::vector<AiFireTarget>& targets, uint32_t ownSoldiers,
+float rateFireOption(const AiFireOption& option, const std::vector<AiFireTarget>& targets, uint32_t ownSoldiers,
                        Effect effect);
 
 // The length code of the mission a group calls: the longest (104, endless) is
@@ -148,7 +148,7 @@ uint32_t aiCalledLengthCode(float delaySeconds, float score);
 
 // ---- Template body ----
 template <class Effect>
-float aiRateFireOption(const AiFireOption& option, const std::vector<AiFireTarget>& targets, uint32_t ownSoldiers,
+float rateFireOption(const AiFireOption& option, const std::vector<AiFireTarget>& targets, uint32_t ownSoldiers,
                        Effect effect) {
     const AiCapsule inner = aiOptionInner(option), outer = aiOptionOuter(option);
     float sum = 0.0f;

@@ -45,7 +45,7 @@ uint32_t aiFireMissionLengthCode(float delay, float score) {
     return 104u + uint32_t(k);
 }
 
-float aiOrderBudget(int32_t intensity, uint32_t cells, float factor) {
+float computeBudget(int32_t intensity, uint32_t cells, float factor) {
     return aiIntensityRow(intensity).budgetFactor * std::sqrt(float(cells)) * factor;
 }
 
@@ -91,7 +91,7 @@ namespace {
 constexpr uint32_t kAiNoTeamSeconds = 999999;
 constexpr uint32_t kAiLongestRequestSeconds = 1800;
 
-AiOrderSource makeAiOrderSource(AiWorld& world, SupportAsset& source, const std::vector<AiSupportTeam>& teams) {
+AiOrderSource makeSourceRecord(AiWorld& world, SupportAsset& source, const std::vector<AiSupportTeam>& teams) {
     AiOrderSource rec;
     rec.source = &source;
     uint32_t best = kAiNoTeamSeconds;
@@ -138,14 +138,14 @@ void carryOutAiOrderList(AiWorld& world, AiOrderList& list) {
     std::vector<AiOrderSource> records;
     for (SupportAsset* s : sources)
         if (s && s->ownerSide() == side && !s->isDestroyed() && s->hasRoundsLeft())
-            records.push_back(makeAiOrderSource(world, *s, teams));
+            records.push_back(makeSourceRecord(world, *s, teams));
     if (records.empty()) {
         list.orders.clear();
         return;
     }
     for (AiPlanOrder& order : list.orders) {
         const float u1 = world.random01(), u2 = world.random01();
-        order.budget = aiOrderBudget(order.intensity, order.area.count(), randomFactorOf(0.3f, u1, u2));
+        order.budget = computeBudget(order.intensity, order.area.count(), randomFactorOf(0.3f, u1, u2));
     }
     std::sort(records.begin(), records.end(),
               [](const AiOrderSource& a, const AiOrderSource& b) { return a.arrival < b.arrival; });

@@ -37,7 +37,7 @@ inline constexpr uint32_t kAiCalledMissionKind = 1;
 
 // A planned order's budget over an area of `cells` cells; `factor` is the
 // order's random factor (0.3 spread).
-float aiOrderBudget(int32_t intensity, uint32_t cells, float factor);
+float computeBudget(int32_t intensity, uint32_t cells, float factor);
 
 // How far the area reaches around the cell in a plus shape: the largest k such
 // that every cell up to k steps away along both axes is in the area.

@@ -164,7 +164,7 @@ public:
     // sight and the day's visual range.
     virtual bool seesPoint(const Vec3& /*from*/, uint32_t /*eyeClass*/, const Vec3& /*to*/) { return false; }
     // The side's soldiers in action inside the shape.
-    virtual uint32_t soldiersInShape(uint32_t /*side*/, const AiCapsule& /*shape*/) const { return 0; }
+    virtual uint32_t countSoldiersInShape(uint32_t /*side*/, const AiCapsule& /*shape*/) const { return 0; }
     // The source's effect (0..1) against a target of the kind code.
     virtual float supportEffect(const SupportAsset& /*source*/, uint32_t /*kindCode*/) const { return 0.0f; }
     // Whether the source's rounds reach the point.

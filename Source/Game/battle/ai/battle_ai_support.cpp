@@ -161,7 +161,7 @@ bool BattleAiWorld::seesPoint(const Vec3& from, uint32_t eyeClass, const Vec3& t
     return battleSightLine(battle, from, eyeClass, to, kAiTargetEyeClass, 1);
 }
 
-uint32_t BattleAiWorld::soldiersInShape(uint32_t side, const AiCapsule& shape) const {
+uint32_t BattleAiWorld::countSoldiersInShape(uint32_t side, const AiCapsule& shape) const {
     uint32_t n = 0;
     for (const Soldier* s : battle.primarySoldiers)
         if (s && s->tag.side == side && s->isInAction() && shape.contains(s->WorldObject::position)) ++n;

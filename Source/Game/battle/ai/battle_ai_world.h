@@ -78,7 +78,7 @@ public:
     void collectKnownEnemies(uint32_t side, std::vector<AiFireTarget>& out) override;
     void collectSupportTeams(uint32_t side, std::vector<AiSupportTeam>& out) override;
     bool seesPoint(const Vec3& from, uint32_t eyeClass, const Vec3& to) override;
-    uint32_t soldiersInShape(uint32_t side, const AiCapsule& shape) const override;
+    uint32_t countSoldiersInShape(uint32_t side, const AiCapsule& shape) const override;
     float supportEffect(const SupportAsset& source, uint32_t kindCode) const override;
     bool canRequest(const SupportAsset& source, const Unit& team) const override;
     // A team's own piece reaches what lies within its ranges; a battery or an
