@@ -58,3 +58,9 @@ Bridge* Battle::bridgeAtPoint(const Vec3& point, float* deckHeight) const {
     }
     return nullptr;
 }
+
+bool Battle::segmentHitsBridge(const Line& segment) const {
+    for (const Bridge* bridge : bridges)
+        if (bridge && bridge->isHitBySegment(segment)) return true;
+    return false;
+}
