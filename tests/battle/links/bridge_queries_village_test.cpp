@@ -1,6 +1,5 @@
 // The village's bridge asked about: segments through its deck meet it, one
-// beside it, high over it or stopping short of it do not; the bridge under a
-// point is kept per tenth of a metre until a bridge changes.
+// beside it, high over it or stopping short of it do not.
 #include <gtest/gtest.h>
 
 #include <cmath>

@@ -68,6 +68,20 @@ MeshInstance* bridgeModel(const std::string& name) {
     return resources ? resources->cache<BridgeModels>().model(name) : nullptr;
 }
 
+// The bridge's model set on its deck's spot and heading, or none without one in the data.
+MeshInstance* placedBridgeModel(const Bridge& bridge) {
+    MeshInstance* model = bridgeModel(bridge.modelName());
+    if (!model) return nullptr;
+    Matrix4x3 place;
+    place.setRotationZ(bridge.yaw);
+    place.m[9] = bridge.position.x;
+    place.m[10] = bridge.position.y;
+    place.m[11] = bridge.deckLevel;
+    model->transform = place;
+    model->hasTransform = 1;
+    return model;
+}
+
 }  // namespace
 
 std::string Bridge::modelName() const {
@@ -77,14 +91,7 @@ std::string Bridge::modelName() const {
 
 bool Bridge::isHitBySegment(const Line& segment) const {
     if (segment.segmentDistanceSquared(bounds.centre) > bounds.radius * bounds.radius) return false;
-    if (MeshInstance* model = bridgeModel(modelName())) {
-        Matrix4x3 place;
-        place.setRotationZ(yaw);
-        place.m[9] = position.x;
-        place.m[10] = position.y;
-        place.m[11] = deckLevel;
-        model->transform = place;
-        model->hasTransform = 1;
+    if (MeshInstance* model = placedBridgeModel(*this)) {
         std::vector<ModelHit> hits;
         return model->intersectLine(segment, hits, true, true, true);
     }
@@ -103,14 +110,7 @@ bool Bridge::isHitBySegment(const Line& segment) const {
 
 void Bridge::draw(float alpha) {
     if (!(alpha > 0.0f)) return;
-    if (MeshInstance* model = bridgeModel(modelName())) {
-        Matrix4x3 place;
-        place.setRotationZ(yaw);
-        place.m[9] = position.x;
-        place.m[10] = position.y;
-        place.m[11] = deckLevel;
-        model->transform = place;
-        model->hasTransform = 1;
+    if (MeshInstance* model = placedBridgeModel(*this)) {
         model->draw(Vec3(position.x, position.y, deckLevel), 1.0f);
         return;
     }
