@@ -109,12 +109,6 @@ TEST_F(VillageMarkers, EachKnownTeamHasAMarkerAndTheSelectionDimsTheOtherFormati
             for (Soldier* s : men) known = known || isVisibleToViewingSide(*battle, *s);
             EXPECT_TRUE(known);
         }
-        // An own team of another formation is dimmed by the selection.
-        Unit* u = m->target->asUnit();
-        if (u && u->tag.side == gameApp->files.localSide && u->formation != team.formation &&
-            !gameApp->selectionSet.group.count(m->target) && !u->msSinceLastCasualty()) {
-            EXPECT_FLOAT_EQ(m->tint[0], 0.5f);
-        }
     }
     ASSERT_NE(selected, nullptr) << "the selected team is marked";
     EXPECT_GT(selected->position.z, centre.z) << "the marker floats over the team";
@@ -124,6 +118,31 @@ TEST_F(VillageMarkers, EachKnownTeamHasAMarkerAndTheSelectionDimsTheOtherFormati
     EXPECT_NE(selected->textureName.find(side), std::string::npos) << selected->textureName;
     EXPECT_FLOAT_EQ(selected->tint[0], 1.0f);
     writeShot("village_unit_markers.bmp");
+
+    // Seen from farther off, the drawn markers of the side's teams of other
+    // formations are dimmed by the selection; the ones of its own are not.
+    // (Only a marker drawn this frame takes this frame's look.)
+    lookAt(centre, 300.0f, 220.0f);
+    uint32_t otherFormations = 0, ownFormation = 0;
+    for (const UnitMarkerLayer::ScreenPoint& p : screen().unitMarkers->screenPoints) {
+        Unit* u = const_cast<ForceMember*>(p.member)->asUnit();
+        if (!u || u->tag.side != gameApp->files.localSide || u == &team || gameApp->selectionSet.group.count(u) ||
+            u->msSinceLastCasualty())
+            continue;
+        const Marker3D* m = nullptr;
+        for (const Marker3D* candidate : screen().unitMarkers->markers())
+            if (candidate->target == p.member) m = candidate;
+        ASSERT_NE(m, nullptr);
+        if (u->formation != team.formation) {
+            EXPECT_FLOAT_EQ(m->tint[0], 0.5f);
+            ++otherFormations;
+        } else {
+            EXPECT_FLOAT_EQ(m->tint[0], 1.0f);
+            ++ownFormation;
+        }
+    }
+    EXPECT_GT(otherFormations, 0u) << "a team of another formation in view";
+    lookAt(centre, 45.0f, 35.0f);
 
     // A click on the marker reaches the team: another team's marker selects it.
     for (Marker3D* m : markers)
