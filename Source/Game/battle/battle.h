@@ -69,6 +69,9 @@ enum ActiveSearch : uint32_t {
     kActiveInteriorSearch = 3,
     kActiveDeckSearch = 4,
 };
+// What a segment meets first among vehicles and heavy guns: an armoured
+// vehicle, a softer vehicle or a shielded gun, or neither.
+enum class SegmentBlocker : uint32_t { None = 0, SoftTarget = 1, Armour = 2 };
 // What one scatter of fires did: the tries made, the fires asked for, and
 // those that started (one asked for beside another does not).
 struct FireScatter {
@@ -770,6 +773,9 @@ public:
     FlavorObject* flavorObjectAtTile(const Vec3& point, const FlavorObject* exclude) const;
     // Whether the segment meets a bridge as it stands (sight is blocked by it).
     bool segmentHitsBridge(const Line& segment) const;
+    // Whether the segment meets a vehicle's model (armour answers at once) or
+    // a shielded small-arms piece.
+    SegmentBlocker segmentHitsVehicleOrWeapon(const Line& segment);
     // Whether the segment meets a standing flavor object of the sight-blocking kinds.
     bool isPointInFlavorObject(const Line& segment) const;
     std::vector<ScheduledLaunch> scheduledLaunches;

@@ -423,6 +423,11 @@ public:
     // The points of the line on the model in order along it, through both
     // poses of turned mounts; false when there are none.
     bool collectIntersections(const Line& line);
+    // Whether the segment meets the model as it stands, on the second level
+    // of detail (the first when there is only one): the battle's segment
+    // queries. Nothing of the hit state changes. `nearest` (may be null)
+    // receives the segment parameter of the first point.
+    bool lineHitsDetailed(const Line& segment, float* nearest = nullptr);
     // A round meets the vehicle (after acceptsRoundContact): the walk over the
     // points, the jolt, the alert, the impact blast and the threat. Returns
     // whether the round flies on unchanged; `continues` is set when it flies

@@ -252,3 +252,41 @@ TEST_F(BattleVehicleHits, HitsFromAllRoundEndSoundly) {
 }
 
 }  // namespace
+
+// The battle's segment query: armour answers before anything softer, a truck
+// alone is a softer target, and a segment short of or beside them meets nothing.
+// Asking changes nothing on the vehicles.
+TEST_F(BattleVehicleHits, ASegmentQueryTellsArmourFromSofterVehicles) {
+    Battle& b = make(1);
+    VehicleRosterEntry entry;
+    entry.identity.side = 1;
+    auto truck = std::make_unique<Vehicle>(85u, 0, 0, 3, 0, entry, nullptr, false);
+    truck->WorldObject::position = Vec3(100.0f, 130.0f, 0.0f);
+    truck->updateBounds();
+    ASSERT_TRUE(tank->isArmoured());
+    ASSERT_FALSE(truck->isArmoured());
+    b.primaryVehicles = {truck.get(), tank.get()};
+    struct Case {
+        const char* what;
+        Vec3 from, along;
+        SegmentBlocker expected;
+    };
+    const Case cases[] = {
+        {"through the tank", Vec3(130.0f, 100.0f, 1.2f), Vec3(-60.0f, 0.0f, 0.0f), SegmentBlocker::Armour},
+        {"through the truck", Vec3(130.0f, 130.0f, 1.2f), Vec3(-60.0f, 0.0f, 0.0f), SegmentBlocker::SoftTarget},
+        {"through both", Vec3(100.0f, 160.0f, 1.2f), Vec3(0.0f, -90.0f, 0.0f), SegmentBlocker::Armour},
+        {"short of the tank", Vec3(130.0f, 100.0f, 1.2f), Vec3(-20.0f, 0.0f, 0.0f), SegmentBlocker::None},
+        {"beside both", Vec3(130.0f, 115.0f, 1.2f), Vec3(-60.0f, 0.0f, 0.0f), SegmentBlocker::None},
+        {"over the tank", Vec3(130.0f, 100.0f, 9.0f), Vec3(-60.0f, 0.0f, 0.0f), SegmentBlocker::None},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(b.segmentHitsVehicleOrWeapon(Line(c.from, c.along)), c.expected) << c.what;
+    float t = -1.0f;
+    ASSERT_TRUE(tank->lineHitsDetailed(Line(Vec3(130.0f, 100.0f, 1.2f), Vec3(-60.0f, 0.0f, 0.0f)), &t));
+    const float frontX = 130.0f - 60.0f * t;
+    EXPECT_GT(frontX, 100.0f);
+    EXPECT_LT(frontX, 100.0f + tank->type->length);
+    EXPECT_TRUE(tank->intersections.empty());
+    EXPECT_EQ(tank->alert.level, 0);
+    b.primaryVehicles.clear();
+}

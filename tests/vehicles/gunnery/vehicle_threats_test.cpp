@@ -172,4 +172,19 @@ TEST(VehicleHeadings, ASumOfHeadingsIsTakenRoundWhole) {
     EXPECT_EQ(wholeTurnHeading(INFINITY), 0.0f);
 }
 
+// Men at 18 m draw the close-defence discharge, at 18.1 m they do not; height counts.
+TEST(VehicleCloseDefence, EighteenMetresButNotEighteenPointOne) {
+    const Vec3 tank(250.0f, 40.0f, 3.0f);
+    struct Case {
+        Vec3 offset;
+        bool drawn;
+    };
+    const Case cases[] = {
+        {Vec3(18.0f, 0.0f, 0.0f), true},   {Vec3(18.1f, 0.0f, 0.0f), false}, {Vec3(0.0f, -18.0f, 0.0f), true},
+        {Vec3(0.0f, -18.1f, 0.0f), false}, {Vec3(12.0f, 12.0f, 6.0f), true},  {Vec3(12.0f, 12.0f, 6.1f), false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(withinCloseDefence(tank, tank + c.offset), c.drawn) << c.offset.x << " " << c.offset.y << " " << c.offset.z;
+}
+
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
@@ -188,7 +189,31 @@ bool ModelNode::checkTriangles(uint32_t vertexCount, ModelReader& r) const {
     return true;
 }
 
+namespace {
+
+// Whether p lies beyond the edge from a to b (seen along the normal n) by more
+// than slack metres. The edge function is |b - a| times p's distance from the
+// edge, so the slack is scaled by the edge's length (compared squared to keep
+// the root out of the loop).
+bool outsideEdge(const Vec3& a, const Vec3& b, const Vec3& p, const Vec3& n, float slack) {
+    const Vec3 edge = b - a;
+    const float side = edge.cross(p - a).dot(n);
+    return side < 0.0f && side * side > slack * slack * edge.lengthSquared();
+}
+
+// How far outside an edge a point may lie and still count as on it: a few
+// units of float rounding at the size of the coordinates involved, never
+// below a hundredth of a millimetre.
+float edgeSlack(const Line& line) {
+    const float reach = std::fabs(line.origin.x) + std::fabs(line.origin.y) + std::fabs(line.origin.z) +
+                        std::fabs(line.direction.x) + std::fabs(line.direction.y) + std::fabs(line.direction.z);
+    return std::max(1e-5f, reach * 1e-6f);
+}
+
+}  // namespace
+
 bool ModelNode::lineTestVertices(const float* v, const Line& line, bool firstOnly, Hit& hit) const {
+    const float slack = edgeSlack(line);
     bool bounded = false;
     switch (bounds.kind) {
         case 1: bounded = intersects(line, bounds.capsule); break;
@@ -209,10 +234,11 @@ bool ModelNode::lineTestVertices(const float* v, const Line& line, bool firstOnl
         float tHit = 0.0f;
         if (!plane.intersectRay(line, p, &tHit)) continue;
         if (hit.found && hit.t <= tHit) continue;
-        // Inside when p lies on the inner side of all three edges.
+        // Inside when p lies on the inner side of all three edges, or within
+        // a hair of one: a line along the edge two triangles share must meet
+        // one of them, and rounding can put its point a little outside both.
         const Vec3 n0 = plane.normal;
-        if ((b - a).cross(p - a).dot(n0) < 0.0f || (c - b).cross(p - b).dot(n0) < 0.0f ||
-            (a - c).cross(p - c).dot(n0) < 0.0f)
+        if (outsideEdge(a, b, p, n0, slack) || outsideEdge(b, c, p, n0, slack) || outsideEdge(c, a, p, n0, slack))
             continue;
         hit.found = true;
         hit.t = tHit;

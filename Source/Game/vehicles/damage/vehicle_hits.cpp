@@ -23,6 +23,8 @@ namespace {
 // The level of detail hits are traced on: the third of six, detailed enough
 // for the parts in front of the armour and far cheaper than the nearest.
 constexpr int32_t kHitModelLevel = 2;
+// The level the battle's segment queries look at.
+constexpr size_t kDetailedQueryLevel = 1;
 constexpr float kHitDegToRad = 0.017453292f;
 // Parts a round passes untouched.
 constexpr const char* kPartsRoundsIgnore[] = {"sensor", "antenna", "radar", "gear", "mudguard"};
@@ -156,6 +158,20 @@ bool Vehicle::collectIntersections(const Line& line) {
     for (const auto& [index, pass] : mergeMountPoses(restPoints, currentPoints, kMountPoseGap))
         append(current[index], pass);
     return !intersections.empty();
+}
+
+bool Vehicle::lineHitsDetailed(const Line& segment, float* nearest) {
+    if (models.empty()) return false;
+    const size_t level = std::min<size_t>(kDetailedQueryLevel, models.size() - 1);
+    if (!models[level] || !models[level]->instance) return false;
+    const int32_t savedLevel = currentModel;
+    currentModel = int32_t(level);
+    applyDisplayPose();
+    std::vector<ModelHit> hits;
+    const bool met = models[level]->instance->intersectLine(segment, hits, true, false, true);
+    currentModel = savedLevel;
+    if (met && nearest) *nearest = hits.front().t;
+    return met;
 }
 
 bool Vehicle::acceptsRoundContact(const Line& line) {

@@ -346,7 +346,7 @@ bool closeDefence(Vehicle& v, const std::vector<const VehicleThreat*>& ordered, 
     for (const VehicleThreat* t : ordered) {
         if (t->source.kind != kTargetSoldier) continue;
         const Soldier* man = reinterpret_cast<const Soldier*>(t->source.target);
-        if (!man || man->isSheltered() || (t->position - here).lengthSquared() > kCloseDefenceReachSq) continue;
+        if (!man || man->isSheltered() || !withinCloseDefence(here, t->position)) continue;
         v.ownerUnit->orderSmokeHere(t->bearing);
         return true;
     }
@@ -376,6 +376,10 @@ int32_t stationIndexOf(const Vehicle& v, const Soldier* s) {
     return -1;
 }
 }  // namespace
+
+bool withinCloseDefence(const Vec3& vehicle, const Vec3& man) {
+    return (man - vehicle).lengthSquared() <= kCloseDefenceReachSq;
+}
 
 void reactToThreats(Vehicle& v, uint32_t elapsedMs) {
     if (!v.ownerUnit || v.condition > uint32_t(VehicleCondition::BailingOutSurvives) || elapsedMs == 0) return;

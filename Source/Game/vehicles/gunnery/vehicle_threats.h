@@ -106,6 +106,9 @@ bool bestScanBearing(const Vehicle& vehicle, int32_t location, const std::vector
 // vehicle that may move drives away from it to a hidden cell nearby; one that
 // stands with nowhere to go turns its hull to face the first of them.
 void reactToThreats(Vehicle& vehicle, uint32_t elapsedMs);
+// Whether a man at `man` stands close enough to the vehicle at `vehicle` to
+// draw the dischargers' close-defence fire: within 18 m, in three dimensions.
+bool withinCloseDefence(const Vec3& vehicle, const Vec3& man);
 
 // The hull's wait after a turn slice (ms): 1250, longer for a slow turret
 // (15 / rate x 1250 below 15 degrees a second, at most 2500).
