@@ -67,17 +67,7 @@ struct VillageRouteBench : villagebench::VillageBench {
                 if (std::fabs(d - kVillageRouteHalfLength) < 60.0f && roadForTank(x, y, mapClass))
                     ring.push_back(Vec3(float(x), float(y), 0.0f));
             }
-        float best = 0.0f;
-        for (size_t i = 0; i < ring.size(); ++i)
-            for (size_t j = i + 1; j < ring.size(); ++j) {
-                const float d = std::hypot(ring[i].x - ring[j].x, ring[i].y - ring[j].y);
-                if (d > best) {
-                    best = d;
-                    from = ring[i];
-                    to = ring[j];
-                }
-            }
-        return best > 800.0f;
+        return villagemap::farthestApart(ring, from, to) > 800.0f;
     }
 };
 
