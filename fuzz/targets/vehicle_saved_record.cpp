@@ -11,9 +11,10 @@
 #include "vehicles/vehicle.h"
 
 namespace {
-// The newest (the last hit kept) written and read back; the others read only.
+// The newest (the last hit kept) written and read back; the others read only:
+// 5, 6 and 7 are the threat contacts' three forms.
 constexpr uint32_t kVehicleNewestVersion = Vehicle::kNewestSavedRecord;
-constexpr uint32_t kVehicleSavedFuzzVersions[8] = {2, 46, 138, 155, 162, 162, 162, 162};
+constexpr uint32_t kVehicleSavedFuzzVersions[8] = {2, 46, 5, 155, 162, 6, 7, 138};
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

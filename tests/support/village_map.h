@@ -4,6 +4,7 @@
 // and edge classes), or the whole map as a battle builds it.
 #pragma once
 
+#include <cmath>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -16,6 +17,22 @@
 #include "scenario/scenario_file.h"
 
 namespace villagemap {
+
+// The two points of the list farthest apart (in the map plane); their distance,
+// 0 with fewer than two points.
+inline float farthestApart(const std::vector<Vec3>& points, Vec3& a, Vec3& b) {
+    float best = 0.0f;
+    for (size_t i = 0; i < points.size(); ++i)
+        for (size_t j = i + 1; j < points.size(); ++j) {
+            const float d = std::hypot(points[i].x - points[j].x, points[i].y - points[j].y);
+            if (d > best) {
+                best = d;
+                a = points[i];
+                b = points[j];
+            }
+        }
+    return best;
+}
 
 // The scenario file's bytes; empty when the data set has no village map.
 inline const std::vector<char>& fileBytes(const std::string& binaryDir) {

@@ -29,6 +29,7 @@
 #include "vehicles/crew/crew_station.h"
 #include "vehicles/damage/vehicle_hit_types.h"
 #include "vehicles/movement/vehicle_mobility.h"
+#include "vehicles/records/threat_contact.h"
 #include "vehicles/types/vehicle_type.h"
 
 class MapCell;
@@ -117,11 +118,6 @@ struct LastHitRecord {
     int32_t count = 0;
     std::array<uint8_t, 3> parts{0, 9, 0};
     uint8_t flag = 0;
-};
-
-struct ThreatContact {
-    TargetRef target;
-    uint32_t time = 0;
 };
 
 // Tilt angles not known yet.

@@ -29,6 +29,7 @@
 #include "soldiers/figure/figure_tables.h"
 #include "structures/bridge.h"
 #include "structures/building.h"
+#include "support/village_map.h"
 #include "units/tables/team_types.h"
 #include "units/team/team.h"
 #include "vehicles/object/vehicle_world.h"
@@ -173,17 +174,7 @@ inline bool roadThroughVillage(const Battle& b, Vec3& from, Vec3& to) {
             const float d = std::hypot(float(x) - middle.x, float(y) - middle.y);
             if (d > 260.0f && d < 320.0f) ring.push_back(Vec3(float(x), float(y), 0.0f));
         }
-    float best = 0.0f;
-    for (size_t i = 0; i < ring.size(); ++i)
-        for (size_t j = i + 1; j < ring.size(); ++j) {
-            const float d = std::hypot(ring[i].x - ring[j].x, ring[i].y - ring[j].y);
-            if (d > best) {
-                best = d;
-                from = ring[i];
-                to = ring[j];
-            }
-        }
-    return best > 450.0f;
+    return villagemap::farthestApart(ring, from, to) > 450.0f;
 }
 
 // Where the hull may not stand: ground its class cannot cross, or a house.

@@ -16,6 +16,7 @@
 #include "vehicles/damage/armour_penetration.h"
 #include "vehicles/damage/armour_tables.h"
 #include "vehicles/damage/vehicle_damage_world.h"
+#include "vehicles/gunnery/vehicle_threats.h"
 #include "vehicles/model/vehicle_model.h"
 #include "vehicles/movement/vehicle_mobility.h"
 #include "vehicles/object/vehicle_world.h"
@@ -278,13 +279,19 @@ void Vehicle::recordHitThreat(Projectile& round, bool armoured, bool force) {
     if (!firer || !ownerUnit) return;
     if (!armoured && !force && !ownerUnit->waypoints.empty()) return;
     ThreatContact contact;
+    Vec3 from = firer->WorldObject::position;
     if (Vehicle* carrier = dynamic_cast<Vehicle*>(firer->carrier)) {
         contact.target.kind = kTargetVehicle;
         contact.target.target = reinterpret_cast<uintptr_t>(carrier);
+        from = carrier->WorldObject::position;
     } else {
         contact.target.kind = kTargetSoldier;
         contact.target.target = reinterpret_cast<uintptr_t>(firer);
     }
+    // Where the shot came from, as the crew felt it; an armoured hit is a real danger.
+    contact.position = from;
+    contact.bearing = worldBearing(WorldObject::position, from);
+    if (armoured) contact.level = 3;
     contact.time = vehicleNow();
     threatContacts.push_back(contact);
 }

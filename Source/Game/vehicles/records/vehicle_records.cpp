@@ -17,6 +17,8 @@ namespace {
 constexpr uint32_t kVehicleReserveBytes = 92;
 // Data versions where the saved record grew.
 constexpr uint32_t kThreatContactsVersion = 3;
+// A threat contact of the oldest form (bearing, level, answer) with its time.
+constexpr uint32_t kSmallestSavedContact = 6 + 4;
 constexpr uint32_t kPostureCodesVersion = 37;
 constexpr uint32_t kRemovedPartNamesVersion = 47;
 constexpr uint32_t kComponentDisabledVersion = 51;
@@ -281,21 +283,6 @@ Stream& readVehicleTimerPart(GameTimer& timer, Stream& s, uint32_t dataVersion, 
     return s;
 }
 
-// A target read from a save holds its object's stored id until every object
-// exists; then the id becomes the object, or the target is dropped when the
-// object is gone. Cell targets keep their number.
-void resolveStoredTarget(TargetRef& t) {
-    if (!TargetRef::isObjectKind(t.kind)) return;
-    const uint32_t id = uint32_t(t.target);
-    void* object = nullptr;
-    if (id != 0 && id != kNoObjectId && targetObjects()) object = targetObjects()->objectById(t.kind, id);
-    if (!object) {
-        t.kind = kTargetNothing;
-        t.target = 0;
-        return;
-    }
-    t.target = reinterpret_cast<uintptr_t>(object);
-}
 
 }  // namespace
 
@@ -355,8 +342,9 @@ void Vehicle::save(Stream& s, uint32_t layoutVersion) const {
     writeU32(s, uint32_t(removedParts.size()));
     for (const std::string& part : removedParts) s.writeString(part);
     writeU32(s, uint32_t(threatContacts.size()));
+    // The time follows each contact: a reloaded memory then ages as it would have.
     for (const ThreatContact& c : threatContacts) {
-        c.target.write(s, dataVersion);
+        c.write(s);
         writeU32(s, c.time);
     }
     writeCarriedIds(s, *this);
@@ -486,10 +474,10 @@ bool Vehicle::readSaved(Stream& s, uint32_t dataVersion) {
     }
     threatContacts.clear();
     if (dataVersion >= kThreatContactsVersion) {
-        if (!readU32(s, n) || !vehicleCountFits(s, n, 5)) return false;
+        if (!readU32(s, n) || !vehicleCountFits(s, n, kSmallestSavedContact)) return false;
         threatContacts.resize(n);
         for (ThreatContact& c : threatContacts)
-            if (c.target.read(s, dataVersion, false) != TargetReadResult::Ok || !readU32(s, c.time)) return false;
+            if (c.read(s, dataVersion) != ThreatContact::ReadResult::Ok || !readU32(s, c.time)) return false;
     }
     if (!readCarriedIds(s, carriedItemIds)) return false;
     carriedItems.clear();
@@ -532,9 +520,9 @@ void Vehicle::resolveLinksAfterLoad() {
         if (st.occupantId != 0) st.occupant = vehicleWorld().findSoldier(st.occupantId);
         st.occupantId = 0;
         if (st.hasTask && StationTask::hasWeapon(st.task.kind)) st.task.weapon = findVehicleWeapon(st.task.weaponId);
-        if (st.hasTask && StationTask::hasTarget(st.task.kind)) resolveStoredTarget(st.task.target);
+        if (st.hasTask && StationTask::hasTarget(st.task.kind)) resolveSavedTarget(st.task.target);
     }
-    for (ThreatContact& c : threatContacts) resolveStoredTarget(c.target);
+    for (ThreatContact& c : threatContacts) c.resolveTarget();
 }
 
 // ---------------------------------------------------------- replication record
