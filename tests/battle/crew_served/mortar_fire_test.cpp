@@ -875,23 +875,32 @@ TEST_F(MortarSavedMission, AMortarTeamSavedMidMissionComesBackWithItsMission) {
     discard();
 }
 
-// Half a minute on, the loaded piece has fired the same rounds of the mission
-// and the loaded battle stands as the one never saved.
-TEST_F(MortarSavedMission, AMortarTeamSavedMidMissionCarriesItOnWhenLoaded) {
+// Some time on, the loaded piece has fired the same rounds of the mission and
+// the loaded battle stands as the one never saved.
+class MortarSavedMissionGoingOn : public MortarSavedMission, public ::testing::WithParamInterface<uint32_t> {};
+
+TEST_P(MortarSavedMissionGoingOn, AMortarTeamSavedMidMissionCarriesItOnWhenLoaded) {
     env.mode = env.stored = 1;
-    constexpr uint32_t kGoOnMs = 30000;
+    const uint32_t goOnMs = GetParam();
     Saved saved;
     SupportAsset* again = nullptr;
     std::string skip;
-    if (!saveAndLoad(kGoOnMs, saved, again, skip)) {
+    if (!saveAndLoad(goOnMs, saved, again, skip)) {
         discard();
         if (!skip.empty()) GTEST_SKIP() << skip;
         return;
     }
     ASSERT_LT(saved.goneOn.roundsLeft, saved.atSave.roundsLeft) << "the piece fired on in the battle never saved";
-    step(*battle, kGoOnMs);
+    step(*battle, goOnMs);
     EXPECT_EQ(missionStateOf(*again), saved.goneOn) << describe(missionStateOf(*again)) << " / " << describe(saved.goneOn);
     const BattleFingerprint after = battleStateFingerprint(*battle);
     EXPECT_EQ(after, saved.never) << after.describe() << " / " << saved.never.describe();
     discard();
 }
+
+// Half a minute; a full minute, long enough for the smoke of the bursts to
+// drift through several periods of the sight cache after the load.
+INSTANTIATE_TEST_SUITE_P(AfterTheLoad, MortarSavedMissionGoingOn, ::testing::Values(30000u, 60000u),
+                         [](const ::testing::TestParamInfo<uint32_t>& info) {
+                             return std::to_string(info.param / 1000) + "s";
+                         });
