@@ -274,6 +274,9 @@ private:
     std::array<uint32_t, 7> epochs{};
     float scaleX = 1.0f, inverseScaleX = 1.0f, scaleY = 1.0f, inverseScaleY = 1.0f;
     uint64_t stageTestCount = 0;
+    // Whether a smoke answer was kept since the smoke epoch last moved or the
+    // smoke was last forgotten.
+    bool smokeAnswersKept = false;
 };
 
 // The same tests without eye heights and without the cache; fails at the first
