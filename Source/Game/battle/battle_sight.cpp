@@ -162,12 +162,13 @@ public:
     void clearCache() override { los->clearCache(); }
     bool check(const Vec3& a, int32_t classA, const MapCell* cellA, const Vec3& b, int32_t classB,
                const MapCell* cellB, uint32_t smokeMode, float* visibility, uint8_t* throughObjects) {
-        // While smoke drifts, what the cache knows of it is retired every few
-        // seconds (the cache paces itself).
+        // While smoke drifts, what the cache knows of it is retired at the end
+        // of each period of the game clock (the cache paces itself).
         if (smokeMode != 0 && battle && !battle->obscurants.empty()) los->refreshObscuration();
         return los->check(a, classA, cellA, b, classB, cellB, 0, smokeMode, visibility, throughObjects);
     }
     void smokeChanged() { los->refreshObscuration(); }
+    void forgetSmoke() { los->forgetObscuration(); }
     void rebuild() override { los->startAnew(); }
 
 private:
@@ -265,4 +266,8 @@ bool battleSmokeBlocksLine(const Battle& battle, const Line& segment, float thre
 
 void battleSightSmokeChanged(Battle& battle) {
     if (auto* sight = dynamic_cast<BattleSight*>(battle.lineOfSight.get())) sight->smokeChanged();
+}
+
+void battleSightForgetSmoke(Battle& battle) {
+    if (auto* sight = dynamic_cast<BattleSight*>(battle.lineOfSight.get())) sight->forgetSmoke();
 }

@@ -776,7 +776,10 @@ protected:
     }
     // False (with the reason in skip) when the data cannot stage it; the
     // loaded battle is then the current one and its crew's asset `loadedAsset`.
-    bool saveAndLoad(uint32_t goOnMs, Saved& out, SupportAsset*& loadedAsset, std::string& skip) {
+    // inSmoke: the battle is saved while the smoke of the bursts drifts and
+    // its sight lines look at it.
+    bool saveAndLoad(uint32_t goOnMs, Saved& out, SupportAsset*& loadedAsset, std::string& skip,
+                     bool inSmoke = false) {
         Stage st;
         if (!stage(kMortarSeed, redMortar(), st)) {
             endStage(st);
@@ -811,6 +814,11 @@ protected:
         BattleAiWorld(b, b.ensureComputerPlayer()).callMission(*asset, pointMission(b, *spotter, *asset, st.to));
         for (uint32_t t = 0; t < 300000 && !(asset->firePhase == kPhaseEffect && asset->roundsLeft > 1); t += kStepMs)
             step(b, kStepMs);
+        for (uint32_t t = 0; inSmoke && t < 120000 && (b.obscurants.empty() || asset->roundsLeft <= 1); t += kStepMs)
+            step(b, kStepMs);
+        // A few seconds into the smoke: its sight answers were made before the save.
+        if (inSmoke) step(b, 2500);
+        if (inSmoke) EXPECT_FALSE(b.obscurants.empty()) << "smoke drifts as the battle is saved";
         EXPECT_EQ(asset->firePhase, kPhaseEffect) << "the mission reached fire for effect";
         EXPECT_GT(asset->roundsLeft, 1);
 
@@ -875,23 +883,38 @@ TEST_F(MortarSavedMission, AMortarTeamSavedMidMissionComesBackWithItsMission) {
     discard();
 }
 
-// Half a minute on, the loaded piece has fired the same rounds of the mission
-// and the loaded battle stands as the one never saved.
-TEST_F(MortarSavedMission, AMortarTeamSavedMidMissionCarriesItOnWhenLoaded) {
+// Some time on, the loaded piece has fired the same rounds of the mission and
+// the loaded battle stands as the one never saved.
+struct GoingOn {
+    uint32_t goOnMs;
+    bool inSmoke;  // saved while the bursts' smoke drifts
+};
+class MortarSavedMissionGoingOn : public MortarSavedMission, public ::testing::WithParamInterface<GoingOn> {};
+
+TEST_P(MortarSavedMissionGoingOn, AMortarTeamSavedMidMissionCarriesItOnWhenLoaded) {
     env.mode = env.stored = 1;
-    constexpr uint32_t kGoOnMs = 30000;
+    const GoingOn& p = GetParam();
     Saved saved;
     SupportAsset* again = nullptr;
     std::string skip;
-    if (!saveAndLoad(kGoOnMs, saved, again, skip)) {
+    if (!saveAndLoad(p.goOnMs, saved, again, skip, p.inSmoke)) {
         discard();
         if (!skip.empty()) GTEST_SKIP() << skip;
         return;
     }
     ASSERT_LT(saved.goneOn.roundsLeft, saved.atSave.roundsLeft) << "the piece fired on in the battle never saved";
-    step(*battle, kGoOnMs);
+    step(*battle, p.goOnMs);
     EXPECT_EQ(missionStateOf(*again), saved.goneOn) << describe(missionStateOf(*again)) << " / " << describe(saved.goneOn);
     const BattleFingerprint after = battleStateFingerprint(*battle);
     EXPECT_EQ(after, saved.never) << after.describe() << " / " << saved.never.describe();
     discard();
 }
+
+// Half a minute; a full minute from a save in the smoke, long enough for the
+// smoke's sight answers to be retired several times after the load.
+INSTANTIATE_TEST_SUITE_P(AfterTheLoad, MortarSavedMissionGoingOn,
+                         ::testing::Values(GoingOn{30000, false}, GoingOn{60000, true}),
+                         [](const ::testing::TestParamInfo<GoingOn>& info) {
+                             return std::to_string(info.param.goOnMs / 1000) + "s" +
+                                    (info.param.inSmoke ? "SavedInSmoke" : "");
+                         });

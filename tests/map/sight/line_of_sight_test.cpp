@@ -545,3 +545,94 @@ TEST(LineOfSight, OneAgainstManyAnswersAsOneByOne) {
     EXPECT_LT(visibleCount, 2u * 40u * uint32_t(cells.size()) - 100u);
     batched.checkCellsAgainst(*cells[0], 2, cells.data(), 0, 2, 0, 0, nullptr);  // nothing asked
 }
+
+namespace {
+
+// Smoke that the test thickens and thins: what passes is 1 - smoke, blocked
+// below the asked threshold.
+struct SmokeWorld : TestWorld {
+    float smoke = 0.0f;
+    bool obscurationAlongSegment(const Line&, uint32_t mode, float threshold, float& factor) const override {
+        factor = mode == 0 ? 1.0f : 1.0f - smoke;
+        return threshold > factor;
+    }
+};
+
+// The share of sight a cache answers at the world's time, refreshed first as
+// the battle does before every question that looks at smoke.
+float smokeAnswer(LineOfSight& los, SmokeWorld& w, uint32_t time, float smoke) {
+    w.time = time;
+    w.smoke = smoke;
+    los.refreshObscuration();
+    float f = -1.0f;
+    los.check({4, 4, 0}, 1, nullptr, {40, 40, 0}, 1, nullptr, 0, 2, &f);
+    return f;
+}
+
+}  // namespace
+
+// A smoke answer holds from wherever in its five-second period of the game
+// clock it was made up to the period's end, and no longer.
+TEST(LineOfSight, ASmokeAnswerHoldsToTheEndOfItsPeriodOfTheClock) {
+    auto m = flatMap();
+    SmokeWorld w;
+    LineOfSight los(*m, &w);
+    struct Ask {
+        uint32_t time;
+        float smoke;
+        float answer;  // the share of sight answered
+    };
+    const Ask asks[] = {
+        {5000, 0.0f, 1.0f},   // made at the very start of the period
+        {7000, 0.5f, 1.0f},   // the smoke came, the period's answer holds
+        {9999, 0.5f, 1.0f},   // to its last millisecond
+        {10000, 0.5f, 0.4444f},  // the next period asks the smoke anew
+        {12500, 0.0f, 0.4444f},
+        {15001, 0.0f, 1.0f},
+    };
+    for (const Ask& a : asks)
+        EXPECT_NEAR(smokeAnswer(los, w, a.time, a.smoke), a.answer, 1e-3f) << "at " << a.time;
+}
+
+// A battle that goes on after being saved answers about smoke as the battle
+// loaded from the save, whose cache is new: whenever either cache was first
+// asked, their smoke answers expire at the same moments.
+TEST(LineOfSight, AKeptCacheAndOneMadeAtTheSaveGiveTheSameSmokeAnswers) {
+    auto m = flatMap();
+    SmokeWorld w;
+    LineOfSight kept(*m, &w);
+    // The battle before the save: smoke answers made in the period the save
+    // falls in, before it.
+    smokeAnswer(kept, w, 3000, 0.0f);
+    smokeAnswer(kept, w, 5200, 0.0f);
+    smokeAnswer(kept, w, 5300, 0.5f);
+    w.time = 6000;
+    kept.forgetObscuration();
+    LineOfSight loaded(*m, &w);
+    // The smoke comes and goes after the save; both caches are asked alike.
+    uint32_t differing = 0;
+    for (uint32_t t = 6000, i = 0; t < 40000; t += 700, ++i) {
+        const float smoke = (i / 3) % 2 ? 0.6f : 0.0f;
+        const float fromKept = smokeAnswer(kept, w, t, smoke);
+        const float fromLoaded = smokeAnswer(loaded, w, t, smoke);
+        EXPECT_EQ(fromKept, fromLoaded) << "at " << t;
+        if (std::fabs(fromKept - (1.0f - smoke - 0.1f) / 0.9f) > 1e-3f) ++differing;
+    }
+    // The answers were kept for their periods, not asked anew each time.
+    EXPECT_GT(differing, 0u);
+    EXPECT_EQ(kept.stageEpochs()[6], loaded.stageEpochs()[6]);
+}
+
+// Forgetting the smoke keeps every other answer the cache holds.
+TEST(LineOfSight, ForgettingTheSmokeKeepsTheOtherAnswers) {
+    auto m = flatMap();
+    SmokeWorld w;
+    LineOfSight los(*m, &w);
+    smokeAnswer(los, w, 1000, 0.5f);
+    const uint64_t tests = los.stageTests();
+    los.forgetObscuration();
+    // Only the smoke stage is asked again, and it answers the smoke of now.
+    EXPECT_NEAR(smokeAnswer(los, w, 1100, 0.0f), 1.0f, 1e-4f);
+    EXPECT_EQ(los.stageTests(), tests + 1);
+    EXPECT_EQ(los.entryCount(), 1u);
+}

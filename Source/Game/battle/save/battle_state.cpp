@@ -14,6 +14,7 @@
 
 #include "battle/battle.h"
 #include "battle/battle_effects.h"
+#include "battle/fog/battle_sight_line.h"
 #include "core/math/random.h"
 #include "core/scope_guard.h"
 #include "battle/phase_table.h"
@@ -82,6 +83,9 @@ const char* battleStateResultText(BattleStateResult r) {
 }
 
 void Battle::writeState(Stream& s, int32_t layoutVersion) {
+    // The battle loaded from this save knows no smoke answers; this one forgets
+    // its own so that both answer the next moment's sight lines alike.
+    battleSightForgetSmoke(*this);
     BattleEnvironment& env = battleEnv();
     s.writeZeros(kReservedBytes);
     writeU32(s, turnScore[0]);

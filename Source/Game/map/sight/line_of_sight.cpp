@@ -230,8 +230,30 @@ void LineOfSight::touchEpochs(uint32_t i, uint32_t j) {
 }
 
 void LineOfSight::refreshObscuration() {
+    // A record is stale when stamped at or before its epoch: the epoch of the
+    // period that holds now is the last moment of the period before, so that an
+    // answer made at the period's very start holds for the whole period.
     const uint32_t now = world->now();
-    if (now - epochs[6] >= 5000u) touchEpochs(6, 0);
+    const uint32_t periodStart = now - now % kSmokePeriodMs;
+    const uint32_t epoch = periodStart ? periodStart - 1 : 0;
+    if (epochs[6] >= epoch) return;
+    epochs[6] = epoch;
+    // Every smoke answer kept so far is stale now.
+    smokeAnswersKept = false;
+    // The final answers are retired with the smoke; an epoch a later change set
+    // is not moved back.
+    epochs[0] = std::max(epochs[0], epoch);
+}
+
+void LineOfSight::forgetObscuration() {
+    // A save comes every turn: a cache that holds no live smoke answer is not walked.
+    if (!smokeAnswersKept) return;
+    smokeAnswersKept = false;
+    constexpr uint32_t groups[] = {kSightObscurantOther - 1, kSightObscurantMode1 - 1};
+    for (uint32_t i = 0; i < entries; ++i) {
+        SightStageRecords& r = blocks[i / kEntriesPerBlock][i % kEntriesPerBlock];
+        for (uint32_t g : groups) makeEmpty(r.groups[g], kEyeHeightClassCount);
+    }
 }
 
 const SightCacheEntry* LineOfSight::findEntry(uint32_t keyA, uint32_t keyB) const {
@@ -569,6 +591,7 @@ bool LineOfSight::evaluate(SightQuery& q, SightCacheEntry& e) {
                 r.blocked(now);
             else
                 r.visible(now, f, false);
+            smokeAnswersKept = true;
         }
         F = F * float(r.record().factor) / 65535.0f;
         visible = !factorBlocks(F) && b >= r.record().visibleFrom();

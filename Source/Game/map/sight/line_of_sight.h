@@ -190,7 +190,17 @@ public:
     // would, but keeps the memory it has (faulting fresh pages in again costs
     // more than the answers).
     void startAnew();
+    // Smoke drifts: what the cache knows of it holds for one period of the game
+    // clock. The periods are fixed on the clock (k x kSmokePeriodMs), so that an
+    // answer made anywhere in a period expires at its end whenever the cache was
+    // first asked: a battle run straight through and one loaded mid-period
+    // retire the same answers at the same moments.
+    static constexpr uint32_t kSmokePeriodMs = 5000;
     void refreshObscuration();
+    // Forgets every answer about smoke, keeping the rest. A battle being saved
+    // calls it, so that it goes on as the battle loaded from the save does, whose
+    // cache knows nothing.
+    void forgetObscuration();
 
     // Invalidation by the owners of changing objects.
     void buildingsChanged() { touchEpochs(0, 1); }
@@ -264,6 +274,9 @@ private:
     std::array<uint32_t, 7> epochs{};
     float scaleX = 1.0f, inverseScaleX = 1.0f, scaleY = 1.0f, inverseScaleY = 1.0f;
     uint64_t stageTestCount = 0;
+    // Whether a smoke answer was kept since the smoke epoch last moved or the
+    // smoke was last forgotten.
+    bool smokeAnswersKept = false;
 };
 
 // The same tests without eye heights and without the cache; fails at the first
