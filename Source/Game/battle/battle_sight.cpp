@@ -163,8 +163,11 @@ public:
     bool check(const Vec3& a, int32_t classA, const MapCell* cellA, const Vec3& b, int32_t classB,
                const MapCell* cellB, uint32_t smokeMode, float* visibility, uint8_t* throughObjects) {
         // While smoke drifts, what the cache knows of it is retired at the end
-        // of each period of the game clock (the cache paces itself).
-        if (smokeMode != 0 && battle && !battle->obscurants.empty()) los->refreshObscuration();
+        // of each period of the game clock (the cache paces itself); answers
+        // kept from smoke that has since gone are retired the same way, or a
+        // line would stay hidden by remembered smoke until new smoke came.
+        if (smokeMode != 0 && battle && (!battle->obscurants.empty() || los->keepsSmokeShapedAnswers()))
+            los->refreshObscuration();
         return los->check(a, classA, cellA, b, classB, cellB, 0, smokeMode, visibility, throughObjects);
     }
     void smokeChanged() { los->refreshObscuration(); }

@@ -118,6 +118,37 @@ TEST_F(BattleSightLineTest, SmokeHidesByItsDensityAndOnlyFromTheSightsThatLookAt
     EXPECT_FALSE(sees(eye, target, 1));
 }
 
+// Smoke that has gone stops hiding at the end of the clock's period it went in,
+// though no new smoke comes to move the cache on.
+TEST_F(BattleSightLineTest, SmokeThatHasGoneHidesNoLongerThanItsPeriod) {
+    env.setGameTime(1000);
+    Battle& b = make(kStartPlaceholderRow);
+    ASSERT_TRUE(setUpVillage(b));
+    Vec3 eye, target;
+    bool found = false;
+    for (float y = 100.0f; y < 900.0f && !found; y += 37.0f)
+        for (float x = 100.0f; x < 800.0f && !found; x += 53.0f) {
+            eye = ground(x, y);
+            target = ground(x + 60.0f, y);
+            found = outsideEveryBuilding(eye) && outsideEveryBuilding(target) && sees(eye, target);
+        }
+    ASSERT_TRUE(found);
+    const Vec3 middle = (eye + target) * 0.5f + Vec3(0.0f, 0.0f, 1.6f);
+    b.obscurants.push_back(new SightTestSmoke(*b.effects, middle, 6.0f, 0.95f, false));
+    b.resetSightCache(false);
+    ASSERT_FALSE(sees(eye, target)) << "the smoke hides";
+
+    // The smoke goes; the cache is told nothing.
+    for (PuffSprite* puff : b.obscurants) delete puff;
+    b.obscurants.clear();
+    env.setGameTime(4000);
+    EXPECT_FALSE(sees(eye, target)) << "within its period the answer holds";
+    env.setGameTime(5000);
+    EXPECT_TRUE(sees(eye, target)) << "the next period asks again and finds no smoke";
+    env.setGameTime(12000);
+    EXPECT_TRUE(sees(eye, target));
+}
+
 // A flat field of a battle without buildings: trees standing in the cells
 // between two men thin the line, a row of them hides, and a man beside them is
 // seen clear.

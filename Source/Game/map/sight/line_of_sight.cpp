@@ -240,6 +240,7 @@ void LineOfSight::refreshObscuration() {
     epochs[6] = epoch;
     // Every smoke answer kept so far is stale now.
     smokeAnswersKept = false;
+    smokeShapedAnswers = false;
     // The final answers are retired with the smoke; an epoch a later change set
     // is not moved back.
     epochs[0] = std::max(epochs[0], epoch);
@@ -249,6 +250,7 @@ void LineOfSight::forgetObscuration() {
     // A save comes every turn: a cache that holds no live smoke answer is not walked.
     if (!smokeAnswersKept) return;
     smokeAnswersKept = false;
+    smokeShapedAnswers = false;
     constexpr uint32_t groups[] = {kSightObscurantOther - 1, kSightObscurantMode1 - 1};
     for (uint32_t i = 0; i < entries; ++i) {
         SightStageRecords& r = blocks[i / kEntriesPerBlock][i % kEntriesPerBlock];
@@ -587,11 +589,13 @@ bool LineOfSight::evaluate(SightQuery& q, SightCacheEntry& e) {
         if (r.known() < 0) {
             ++stageTestCount;
             float f = 1.0f;
-            if (world->obscurationAlongSegment(q.line, q.obscurantMode, 0.1f, f))
+            const bool blocked = world->obscurationAlongSegment(q.line, q.obscurantMode, 0.1f, f);
+            if (blocked)
                 r.blocked(now);
             else
                 r.visible(now, f, false);
             smokeAnswersKept = true;
+            if (blocked || f < 1.0f) smokeShapedAnswers = true;
         }
         F = F * float(r.record().factor) / 65535.0f;
         visible = !factorBlocks(F) && b >= r.record().visibleFrom();

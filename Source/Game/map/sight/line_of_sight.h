@@ -201,6 +201,9 @@ public:
     // calls it, so that it goes on as the battle loaded from the save does, whose
     // cache knows nothing.
     void forgetObscuration();
+    // Whether a kept answer was thinned or blocked by smoke and is not yet
+    // retired: it must still be retired at its period's end once the smoke is gone.
+    bool keepsSmokeShapedAnswers() const { return smokeShapedAnswers; }
 
     // Invalidation by the owners of changing objects.
     void buildingsChanged() { touchEpochs(0, 1); }
@@ -277,6 +280,7 @@ private:
     // Whether a smoke answer was kept since the smoke epoch last moved or the
     // smoke was last forgotten.
     bool smokeAnswersKept = false;
+    bool smokeShapedAnswers = false;
 };
 
 // The same tests without eye heights and without the cache; fails at the first
