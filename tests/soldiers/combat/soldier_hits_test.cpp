@@ -375,6 +375,35 @@ TEST(SoldierHitsTest, ARiderHiddenInsideFeelsNoNearMissOneShowingOutsideDoes) {
     installSoldierWorld(nullptr);
 }
 
+// One man in action in a team of his own, at the point.
+struct LoneMan {
+    Team team;
+    std::unique_ptr<Soldier> soldier = makeTestSoldier(0);
+    explicit LoneMan(const Vec3& at) {
+        soldier->team = &team;
+        team.soldiers.push_back(soldier.get());
+        soldier->WorldObject::position = at;
+    }
+    ~LoneMan() {
+        team.soldiers.clear();
+        soldier->team = nullptr;
+        soldier->carrier = nullptr;
+    }
+    LoneMan(const LoneMan&) = delete;
+    LoneMan& operator=(const LoneMan&) = delete;
+    // The team's one pressure event of the weight (none when the weight is
+    // below 0), and the man's wound.
+    void expectBlast(float expectedWeight, bool wounded, const char* what) const {
+        if (expectedWeight < 0.0f) {
+            EXPECT_TRUE(team.pressureEvents.events.empty()) << what;
+        } else {
+            ASSERT_EQ(team.pressureEvents.events.size(), 1u) << what;
+            EXPECT_FLOAT_EQ(team.pressureEvents.events.back().weight, expectedWeight) << what;
+        }
+        EXPECT_EQ(soldier->woundLevel, wounded ? kWoundLight : kWoundNone) << what;
+    }
+};
+
 struct BackblastCase {
     const char* what;
     int32_t intensity;
@@ -400,21 +429,9 @@ TEST(SoldierHitsTest, BackblastPressesAndMayWoundOnlyMenOfTheStoreyNearby) {
     for (const BackblastCase& c : cases) {
         RecordingHitWorld world;
         world.queued.queue = {c.draw};
-        Team team;
-        std::unique_ptr<Soldier> s = makeTestSoldier(0);
-        s->team = &team;
-        team.soldiers.push_back(s.get());
-        s->WorldObject::position = Vec3(c.distance, 0.0f, 0.0f);
-        applyBackblast(*s, c.intensity, Vec3(), c.inStorey, c.protects, world);
-        if (c.expectedWeight < 0.0f) {
-            EXPECT_TRUE(team.pressureEvents.events.empty()) << c.what;
-        } else {
-            ASSERT_EQ(team.pressureEvents.events.size(), 1u) << c.what;
-            EXPECT_FLOAT_EQ(team.pressureEvents.events.back().weight, c.expectedWeight) << c.what;
-        }
-        EXPECT_EQ(s->woundLevel, c.wounded ? kWoundLight : kWoundNone) << c.what;
-        team.soldiers.clear();
-        s->team = nullptr;
+        LoneMan man(Vec3(c.distance, 0.0f, 0.0f));
+        applyBackblast(*man.soldier, c.intensity, Vec3(), c.inStorey, c.protects, world);
+        man.expectBlast(c.expectedWeight, c.wounded, c.what);
     }
 }
 
@@ -455,25 +472,12 @@ TEST(SoldierHitsTest, AGunsBlastPressesAndMayWoundOnlyTheMenRidingItsVehicleNear
     for (const FiringBlastCase& c : cases) {
         RecordingHitWorld world;
         world.queued.queue = {c.draw};
-        Team team;
-        std::unique_ptr<Soldier> s = makeTestSoldier(0);
-        s->team = &team;
-        team.soldiers.push_back(s.get());
-        s->WorldObject::position = Vec3(c.distance, 0.0f, 2.0f);
+        LoneMan man(Vec3(c.distance, 0.0f, 2.0f));
         riders.carried = c.rides == 1 ? &firing : c.rides == 2 ? &other : nullptr;
-        s->carrier = riders.carried ? static_cast<WorldObject*>(riders.carried) : nullptr;
-        if (!c.inAction) s->timeOutOfAction = 1;
-        sufferFiringBlast(*s, c.strength, Vec3(0.0f, 0.0f, 2.0f), &firing, world);
-        if (c.expectedWeight < 0.0f) {
-            EXPECT_TRUE(team.pressureEvents.events.empty()) << c.what;
-        } else {
-            ASSERT_EQ(team.pressureEvents.events.size(), 1u) << c.what;
-            EXPECT_FLOAT_EQ(team.pressureEvents.events.back().weight, c.expectedWeight) << c.what;
-        }
-        EXPECT_EQ(s->woundLevel, c.wounded ? kWoundLight : kWoundNone) << c.what;
-        s->carrier = nullptr;
-        team.soldiers.clear();
-        s->team = nullptr;
+        man.soldier->carrier = riders.carried ? static_cast<WorldObject*>(riders.carried) : nullptr;
+        if (!c.inAction) man.soldier->timeOutOfAction = 1;
+        sufferFiringBlast(*man.soldier, c.strength, Vec3(0.0f, 0.0f, 2.0f), &firing, world);
+        man.expectBlast(c.expectedWeight, c.wounded, c.what);
     }
     installSoldierWorld(nullptr);
 }
