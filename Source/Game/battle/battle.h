@@ -350,6 +350,10 @@ public:
     // object within the radius of the point (all of them with no point)
     // settles onto it, in that order.
     void resettleObjectsNear(const Vec3* point, float radius);
+    // A gun of the vehicle fired from the point: every soldier of the primary
+    // list is offered the blast, which reaches only the men riding that
+    // vehicle near the point. Strength 0 offers nothing.
+    void broadcastFiringBlast(uint32_t strength, const Vec3& point, const Vehicle* vehicle);
     // After a saved state is read and as an orders phase begins: formations,
     // squads and teams list exactly the units and soldiers that name them.
     void repairOrganisationLinks();

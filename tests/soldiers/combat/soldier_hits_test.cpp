@@ -375,6 +375,35 @@ TEST(SoldierHitsTest, ARiderHiddenInsideFeelsNoNearMissOneShowingOutsideDoes) {
     installSoldierWorld(nullptr);
 }
 
+// One man in action in a team of his own, at the point.
+struct LoneMan {
+    Team team;
+    std::unique_ptr<Soldier> soldier = makeTestSoldier(0);
+    explicit LoneMan(const Vec3& at) {
+        soldier->team = &team;
+        team.soldiers.push_back(soldier.get());
+        soldier->WorldObject::position = at;
+    }
+    ~LoneMan() {
+        team.soldiers.clear();
+        soldier->team = nullptr;
+        soldier->carrier = nullptr;
+    }
+    LoneMan(const LoneMan&) = delete;
+    LoneMan& operator=(const LoneMan&) = delete;
+    // The team's one pressure event of the weight (none when the weight is
+    // below 0), and the man's wound.
+    void expectBlast(float expectedWeight, bool wounded, const char* what) const {
+        if (expectedWeight < 0.0f) {
+            EXPECT_TRUE(team.pressureEvents.events.empty()) << what;
+        } else {
+            ASSERT_EQ(team.pressureEvents.events.size(), 1u) << what;
+            EXPECT_FLOAT_EQ(team.pressureEvents.events.back().weight, expectedWeight) << what;
+        }
+        EXPECT_EQ(soldier->woundLevel, wounded ? kWoundLight : kWoundNone) << what;
+    }
+};
+
 struct BackblastCase {
     const char* what;
     int32_t intensity;
@@ -400,22 +429,57 @@ TEST(SoldierHitsTest, BackblastPressesAndMayWoundOnlyMenOfTheStoreyNearby) {
     for (const BackblastCase& c : cases) {
         RecordingHitWorld world;
         world.queued.queue = {c.draw};
-        Team team;
-        std::unique_ptr<Soldier> s = makeTestSoldier(0);
-        s->team = &team;
-        team.soldiers.push_back(s.get());
-        s->WorldObject::position = Vec3(c.distance, 0.0f, 0.0f);
-        applyBackblast(*s, c.intensity, Vec3(), c.inStorey, c.protects, world);
-        if (c.expectedWeight < 0.0f) {
-            EXPECT_TRUE(team.pressureEvents.events.empty()) << c.what;
-        } else {
-            ASSERT_EQ(team.pressureEvents.events.size(), 1u) << c.what;
-            EXPECT_FLOAT_EQ(team.pressureEvents.events.back().weight, c.expectedWeight) << c.what;
-        }
-        EXPECT_EQ(s->woundLevel, c.wounded ? kWoundLight : kWoundNone) << c.what;
-        team.soldiers.clear();
-        s->team = nullptr;
+        LoneMan man(Vec3(c.distance, 0.0f, 0.0f));
+        applyBackblast(*man.soldier, c.intensity, Vec3(), c.inStorey, c.protects, world);
+        man.expectBlast(c.expectedWeight, c.wounded, c.what);
     }
+}
+
+struct FiringBlastCase {
+    const char* what;
+    uint32_t strength;
+    float distance;
+    int rides;  // 0 on foot, 1 the firing vehicle, 2 another vehicle
+    bool inAction;
+    float draw;
+    float expectedWeight;  // of the team's event, one man in action; < 0: none
+    bool wounded;
+};
+
+// The blast of a vehicle's gun reaches only the men in action riding it within
+// 8 m of the muzzle: strength 1 presses like a light back-blast (50 at the
+// muzzle, a fifth of the wound chance), 3 like a heavy one (150, all of it).
+TEST(SoldierHitsTest, AGunsBlastPressesAndMayWoundOnlyTheMenRidingItsVehicleNearTheMuzzle) {
+    const FiringBlastCase cases[] = {
+        // 5/8 of 150 = 93.75: 93 casualties' worth, twice that as pressure.
+        {"heaviest, 3 m", 3, 3.0f, 1, true, 0.5f, 186.0f, false},
+        {"heaviest, 3 m, wounded below 0.028", 3, 3.0f, 1, true, 0.02f, 186.0f, true},
+        {"above the heaviest reads as it", 9, 3.0f, 1, true, 0.02f, 186.0f, true},
+        {"lightest, 3 m: 50 and a fifth of the chance", 1, 3.0f, 1, true, 0.0018f, 62.0f, true},
+        {"lightest, 3 m, draw above 0.001875", 1, 3.0f, 1, true, 0.0019f, 62.0f, false},
+        // 4/8 of 100 = 50, chance 0.6 x 50 x 0.0003 = 0.009.
+        {"middle, 4 m, wounded below 0.009", 2, 4.0f, 1, true, 0.0089f, 100.0f, true},
+        {"middle, 4 m, draw above 0.009", 2, 4.0f, 1, true, 0.0091f, 100.0f, false},
+        {"no blast", 0, 1.0f, 1, true, 0.0f, -1.0f, false},
+        {"9 m from the muzzle", 3, 9.0f, 1, true, 0.0f, -1.0f, false},
+        {"riding another vehicle", 3, 1.0f, 2, true, 0.0f, -1.0f, false},
+        {"on foot beside it", 3, 1.0f, 0, true, 0.0f, -1.0f, false},
+        {"out of action", 3, 1.0f, 1, false, 0.0f, -1.0f, false},
+    };
+    Vehicle firing, other;
+    RiderWorld riders;
+    installSoldierWorld(&riders);
+    for (const FiringBlastCase& c : cases) {
+        RecordingHitWorld world;
+        world.queued.queue = {c.draw};
+        LoneMan man(Vec3(c.distance, 0.0f, 2.0f));
+        riders.carried = c.rides == 1 ? &firing : c.rides == 2 ? &other : nullptr;
+        man.soldier->carrier = riders.carried ? static_cast<WorldObject*>(riders.carried) : nullptr;
+        if (!c.inAction) man.soldier->timeOutOfAction = 1;
+        sufferFiringBlast(*man.soldier, c.strength, Vec3(0.0f, 0.0f, 2.0f), &firing, world);
+        man.expectBlast(c.expectedWeight, c.wounded, c.what);
+    }
+    installSoldierWorld(nullptr);
 }
 
 }  // namespace

@@ -89,6 +89,12 @@ struct FiringWorld : WeaponWorld {
     std::vector<LaunchedShot> launched;
     std::vector<float> noise;
     std::vector<std::pair<uint32_t, Vec3>> backBlasts;
+    struct FiringBlast {
+        uint32_t strength;
+        Vec3 point;
+        const Vehicle* vehicle;
+    };
+    std::vector<FiringBlast> firingBlasts;
     std::vector<MuzzleDust> dustPuffs;
     std::vector<uint32_t> posedOnBones;
     // Small arms.
@@ -143,6 +149,9 @@ struct FiringWorld : WeaponWorld {
     }
     void noticeBackBlast(uint32_t code, const Vec3& point, const Soldier&) override {
         backBlasts.emplace_back(code, point);
+    }
+    void firingBlast(uint32_t strength, const Vec3& point, const Vehicle& vehicle) override {
+        firingBlasts.push_back({strength, point, &vehicle});
     }
     void reportShotNoise(const Soldier&, float loudness) override { noise.push_back(loudness); }
     uint32_t surfaceClassAt(const Vec3&) const override { return surface; }

@@ -198,6 +198,55 @@ TEST_F(WeaponFiringTest, BackBlastIsNoticedOnlyFromAShelteredFirer) {
     }
 }
 
+// Rounds of the bores 12.7, 20, 37, 57, 75 and 88 mm (types 1 to 6).
+namespace {
+
+AmmunitionRow gunBoreRow(float calibreMm, float massKg) {
+    AmmunitionRow r = firingTestRow(0, massKg, 0.0f, 0);
+    r.calibreMm = calibreMm;
+    return r;
+}
+
+const AmmunitionRow* gunBoreRows(uint32_t type) {
+    static const AmmunitionRow rows[7] = {gunBoreRow(0.0f, 0.0f),  gunBoreRow(12.7f, 0.05f), gunBoreRow(20.0f, 0.1f),
+                                          gunBoreRow(37.0f, 0.7f), gunBoreRow(57.0f, 2.9f),  gunBoreRow(75.0f, 6.8f),
+                                          gunBoreRow(88.0f, 9.5f)};
+    return type >= 1 && type <= 6 ? &rows[type] : launchableAmmunitionRow(type);
+}
+
+}  // namespace
+
+// A gun mounted on a vehicle shakes the men riding it with every round, the
+// harder the larger its bore; a machine gun's round and a gun off any vehicle
+// do not.
+TEST_F(WeaponFiringTest, AMountedGunsRoundsBlastTheMenOfItsVehicleByItsBore) {
+    struct Case {
+        uint32_t type;
+        bool mounted;
+        uint32_t strength;  // 0: no blast
+    };
+    ammunitionRow = gunBoreRows;
+    int vehicleStandIn = 0;
+    auto* vehicle = reinterpret_cast<Vehicle*>(&vehicleStandIn);  // only passed on, never used
+    for (const Case& c : {Case{1, true, 0}, Case{2, true, 1}, Case{3, true, 1}, Case{4, true, 2}, Case{5, true, 3},
+                          Case{6, true, 3}, Case{6, false, 0}}) {
+        world.firingBlasts.clear();
+        weapon->vehicle = c.mounted ? vehicle : nullptr;
+        weapon->loadAmmunition(c.type, 5);
+        weapon->fire(shotAt(Vec3(100, 300, 1)), false);
+        weapon->fire(shotAt(Vec3(100, 300, 1)), false);
+        if (c.strength == 0) {
+            EXPECT_TRUE(world.firingBlasts.empty()) << c.type << c.mounted;
+            continue;
+        }
+        ASSERT_EQ(world.firingBlasts.size(), 2u) << "every round, type " << c.type;
+        EXPECT_EQ(world.firingBlasts[0].strength, c.strength) << c.type;
+        EXPECT_EQ(world.firingBlasts[0].vehicle, vehicle);
+        EXPECT_EQ(world.firingBlasts[0].point, Vec3(100, 100, 1)) << "at the muzzle";
+    }
+    weapon->vehicle = nullptr;
+}
+
 TEST_F(WeaponFiringTest, AFlameJetSwingsMoreAtCloseRange) {
     weapon->flame = true;
     world.timeMs = 0;  // the swing is then 0.22 x 0.5

@@ -156,8 +156,9 @@ void BattleAiWorld::collectSupportTeams(uint32_t side, std::vector<AiSupportTeam
 }
 
 bool BattleAiWorld::seesPoint(const Vec3& from, uint32_t eyeClass, const Vec3& to) {
-    const float dx = to.x - from.x, dy = to.y - from.y;
-    if (dx * dx + dy * dy > TeamSpotting::kClearVisibility * TeamSpotting::kClearVisibility) return false;
+    // A spotter's naked eye reaches as far as the teams' sighting lets it: in
+    // fog or at night a point beyond that is not seen, however clear the line.
+    if (!battleWithinVisualRange(battle, from, to, kNakedEyeSightClass, false)) return false;
     return battleSightLine(battle, from, eyeClass, to, kAiTargetEyeClass, 1);
 }
 

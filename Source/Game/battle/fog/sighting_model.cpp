@@ -92,9 +92,15 @@ float sightingLightFactor(const SightClassRow& row, float distance, float ambien
 namespace {
 constexpr float kClearWeatherVisibility = 20000.0f;
 WeatherVisibilityLookup weatherVisibilityLookup = nullptr;
+uint32_t weatherLookupInstalls = 0;
 }  // namespace
 
-void installWeatherVisibilityLookup(WeatherVisibilityLookup lookup) { weatherVisibilityLookup = lookup; }
+void installWeatherVisibilityLookup(WeatherVisibilityLookup lookup) {
+    weatherVisibilityLookup = lookup;
+    ++weatherLookupInstalls;
+}
+
+uint32_t weatherVisibilityGeneration() { return weatherLookupInstalls; }
 
 float missionWeatherVisibility(int32_t weatherRow, bool clear) {
     return weatherVisibilityLookup ? weatherVisibilityLookup(weatherRow, clear) : kClearWeatherVisibility;

@@ -107,6 +107,9 @@ float sightingLightFactor(const SightClassRow& row, float distance, float ambien
 using WeatherVisibilityLookup = float (*)(int32_t weatherRow, bool clear);
 void installWeatherVisibilityLookup(WeatherVisibilityLookup lookup);
 float missionWeatherVisibility(int32_t weatherRow, bool clear);
+// Counts the installations of the lookup, so that reaches kept from the old
+// one are known to be stale.
+uint32_t weatherVisibilityGeneration();
 
 // How far an optics class sees under the mission's weather (metres): a class
 // that ignores light sees as far as clear weather lets it, any other as far

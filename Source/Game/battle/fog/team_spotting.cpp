@@ -91,14 +91,44 @@ TeamSpotting::~TeamSpotting() {
     if (teamContactSpotter() == this) installTeamContactSpotter(nullptr);
 }
 
-float TeamSpotting::visualRangeForClass(const SightClassRow& row, float ambientLight, bool clamp) const {
+float battleVisualRange(const Battle& battle, const SightClassRow& row, float ambientLight, bool clamp) {
     const int32_t weather = battle.mission.weather;
     return ::visualRangeForClass(row, missionWeatherVisibility(weather, false), missionWeatherVisibility(weather, true),
                                  ambientLight, clamp);
 }
 
+float battleVisualRange(const Battle& battle, uint32_t sightClass, bool clamp) {
+    return battleVisualRange(battle, sightClassRow(sightClass), battleAmbientLight(battle), clamp);
+}
+
+bool battleWithinVisualRange(const Battle& battle, const Vec3& from, const Vec3& to, uint32_t sightClass, bool clamp) {
+    const float r = battleVisualRange(battle, sightClass, clamp);
+    const Vec3 d = to - from;
+    return d.dot(d) <= r * r;
+}
+
+float TeamSpotting::visualRangeForClass(const SightClassRow& row, float ambientLight, bool clamp) const {
+    return battleVisualRange(battle, row, ambientLight, clamp);
+}
+
 float TeamSpotting::visualRangeForClass(uint32_t sightClass, bool clamp) const {
-    return visualRangeForClass(sightClassRow(sightClass), battleAmbientLight(battle), clamp);
+    return battleVisualRange(battle, sightClass, clamp);
+}
+
+float TeamSpotting::eyeReach(uint32_t sightClass, float ambientLight) {
+    const int32_t weather = battle.mission.weather;
+    const uint32_t generation = weatherVisibilityGeneration();
+    if (!reaches.valid || reaches.weather != weather || reaches.light != ambientLight ||
+        reaches.lookupGeneration != generation) {
+        for (uint32_t k = 0; k < kSightClassCount; ++k)
+            reaches.reach[k] = visualRangeForClass(sightClassTable[k], ambientLight, false);
+        reaches.valid = true;
+        reaches.weather = weather;
+        reaches.light = ambientLight;
+        reaches.lookupGeneration = generation;
+    }
+    // Classes outside the table read row 0, as sightClassRow does.
+    return reaches.reach[sightClass < kSightClassCount ? sightClass : 0];
 }
 
 bool TeamSpotting::spottingAllowed() const { return battle.phaseRow().kind != 0; }
@@ -357,7 +387,7 @@ SpotResult TeamSpotting::spotCombatant(std::vector<ObserverRecord>& observers, c
         for (uint32_t e = 0; e < std::min(o.eyeCount, ObserverRecord::kMaxEyes); ++e) {
             const ObserverEye& eye = o.eyes[e];
             const float reach = o.attention * std::max(eye.newRangeFactor, eye.knownRangeFactor) * targetRange;
-            farthest = std::max(farthest, std::min(reach, visualRangeForClass(sightClassRow(eye.sightClass), light, false)));
+            farthest = std::max(farthest, std::min(reach, eyeReach(eye.sightClass, light)));
         }
     if (!(distance < farthest * kKnownReachFactor)) {
         for (size_t i = 0; i < observers.size(); ++i) (void)spottingDraw();
@@ -434,7 +464,7 @@ bool TeamSpotting::trySighting(SightingQuery& q, const ObserverRecord& o, const 
     q.rangeFactor = q.known ? eye.knownRangeFactor : eye.newRangeFactor;
     q.lightFactor = sightingLightFactor(row, q.distance, q.ambientLight);
     q.ignoresLight = row.ignoresLight;
-    const float maxRange = visualRangeForClass(row, q.ambientLight, false);
+    const float maxRange = eyeReach(eye.sightClass, q.ambientLight);
     const auto workRange = [&] {
         float r = q.rangeFactor * q.attention;
         if (target) r *= targetRange * q.visibility;

@@ -36,10 +36,6 @@ public:
         return reportTime != 0 && now >= reportTime && now - reportTime <= kRecentReportMs;
     }
 
-    // A fixed reach the computer player's quick look at a point still takes;
-    // the sighting pass itself goes by visualRangeForClass.
-    static constexpr float kClearVisibility = 3000.0f;
-
     explicit TeamSpotting(Battle& battle);
     ~TeamSpotting() override;
     TeamSpotting(const TeamSpotting&) = delete;
@@ -90,6 +86,18 @@ public:
 
 private:
     bool ownSideExcluded(uint32_t side) const;
+    // visualRangeForClass(class, light, false), kept for the weather, the
+    // light and the weather table it was worked out under: the pass asks it
+    // for every eye and object, and they stay the same through a pass.
+    float eyeReach(uint32_t sightClass, float ambientLight);
+    struct EyeReaches {
+        bool valid = false;
+        int32_t weather = 0;
+        float light = 0.0f;
+        uint32_t lookupGeneration = 0;
+        std::array<float, kSightClassCount> reach{};
+    };
+    EyeReaches reaches;
     uint32_t gameTime() const;
 
     Battle& battle;
@@ -99,3 +107,14 @@ private:
 
 // The battle's uniform draw in [0, 1), as the sighting pass draws.
 float spottingDraw();
+
+// How far an eye of the optics class sees over the battle now (metres): the
+// mission's weather, and the battle's light for a class that does not ignore
+// it. With clamp at least the class's fade distance, at most the weather's
+// visibility. The sighting pass, the computer player's quick look and the
+// units' visual-range test all go by it, so that none sees farther than the
+// others.
+float battleVisualRange(const Battle& battle, const SightClassRow& row, float ambientLight, bool clamp);
+float battleVisualRange(const Battle& battle, uint32_t sightClass, bool clamp);
+// Whether `to` lies within that range of `from` (3D distance).
+bool battleWithinVisualRange(const Battle& battle, const Vec3& from, const Vec3& to, uint32_t sightClass, bool clamp);

@@ -5,6 +5,7 @@
 #include "battle/battle.h"
 #include "battle/phase_stage.h"
 #include "battle/fog/battle_sight_line.h"
+#include "battle/fog/team_spotting.h"
 #include "battle/services/battle_player_hook.h"
 #include "battle/services/battle_unit_records.h"
 #include "journal/battle_environment.h"
@@ -135,6 +136,10 @@ int32_t BattleUnitEnvironment::threatLevelAt(Combatant* c, float distance) const
 bool BattleUnitEnvironment::sightLine(const Vec3& from, uint32_t fromClass, const Vec3& to, uint32_t toClass,
                                       uint32_t visionClass) const {
     return battleSightLine(battle, from, fromClass, to, toClass, visionClass);
+}
+
+bool BattleUnitEnvironment::withinVisualRange(const Vec3& from, const Vec3& to, uint32_t visionDevice) const {
+    return battleWithinVisualRange(battle, from, to, visionDevice, true);
 }
 
 bool BattleUnitEnvironment::burningVehicleNear(const Vec3& point, float radius) const {

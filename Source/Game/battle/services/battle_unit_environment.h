@@ -50,6 +50,11 @@ public:
     int32_t threatLevelAt(Combatant* c, float distance) const override;
     bool sightLine(const Vec3& from, uint32_t fromClass, const Vec3& to, uint32_t toClass,
                    uint32_t visionClass) const override;
+    // The device is a row of the optics classes the sighting pass reads; the
+    // reach is the battle's visual range for it, never less than its fade
+    // distance (the sighting's, so that a unit never keeps firing at a point
+    // its men could not make out).
+    bool withinVisualRange(const Vec3& from, const Vec3& to, uint32_t visionDevice) const override;
     bool burningVehicleNear(const Vec3& point, float radius) const override;
     bool vehicleIsBurning(const Vehicle* vehicle) const override;
     // ---- Minefield clearing (battle_unit_minefields.cpp) ----

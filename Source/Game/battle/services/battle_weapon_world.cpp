@@ -65,6 +65,10 @@ void BattleWeaponWorld::noticeBackBlast(uint32_t intensity, const Vec3& point, c
     }
 }
 
+void BattleWeaponWorld::firingBlast(uint32_t strength, const Vec3& point, const Vehicle& vehicle) {
+    battle.broadcastFiringBlast(strength, point, &vehicle);
+}
+
 // A crew-served piece fires only while its owner is on foot and his team has it
 // as its piece with a man still in action to serve it.
 bool BattleWeaponWorld::ownerTeamServes(const Soldier& owner, const Weapon& weapon) const {

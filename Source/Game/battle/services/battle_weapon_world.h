@@ -24,6 +24,7 @@ public:
     // A launcher fired inside a building storey: the men of that storey near
     // the point behind it feel the blast.
     void noticeBackBlast(uint32_t intensity, const Vec3& point, const Soldier& firer) override;
+    void firingBlast(uint32_t strength, const Vec3& point, const Vehicle& vehicle) override;
     uint32_t gameTimeMs() const override;
     float groundHeight(float x, float y) const override;
     bool vehiclePosition(const Vehicle& vehicle, Vec3& position) const override;

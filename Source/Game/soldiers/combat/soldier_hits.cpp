@@ -157,6 +157,13 @@ float distanceToSegment(const Vec3& point, const Vec3& a, const Vec3& b) {
 constexpr float kBackblastReach = 8.0f;
 constexpr float kBackblastProtectedShare = 1.0f / 3.0f;
 constexpr float kBackblastWoundChance = 0.0003f;
+// A gun's blast reaches the men riding its vehicle as far as a launcher's
+// back-blast: a light gun presses them like a light back-blast, the heaviest
+// like a heavy one, with the same share of light wounds.
+constexpr float kFiringBlastReach = 8.0f;
+constexpr uint32_t kFiringBlastStrongest = 3;
+constexpr float kFiringBlastShockPerStrength = 50.0f;
+constexpr float kFiringBlastLightChanceFactor = 0.2f;
 
 }  // namespace
 
@@ -186,6 +193,20 @@ void applyBackblast(Soldier& soldier, int32_t intensity, const Vec3& point, bool
     float v = (kBackblastReach - d) / kBackblastReach * (heavy ? 150.0f : 50.0f);
     const float chanceFactor = heavy ? 1.0f : 0.2f;
     if (storeyProtects) v *= kBackblastProtectedShare;
+    if (soldier.team) soldier.team->addCasualtyPressure(int32_t(v));
+    if (world.draws().next01() < chanceFactor * v * kBackblastWoundChance) takeHit(soldier, 1, nullptr, false, world);
+}
+
+void sufferFiringBlast(Soldier& soldier, uint32_t strength, const Vec3& point, const Vehicle* vehicle,
+                       SoldierHitWorld& world) {
+    if (strength == 0 || !vehicle || !soldier.isInAction() || soldier.vehicle() != vehicle) return;
+    const float d = (soldier.WorldObject::position - point).length();
+    if (!(d <= kFiringBlastReach)) return;
+    const uint32_t k = std::min(strength, kFiringBlastStrongest);
+    const float v = (kFiringBlastReach - d) / kFiringBlastReach * kFiringBlastShockPerStrength * float(k);
+    // From a fifth of the back-blast's chance for the lightest gun to all of it for the heaviest.
+    const float chanceFactor = kFiringBlastLightChanceFactor +
+                               (1.0f - kFiringBlastLightChanceFactor) * float(k - 1) / float(kFiringBlastStrongest - 1);
     if (soldier.team) soldier.team->addCasualtyPressure(int32_t(v));
     if (world.draws().next01() < chanceFactor * v * kBackblastWoundChance) takeHit(soldier, 1, nullptr, false, world);
 }

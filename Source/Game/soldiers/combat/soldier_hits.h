@@ -15,6 +15,7 @@
 #include "core/math/vec3.h"
 
 class Soldier;
+class Vehicle;
 
 // Wound levels as the soldier keeps them in woundLevel.
 constexpr uint32_t kWoundNone = 0;
@@ -126,6 +127,14 @@ public:
 // that protect, and may take a light wound. Intensity 0 does nothing.
 void applyBackblast(Soldier& soldier, int32_t intensity, const Vec3& point, bool inFirersStorey, bool storeyProtects,
                     SoldierHitWorld& world);
+
+// A gun fired from a vehicle: a soldier in action riding that vehicle within
+// 8 m of the muzzle point feels its blast as casualty pressure on his team,
+// growing with the strength (1 light .. 3 heavy, as the back-blast's light and
+// heavy blasts) and with nearness, and may take a light wound. Strength 0, a
+// man on foot or in another vehicle feel nothing.
+void sufferFiringBlast(Soldier& soldier, uint32_t strength, const Vec3& point, const Vehicle* vehicle,
+                       SoldierHitWorld& world);
 
 // A hit of the severity from the attacker (null: none known).
 void takeHit(Soldier& soldier, uint32_t severity, Soldier* attacker, bool silent, SoldierHitWorld& world);

@@ -54,6 +54,11 @@ struct WeaponAmmunitionRecord;
 // false (nothing changes) for an unknown id or a type that is not a row.
 bool applyWeaponAmmunitionRecord(const WeaponAmmunitionRecord& record);
 
+// The blast a vehicle's gun of the bore fires with, felt by the men riding it:
+// 0 up to 19.5 mm (small arms and machine guns), 1 below 50 mm, 2 below 75 mm,
+// 3 from 75 mm.
+uint32_t firingBlastStrength(float calibreMm);
+
 class Weapon : public Item {
 public:
     ~Weapon() override;

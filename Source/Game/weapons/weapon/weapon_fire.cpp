@@ -27,6 +27,10 @@ constexpr float kPelletConeStep = 9.752787e-12f;
 constexpr float kPelletRollStep = 2.9258362e-9f;
 // Projectile kind of a round made of several pellets.
 constexpr uint32_t kPelletRoundKind = 33;
+// Guns of a bore above this fire with a blast (below it a small-arms flash);
+// the blast grows a step at each of the next calibres.
+constexpr float kBlastCalibreMm = 19.5f;
+constexpr float kMediumBlastCalibreMm = 50.0f, kHeavyBlastCalibreMm = 75.0f;
 // Rounds lighter than this raise no dust at the muzzle.
 constexpr float kDustlessMassKg = 0.07f;
 
@@ -45,6 +49,12 @@ float flameSwing(uint32_t timeMs) {
     return 0.22f * (std::cos(t) + std::cos(4.0f * t) + 2.0f * std::sin(-3.0f * t) - 1.5f * std::cos(7.0f * t));
 }
 }  // namespace
+
+uint32_t firingBlastStrength(float calibreMm) {
+    if (!(calibreMm > kBlastCalibreMm)) return 0;
+    if (calibreMm < kMediumBlastCalibreMm) return 1;
+    return calibreMm < kHeavyBlastCalibreMm ? 2 : 3;
+}
 
 void Weapon::fire(FireRecord&& shot, bool withEffects) {
     if (!owner) return;
@@ -65,6 +75,10 @@ void Weapon::fire(FireRecord&& shot, bool withEffects) {
 
     const uint32_t blast = backBlastCode();
     if (blast != 0 && world.isSheltered(*owner)) world.noticeBackBlast(blast, muzzle - direction * 1.5f, *owner);
+    // Every round of a mounted gun shakes the men riding near its muzzle.
+    if (vehicle) {
+        if (const uint32_t strength = firingBlastStrength(row.calibreMm)) world.firingBlast(strength, muzzle, *vehicle);
+    }
 
     world.reportShotNoise(*owner, std::pow(row.massKg, 0.55f) * speed * speed * 2e-8f);
 

@@ -85,6 +85,9 @@ public:
     virtual void launchShot(FireRecord&&) {}
     // Every soldier hears of a back-blast of the code at the point.
     virtual void noticeBackBlast(uint32_t /*code*/, const Vec3& /*point*/, const Soldier& /*firer*/) {}
+    // A gun mounted on the vehicle fired from the muzzle point: the men riding
+    // it near the muzzle feel the blast of the strength (1..3).
+    virtual void firingBlast(uint32_t /*strength*/, const Vec3& /*point*/, const Vehicle& /*vehicle*/) {}
     virtual void reportShotNoise(const Soldier&, float /*loudness*/) {}
     // The surface class under a point and the dust the class throws up (0: none).
     virtual uint32_t surfaceClassAt(const Vec3&) const { return 0; }
