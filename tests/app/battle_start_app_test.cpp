@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "app/app_test_support.h"
@@ -48,6 +49,13 @@ protected:
     }
 
     static constexpr const char* kVillage = apptest::kVillageScenario;
+    // Starts the file as the player would: a scenario (325) or a saved game (326).
+    void startFile(const std::string& path, uint32_t command) {
+        gameApp->files.filePath = FilePath(path);
+        gameApp->session.startCommand = command;
+        gameApp->session.startState = 5;
+        frameStep();
+    }
     apptest::TempUserFolder user;
     // Saves the battle under the name and starts the saved file as the player
     // would from the load screen.
@@ -110,10 +118,7 @@ TEST_F(AppBattleStart, TheVillageScenarioBecomesABattleThatReachesOrdersAndDraws
 TEST_F(AppBattleStart, ABattleSavedInItsOrdersPhaseIsLoadedBackIntoTheSamePhase) {
     ASSERT_NE(gameApp, nullptr);
     gameApp->options.playMode = 1;
-    gameApp->files.filePath = FilePath(kVillage);
-    gameApp->session.startCommand = 325;
-    gameApp->session.startState = 5;
-    frameStep();
+    startFile(kVillage, 325);
     ASSERT_NE(battleInstance, nullptr) << gameApp->files.lastFileError;
     battleInstance->endPhase(false);  // deployment ends; the first turn is computed
     battleInstance->endPhase(false);  // the replay ends
@@ -205,10 +210,7 @@ TEST_F(AppBattleStart, AScenarioWhoseMapIsRefusedLeavesTheGameAtTheMainMenuWithT
 TEST_F(AppBattleStart, ADamagedSavedBattleIsDiscardedAndTheMainMenuSaysWhy) {
     ASSERT_NE(gameApp, nullptr);
     gameApp->options.playMode = 1;
-    gameApp->files.filePath = FilePath(kVillage);
-    gameApp->session.startCommand = 325;
-    gameApp->session.startState = 5;
-    frameStep();
+    startFile(kVillage, 325);
     ASSERT_NE(battleInstance, nullptr) << gameApp->files.lastFileError;
     FilePath saved;
     // Uncompressed, so that the section can be found and damaged in the file.
@@ -245,10 +247,7 @@ TEST_F(AppBattleStart, ADamagedSavedBattleIsDiscardedAndTheMainMenuSaysWhy) {
             std::ofstream out(path, std::ios::binary);
             out.write(c.bytes.data(), std::streamsize(c.bytes.size()));
         }
-        gameApp->files.filePath = FilePath(path);
-        gameApp->session.startCommand = 326;
-        gameApp->session.startState = 5;
-        frameStep();
+        startFile(path, 326);
         EXPECT_EQ(battleInstance, nullptr) << "the half-read battle is discarded";
         EXPECT_EQ(gameApp->session.startState, 0u) << "the game is at the main menu";
         EXPECT_NE(gameApp->files.lastFileError.find(c.reason), std::string::npos) << gameApp->files.lastFileError;
@@ -261,10 +260,7 @@ TEST_F(AppBattleStart, ADamagedSavedBattleIsDiscardedAndTheMainMenuSaysWhy) {
         notice->handleCommand(NoticeWindow::kOk);
     }
     // The next start works.
-    gameApp->files.filePath = saved;
-    gameApp->session.startCommand = 326;
-    gameApp->session.startState = 5;
-    frameStep();
+    startFile(saved.path, 326);
     EXPECT_NE(battleInstance, nullptr) << gameApp->files.lastFileError;
 }
 
