@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "app/app_test_support.h"
@@ -21,6 +22,7 @@
 #include "battle/phase_table.h"
 #include "engine/images/image.h"
 #include "engine/world/camera.h"
+#include "frontend/notices/notices.h"
 #include "map/battle_map.h"
 #include "core/io/codec.h"
 #include "scenario/game_files.h"
@@ -47,6 +49,13 @@ protected:
     }
 
     static constexpr const char* kVillage = apptest::kVillageScenario;
+    // Starts the file as the player would: a scenario (325) or a saved game (326).
+    void startFile(const std::string& path, uint32_t command) {
+        gameApp->files.filePath = FilePath(path);
+        gameApp->session.startCommand = command;
+        gameApp->session.startState = 5;
+        frameStep();
+    }
     apptest::TempUserFolder user;
     // Saves the battle under the name and starts the saved file as the player
     // would from the load screen.
@@ -109,10 +118,7 @@ TEST_F(AppBattleStart, TheVillageScenarioBecomesABattleThatReachesOrdersAndDraws
 TEST_F(AppBattleStart, ABattleSavedInItsOrdersPhaseIsLoadedBackIntoTheSamePhase) {
     ASSERT_NE(gameApp, nullptr);
     gameApp->options.playMode = 1;
-    gameApp->files.filePath = FilePath(kVillage);
-    gameApp->session.startCommand = 325;
-    gameApp->session.startState = 5;
-    frameStep();
+    startFile(kVillage, 325);
     ASSERT_NE(battleInstance, nullptr) << gameApp->files.lastFileError;
     battleInstance->endPhase(false);  // deployment ends; the first turn is computed
     battleInstance->endPhase(false);  // the replay ends
@@ -196,6 +202,66 @@ TEST_F(AppBattleStart, AScenarioWhoseMapIsRefusedLeavesTheGameAtTheMainMenuWithT
     EXPECT_EQ(battleInstance, nullptr) << "the half-built battle is discarded";
     EXPECT_NE(gameApp->files.lastFileError.find("map"), std::string::npos) << gameApp->files.lastFileError;
     EXPECT_EQ(gameApp->session.startState, 0u);
+}
+
+// A saved battle whose battle section is damaged (cut short, or a value out of
+// range) does not start: the half-read battle is discarded, the game is at the
+// main menu, and a notice tells the player why.
+TEST_F(AppBattleStart, ADamagedSavedBattleIsDiscardedAndTheMainMenuSaysWhy) {
+    ASSERT_NE(gameApp, nullptr);
+    gameApp->options.playMode = 1;
+    startFile(kVillage, 325);
+    ASSERT_NE(battleInstance, nullptr) << gameApp->files.lastFileError;
+    FilePath saved;
+    // Uncompressed, so that the section can be found and damaged in the file.
+    ASSERT_TRUE(gameApp->files.saveGameFile("village whole", kFileSavedBattle, 3, false, &saved))
+        << gameApp->files.lastFileError;
+    std::vector<char> whole;
+    {
+        std::ifstream in(saved.path, std::ios::binary);
+        whole.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    // The section follows its block marker 1 and begins with 1016 zero bytes.
+    std::string marker(1017, '\0');
+    marker[0] = 1;
+    const auto found = std::search(whole.begin(), whole.end(), marker.begin(), marker.end());
+    ASSERT_NE(found, whole.end());
+    const size_t section = size_t(found - whole.begin()) + 1;
+    struct Case {
+        const char* what;
+        std::vector<char> bytes;
+        const char* reason;  // a part of the message
+    };
+    std::vector<Case> cases;
+    cases.push_back({"cut inside the mission", std::vector<char>(whole.begin(), whole.begin() + long(section + 1040)),
+                     "saved battle"});
+    std::vector<char> garbled = whole;
+    garbled[section + 1016 + 8] = 9;  // side 0's handshake, one of six states
+    cases.push_back({"a handshake out of range", garbled, "out of range"});
+    for (size_t k = 0; k < cases.size(); ++k) {
+        const Case& c = cases[k];
+        SCOPED_TRACE(c.what);
+        const std::string path =
+            user.root + "/damaged " + std::to_string(k) + saved.path.substr(saved.path.rfind('.'));
+        {
+            std::ofstream out(path, std::ios::binary);
+            out.write(c.bytes.data(), std::streamsize(c.bytes.size()));
+        }
+        startFile(path, 326);
+        EXPECT_EQ(battleInstance, nullptr) << "the half-read battle is discarded";
+        EXPECT_EQ(gameApp->session.startState, 0u) << "the game is at the main menu";
+        EXPECT_NE(gameApp->files.lastFileError.find(c.reason), std::string::npos) << gameApp->files.lastFileError;
+        LoadFailureNotice* notice = apptest::findShown<LoadFailureNotice>(Widget::root());
+        ASSERT_NE(notice, nullptr) << "the player is told why";
+        if (k + 1 == cases.size()) {
+            frameStep();
+            apptest::writeAppShot("damaged_saved_battle_notice.bmp", kBattleShotWidth, kBattleShotHeight);
+        }
+        notice->handleCommand(NoticeWindow::kOk);
+    }
+    // The next start works.
+    startFile(saved.path, 326);
+    EXPECT_NE(battleInstance, nullptr) << gameApp->files.lastFileError;
 }
 
 }  // namespace

@@ -102,6 +102,9 @@ void GameApp::advanceGameStart() {
                 // A saved battle of a continuous network game needs a
                 // connection: the player hosts it.
                 showNetworkHostScreen();
+            } else if (!files.lastFileError.empty()) {
+                // The player chose this game: he is told why it did not start.
+                Notices::showLoadFailure(files.lastFileError);
             }
         }
     } else if (heldCampaign) {

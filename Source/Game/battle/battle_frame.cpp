@@ -131,7 +131,9 @@ void Battle::replayEntityStep() {
     advanceReplayImages(*this, battleEnv().gameTime());
 }
 
-void Battle::settleSoldiers() {}
+// The settle pass on its own: a rider sits where his carrier is. The battle's
+// start and the making of a side's forces run it before any soldier acts.
+void Battle::settleSoldiers() { seatRiders(); }
 
 void Battle::hazardStep() {
     // Each armed charge looks for a victim on its check period; one set off

@@ -27,8 +27,9 @@ class MemoryStream;
 // battles gained what their crews' tasks were worth), nor did 168 (saved
 // battles gained their mission's map edges), nor did 169 (saved battles gained
 // their soldiers' last walks to a gunner's place), nor did 170 (saved battles
-// gained the options of the player not at the controls).
-constexpr uint32_t kNewestDataVersion = 170;
+// gained the options of the player not at the controls), nor did 171 (saved
+// battles gained their trenches without fortifications behind the trench flag).
+constexpr uint32_t kNewestDataVersion = 171;
 
 class BattleEnvironment {
 public:

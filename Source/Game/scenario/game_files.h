@@ -37,8 +37,9 @@
 // whether its set-up's works are in the map; from 167 what its crews' tasks
 // were worth; from 168 each side's map edge of the mission; from 169 its
 // soldiers' times of their last walk to a gunner's place; from 170, with a
-// player on each side, the options of the player not at the controls.
-constexpr int32_t kCurrentDataVersion = 170;
+// player on each side, the options of the player not at the controls; from 171
+// its trenches without fortifications in their own place after the flag.
+constexpr int32_t kCurrentDataVersion = 171;
 constexpr int32_t kWholeDigestVersion = 156;
 // The format byte of the prologue.
 constexpr uint8_t kGameFileFormat = 6;

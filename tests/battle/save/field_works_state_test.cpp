@@ -223,9 +223,92 @@ TEST_F(SavedFieldWorks, AnOlderFileHoldsNoFieldWorksAndTheBattleGoesOnWithout) {
     EXPECT_GT(newer.size(), older.size());
     Battle& loaded = make(kStartPlaceholderRow);
     ASSERT_EQ(readWorksSection(loaded, older, kBattleForcesVersion), BattleStateResult::Ok);
-    EXPECT_TRUE(loaded.trenches.empty());
+    // The older layout's own trench row (trenches without fortifications) holds the trench.
+    ASSERT_EQ(loaded.trenches.size(), 1u);
+    EXPECT_EQ(loaded.trenches[0]->variant, 1u);
     EXPECT_TRUE(loaded.minefields.empty());
     EXPECT_TRUE(loaded.primaryIeds.empty());
+}
+
+// Trenches where no fortification stands are written in the trench row of
+// their own behind its flag; with a fortification, or in the field-works
+// layouts before the flag, they go in the field works block. Each layout reads
+// back and writes again the same bytes.
+TEST_F(SavedFieldWorks, TheTrenchFlagSaysWhereTheTrenchesAre) {
+    struct Case {
+        const char* what;
+        int32_t version;
+        bool withFortification;
+        bool flag;  // the trench row holds the trenches
+    };
+    const Case cases[] = {
+        {"trenches alone, newest layout", kBattleStateVersion, false, true},
+        {"trenches and wire, newest layout", kBattleStateVersion, true, false},
+        {"trenches alone, the field-works layout before the flag", kBattleOtherOptionsVersion, false, false},
+        {"trenches alone, the layout before the field works", kBattleForcesVersion, false, true},
+    };
+    // Where the flag stands: the first byte where a section with a lone trench
+    // differs from the one without (the layouts agree up to there).
+    auto flagPosition = [&](int32_t version) {
+        const bool rowWritten = version < kBattleFieldWorksVersion || version >= kBattleTrenchFlagVersion;
+        const int32_t rowVersion = rowWritten ? version : kBattleStateVersion;
+        const std::vector<uint8_t> none = worksSectionOf(makeOrdersBattle(), rowVersion);
+        Battle& b = makeOrdersBattle();
+        b.registerTrench(new Trench(0));  // the battle owns it
+        const std::vector<uint8_t> one = worksSectionOf(b, rowVersion);
+        size_t at = 0;
+        while (at < none.size() && none[at] == one[at]) ++at;
+        EXPECT_EQ(none[at], 0u);
+        EXPECT_EQ(one[at], 1u);
+        return at;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const size_t flagAt = flagPosition(c.version);
+        Battle& b = makeOrdersBattle();
+        FieldWorkTag own;
+        own.side = 1;
+        for (uint32_t variant : {2u, 5u}) {
+            auto trench = std::make_unique<Trench>(1);
+            trench->setShape(variant, 3, true);
+            trench->position = Vec3(40.0f + 8.0f * float(variant), 60.0f, 1.5f);
+            b.registerTrench(trench.release());
+        }
+        b.trenches[1]->markSpotted();
+        if (c.withFortification) b.registerFortification(new Fortification(kFortWire, own, Vec3(80, 90, 0), 3.0f));
+        const std::vector<uint8_t> saved = worksSectionOf(b, c.version);
+        ASSERT_LT(flagAt, saved.size());
+        EXPECT_EQ(saved[flagAt], c.flag ? 1u : 0u);
+        const int32_t spottedAt = b.trenches[1]->spottedTime;
+
+        Battle& loaded = make(kStartPlaceholderRow);
+        ASSERT_EQ(readWorksSection(loaded, saved, c.version), BattleStateResult::Ok);
+        if (c.version >= kBattleFieldWorksVersion || c.flag) {
+            ASSERT_EQ(loaded.trenches.size(), 2u);
+            EXPECT_EQ(loaded.trenches[0]->variant, 2u);
+            EXPECT_EQ(loaded.trenches[1]->variant, 5u);
+            EXPECT_EQ(loaded.trenches[1]->quarterTurns, 3u);
+            EXPECT_EQ(loaded.trenches[1]->position, Vec3(80.0f, 60.0f, 1.5f));
+            EXPECT_EQ(loaded.trenches[1]->spottedTime, spottedAt);
+            EXPECT_EQ(loaded.trenches[0]->spottedTime, -1);
+        }
+        EXPECT_EQ(sectionDifference(worksSectionOf(loaded, c.version), saved), "")
+            << "read and written again, the same bytes";
+        // A flag that is neither 0 nor 1 is refused.
+        std::vector<uint8_t> bad = saved;
+        bad[flagAt] = 2;
+        Battle& refused = make(kStartPlaceholderRow);
+        EXPECT_EQ(readWorksSection(refused, bad, c.version), BattleStateResult::BadStructure);
+        if (!c.flag) continue;
+        // Every cut inside the trench row is refused.
+        for (size_t cut = flagAt + 1; cut < flagAt + 4 + 2 * trenchRecord(-1).size(); cut += 7) {
+            Battle& cutShort = make(kStartPlaceholderRow);
+            EXPECT_NE(readWorksSection(cutShort, std::vector<uint8_t>(saved.begin(), saved.begin() + long(cut)),
+                                       c.version),
+                      BattleStateResult::Ok)
+                << cut;
+        }
+    }
 }
 
 TEST_F(SavedFieldWorks, CountsAndIndicesThatCannotBeAreRefused) {

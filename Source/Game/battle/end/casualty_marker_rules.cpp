@@ -1,4 +1,5 @@
 #include "battle/end/casualty_marker_rules.h"
+#include "core/io/resource_name.h"
 
 namespace {
 
@@ -17,7 +18,7 @@ constexpr float kMarkerRiderLift = 2.5f;
 
 const CasualtyMarkerRow& casualtyMarkerRow(uint32_t cause) { return kCasualtyMarkerRows[cause < 4 ? cause : 0]; }
 
-std::string casualtyMarkerTexture(uint32_t cause) { return std::string("goaway ") + casualtyMarkerRow(cause).name; }
+std::string casualtyMarkerTexture(uint32_t cause) { return resourceNameFrom("goaway ", casualtyMarkerRow(cause).name); }
 
 CasualtyMarkerFade casualtyMarkerFade(uint32_t ageMs, float timeScale) {
     CasualtyMarkerFade f;

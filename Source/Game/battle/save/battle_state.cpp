@@ -168,7 +168,7 @@ void Battle::writeState(Stream& s, int32_t layoutVersion) {
     // Vehicles (in play and, from version 58, out of it), batteries, aircraft,
     // minefields, fortifications.
     for (int list = layoutVersion >= 58 ? 0 : 1; list < 6; ++list) writeU32(s, 0);
-    writeU8(s, 0);  // no trenches without fortifications
+    writeTrenchRow(*this, s, layoutVersion);
     if (layoutVersion >= 66) {
         writeU32(s, uint32_t(trpMarkers.size()));
         for (const TrpMarker* t : trpMarkers) t->save(s);
@@ -372,9 +372,7 @@ BattleStateResult Battle::readState(Stream& s, int32_t dataVersion) {
         ownedBuildings.push_back(std::move(b));
     }
     if (BattleStateResult r = emptyLists(dataVersion >= 58 ? 6 : 5); r != Ok) return r;
-    uint8_t trenches = 0;
-    if (!readU8(s, trenches)) return Truncated;
-    if (trenches && emptyLists(1) != Ok) return UnreadableList;
+    if (BattleStateResult r = readTrenchRow(*this, s); r != Ok) return r;
     if (dataVersion >= 66) {
         if (!readCount(s, kMinStructureBytes, count)) return BadCount;
         for (uint32_t i = 0; i < count; ++i)

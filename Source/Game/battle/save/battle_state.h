@@ -90,5 +90,10 @@ constexpr int32_t kBattleOtherOptionsVersion = 170;
 // The bytes of a player's options as the battle keeps them (the preferences
 // file's layout; the application checks that the two agree).
 constexpr uint32_t kOtherSideOptionsBytes = 504;
+// The first data version whose saved battles hold the trench flag as the older
+// layout (before the field works) did: 1 with the trench list after it when
+// trenches stand and no fortification does, and the field works block then
+// leaves those trenches out. Earlier field-works layouts always write 0 there.
+constexpr int32_t kBattleTrenchFlagVersion = 171;
 // The layout this program writes.
-constexpr int32_t kBattleStateVersion = kBattleOtherOptionsVersion;
+constexpr int32_t kBattleStateVersion = kBattleTrenchFlagVersion;

@@ -1,6 +1,6 @@
 // The field works block of the saved battle (see field_works_state.h). Layout:
 //   the fortifications: count, then each record;
-//   the trenches: count, then per trench the index of the fortification that
+//   the trenches (none when the trench row before holds them all): count, then per trench the index of the fortification that
 //   made it (-1: none) and its record; a fortification's trench is made by the
 //   fortification and takes the saved place, shape and spotting from the record;
 //   the minefields: count, then each record and its check timer;
@@ -28,7 +28,8 @@ namespace {
 // orientation, flag byte), and of each record built on it.
 constexpr uint32_t kWorldObjectMinBytes = 4 + 4 + 12 + 16 + 1;
 constexpr uint32_t kFortificationMinBytes = 5 + kWorldObjectMinBytes + 4 + 8;
-constexpr uint32_t kTrenchEntryMinBytes = 4 + kWorldObjectMinBytes + 7;
+constexpr uint32_t kTrenchRecordMinBytes = kWorldObjectMinBytes + 7;
+constexpr uint32_t kTrenchEntryMinBytes = 4 + kTrenchRecordMinBytes;
 constexpr uint32_t kMinefieldEntryMinBytes = 5 + kWorldObjectMinBytes + 5 + kSavedRunningTimerBytes;
 constexpr uint32_t kIedEntryMinBytes = 1 + 5 + kWorldObjectMinBytes + 4 + kSavedRunningTimerBytes;
 
@@ -122,17 +123,49 @@ BattleStateResult readIeds(Battle& b, Stream& s, uint32_t version) {
 
 }  // namespace
 
+bool trenchesInTheirOwnRow(const Battle& b, int32_t dataVersion) {
+    const bool rowWritten = dataVersion < kBattleFieldWorksVersion || dataVersion >= kBattleTrenchFlagVersion;
+    return rowWritten && !b.trenches.empty() && b.fortifications.empty();
+}
+
+void writeTrenchRow(const Battle& b, Stream& s, int32_t dataVersion) {
+    const bool own = trenchesInTheirOwnRow(b, dataVersion);
+    writeU8(s, own ? 1 : 0);
+    if (!own) return;
+    writeU32(s, uint32_t(b.trenches.size()));
+    for (const Trench* t : b.trenches) t->save(s);
+}
+
+BattleStateResult readTrenchRow(Battle& b, Stream& s) {
+    using enum BattleStateResult;
+    uint8_t flag = 0;
+    if (!readU8(s, flag)) return Truncated;
+    if (flag > 1) return BadStructure;
+    if (flag == 0) return Ok;
+    return readOwnedRecords(
+        s, kTrenchRecordMinBytes, [&] { return Trench::read(s); },
+        [&](Trench* t) {
+            b.registerTrench(t);
+            return true;
+        });
+}
+
 void writeBattleFieldWorks(const Battle& b, Stream& s, int32_t dataVersion) {
     writeU32(s, uint32_t(b.fortifications.size()));
     for (const Fortification* f : b.fortifications) f->save(s);
 
-    writeU32(s, uint32_t(b.trenches.size()));
-    for (const Trench* t : b.trenches) {
-        int32_t owner = -1;
-        for (size_t i = 0; i < b.fortifications.size(); ++i)
-            if (b.fortifications[i]->trench == t) owner = int32_t(i);
-        writeI32(s, owner);
-        t->save(s);
+    // Trenches the row of their own held are not written twice.
+    if (trenchesInTheirOwnRow(b, dataVersion)) {
+        writeU32(s, 0);
+    } else {
+        writeU32(s, uint32_t(b.trenches.size()));
+        for (const Trench* t : b.trenches) {
+            int32_t owner = -1;
+            for (size_t i = 0; i < b.fortifications.size(); ++i)
+                if (b.fortifications[i]->trench == t) owner = int32_t(i);
+            writeI32(s, owner);
+            t->save(s);
+        }
     }
 
     writeU32(s, uint32_t(b.minefields.size()));

@@ -27,6 +27,17 @@ bool MessageBox::handleCommand(int command) {
     return true;
 }
 
+LoadFailureNotice::LoadFailureNotice(const std::string& reason) : NoticeWindow(520, 180) {
+    // The reason names the file and what was wrong with it: shown, never interpreted.
+    new TextBlock(inner, 40, 140, 440, 100, 0, printableText(reason), frontEndFont(28), nullptr);
+}
+
+bool LoadFailureNotice::handleCommand(int command) {
+    if (command != kOk) return false;
+    close();
+    return true;
+}
+
 IncompatibleVersionsNotice::IncompatibleVersionsNotice(const std::string& own, const std::string& peer)
     : NoticeWindow(520, 280) {
     static const float kWhite[3] = {1.0f, 1.0f, 1.0f};
@@ -66,6 +77,7 @@ bool ModuleNotice::handleCommand(int) {
 }
 
 void Notices::showMessageBox() { new MessageBox(); }
+void Notices::showLoadFailure(const std::string& reason) { new LoadFailureNotice(reason); }
 
 void Notices::showVersionMismatch(const std::string& own, const std::string& peer) {
     new IncompatibleVersionsNotice(own, peer);

@@ -1,5 +1,5 @@
-// The notices the main menu shows about what went wrong before: a turn file
-// that failed its check, a network peer of another version, and content
+// The notices the main menu shows about what went wrong before: a game that
+// could not be loaded, a turn file that failed its check, a network peer of another version, and content
 // modules that are not installed (for the peer's game, or for the program
 // itself, which then ends).
 #pragma once
@@ -33,6 +33,15 @@ public:
     bool handleCommand(int command) override;
 };
 
+// Why the game the player chose could not be started (a damaged saved battle,
+// a file that is not a game): shown over the main menu the failed start
+// returned to.
+class LoadFailureNotice : public NoticeWindow {
+public:
+    explicit LoadFailureNotice(const std::string& reason);
+    bool handleCommand(int command) override;
+};
+
 class ModuleNotice : public NoticeWindow {
 public:
     // The first missing module of a set (not fatal).
@@ -52,6 +61,7 @@ private:
 // The notices as the application opens them over the main menu.
 struct Notices {
     static void showMessageBox();
+    static void showLoadFailure(const std::string& reason);
     static void showVersionMismatch(const std::string& own, const std::string& peer);
     static void showModuleMismatch(const ModuleRequirements& requirements);
     static void showModuleWarning(int32_t moduleIndex);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/io/stream.h"
+#include "core/io/resource_name.h"
 
 namespace {
 // Decal records of data version 30 or lower carry one more byte and no times.
@@ -68,10 +69,7 @@ bool TerrainDecal::isValid() const {
         if (!ok(v, kLimit)) return false;
     if (bounds.minX > bounds.maxX || bounds.minY > bounds.maxY || bounds.minZ > bounds.maxZ) return false;
     // The name is looked up among the game's resources: no folders, no control bytes.
-    if (textureName.size() > kMaxNameLength) return false;
-    for (char c : textureName)
-        if (static_cast<unsigned char>(c) < 0x20 || c == '/' || c == '\\') return false;
-    return textureName.find("..") == std::string::npos;
+    return textureName.size() <= kMaxNameLength && isPlainResourceNamePart(textureName);
 }
 
 bool operator==(const TerrainDecal& a, const TerrainDecal& b) {

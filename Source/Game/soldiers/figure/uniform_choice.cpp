@@ -7,6 +7,7 @@
 #include "core/io/resource_manager.h"
 #include "core/math/random.h"
 #include "units/tables/unit_lookups.h"
+#include "core/io/resource_name.h"
 
 namespace {
 
@@ -109,6 +110,8 @@ uint32_t chooseUniform(uint32_t choiceRow, uint32_t nation, uint32_t branch, uin
 std::string figureModelName(uint32_t uniformRow, float r) {
     const SoldierFigureTables& t = soldierFigureTables();
     const std::string& base = t.figureVariant(t.uniform(uniformRow).figureVariant).baseModel;
+    // The figure tables are data: a name that reaches beside the game's models makes none.
+    if (!isPlainResourceNamePart(base)) return {};
     const ResourceManager* resources = ResourceManager::current();
     uint32_t k = 0;
     while (resources && k < 64 && resources->hasSkinnedModel(base + " " + std::to_string(k + 1))) ++k;

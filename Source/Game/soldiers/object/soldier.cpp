@@ -13,6 +13,7 @@
 #include "soldiers/object/soldier_world.h"
 #include "soldiers/tables/soldier_tables.h"
 #include "units/unit.h"
+#include "core/io/resource_name.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ FormationTag soldierTagOf(const SoldierUnitData& u) {
 }  // namespace
 
 std::string randomSoldierName(uint32_t nation) {
-    const std::string key = "soldier names " + soldierWorld().nation(nation).nameListCode;
+    const std::string key = resourceNameFrom("soldier names ", soldierWorld().nation(nation).nameListCode);
     const TextDatabase* db = activeTextDatabase;
     const int32_t count = db ? db->variantCount(key) : 0;
     if (count <= 0) return "Abc";

@@ -13,6 +13,7 @@
 #include "weapons/support/artillery_battery.h"
 #include "weapons/support/support_asset.h"
 #include "weapons/support/support_tables.h"
+#include "core/io/resource_name.h"
 
 namespace {
 
@@ -82,7 +83,7 @@ std::string SupportAsset::typeText() const {
 
 std::string SupportAsset::iconName() const {
     const char* name = artilleryPieceRow(pieceRow()).name;
-    return name && *name ? std::string("silhouette ") + name : std::string();
+    return name && *name ? resourceNameFrom("silhouette ", name) : std::string();
 }
 
 float ArtilleryBattery::ammunitionFraction() const {
@@ -111,7 +112,7 @@ std::string Aircraft::shortName() const {
 
 std::string Aircraft::iconName() const {
     if (isTypeless()) return {};
-    return std::string("silhouette ") + airframeRow(aircraftTypeRow(typeRow).airframe).modelName;
+    return resourceNameFrom("silhouette ", airframeRow(aircraftTypeRow(typeRow).airframe).modelName);
 }
 
 float Aircraft::ammunitionFraction() const {
