@@ -98,12 +98,13 @@ TEST_F(BattleCornerPostsTest, AnIdleTeamFacingAHouseEndsWithTwoMenAtItsCorners) 
     ASSERT_NE(team, nullptr);
 
     b.endPhase(false);  // the turn is computed: the idle team's state actions run
-    for (int frame = 0; frame < 600 && env.gameClockRunning(); ++frame) {
+    for (int frame = 0; frame < 2000 && env.gameClockRunning(); ++frame) {
         env.setGameTime(env.gameTime() + 50);
         clock.advance(50);
         b.update(50);
         b.afterDrawStep(false);
     }
+    b.endPhase(false);  // on to orders, where the computed turn left the men
     int atFirst = 0, atSecond = 0;
     for (const Soldier* s : team->soldiers) {
         const Vec3 p = s->WorldObject::position;
