@@ -519,11 +519,13 @@ void Unit::update(uint32_t deltaMs) {
     // The situation's own body runs only when its 4000 ms timer is due too.
     if (timer500A.isDue()) {
         timer500A.rearmKeepingPhase();
+        checkDismount();
         updateSituation();
     }
     if (timer6000A.isDue()) {
         timer6000A.rearmKeepingPhase();
         reactToThreats(*this);
+        smokeForComputerPlan();
     }
     if (timer1000.isDue()) {
         timer1000.rearmKeepingPhase();

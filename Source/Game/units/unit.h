@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -137,6 +138,11 @@ public:
     virtual uint32_t contactClass() const { return 0; }
     // A squad is its own; a team answers its parent squad when it has one.
     virtual Unit* squadOrSelf() { return this; }
+    // Boarding, riding or getting out of a vehicle (the squads' and teams' vehicle states).
+    virtual bool inVehicleTransition() const { return false; }
+    virtual bool isDismounting() const { return false; }
+    // Hand grenades the members carry; the unit base knows no members.
+    virtual uint32_t grenadeCount() const { return 0; }
     // A click on the unit (or one of its soldiers) in the 3D view: the game
     // application's for a squad; a team in a squad hands it to the squad.
     virtual void onClicked();
@@ -159,6 +165,20 @@ public:
     // visible to that side, or, with no man left in action, one of its crew
     // weapons is.
     bool isShownToViewer() const;
+    // Some member carries a radio (either radio flag of the status flags).
+    bool hasRadio() const;
+    // Aboard a vehicle with a man at a station he can hold in two positions
+    // (the game screen offers the vehicle flag toggle by it).
+    bool vehicleHasTwoPositionStation() const;
+    // Whether the unit's engineers can clear a minefield: the one on the
+    // given cell (which must be the reference cell or next to it), or without
+    // a cell the one on the reference cell or on a cell next to it. The
+    // reference cell follows the waypoint selected on the game screen. The
+    // field must be active and known to the side: gone off before or laid by
+    // it. hasEngineer tells whether the unit has an engineer at all.
+    bool canClearMinefieldAt(std::optional<uint32_t> cell, bool& hasEngineer);
+    // An engineer is among the soldiers the unit's type provides.
+    virtual bool hasSpecialistRole() const { return false; }
     // Every member comes out of hiding, unannounced.
     void breakConcealment();
     // The member in action who keeps the unit's links: a role of link level 4
@@ -283,6 +303,13 @@ public:
     // A vehicle flag is dropped while the vehicle makes its special move or
     // the unit is hard pressed.
     void checkVehicleFlag();
+    // In a vehicle state: the men get out of a vehicle that has stopped for
+    // them (the unit moves on without commanding it) or of a soft-skinned
+    // wreck that can no longer drive or fight. True when they were told to.
+    bool checkDismount();
+    // The computer player's smoke: a unit on foot with grenades lays smoke
+    // when its group's plan lets it. True when the smoke order was given.
+    bool smokeForComputerPlan();
     // The command ends when its time is up or it can no longer be carried
     // out (the target unit lost, the vehicle knocked out or unseen, the area
     // reached or out of sight). True when it ended.

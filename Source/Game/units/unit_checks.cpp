@@ -26,6 +26,8 @@ constexpr uint32_t kRestInsteadClass = 11;
 // The area-in-sight test: eye heights of the far class at both ends, plain sight.
 constexpr uint32_t kAreaEyeClass = 4;
 constexpr uint32_t kAreaVisionClass = 2;
+// A vehicle that cannot drive any more (its drive wrecked or its speed gone).
+constexpr uint32_t kImmobilisedStatus = 2;
 
 // The kind of a move at the speed class, keeping the waypoint's kind of destination.
 void setSpeedClass(Waypoint& w, uint32_t speedClass) {
@@ -148,5 +150,32 @@ bool Unit::endFacingCommand() {
     // A smoke command keeps laying smoke once faced; a plain facing is over.
     if (command.kind == kCommandSmoke) command.angle = -1.0f;
     else command.kind = kCommandNone;
+    return true;
+}
+
+bool Unit::checkDismount() {
+    if (!inVehicleTransition()) return false;
+    const UnitEnvironment& env = unitEnv();
+    Vehicle* v = vehicle;
+    if (!v || env.vehicleIsDriving(v)) return false;
+    // The vehicle's commander drives on: its passengers stay aboard.
+    const Unit* owner = teamWorld().vehicleOwnerUnit(v);
+    if (owner && !owner->waypoints.empty() && !owner->isDismounting()) return false;
+    if (env.vehicleTurretStationReady(v) || isDismounting()) return false;
+    const bool movesOnWithoutIt = !waypoints.empty() && startDelay() == 0 && !env.vehicleBelongsTo(v, this);
+    if (!movesOnWithoutIt) {
+        // The crew bails out only from a soft-skinned wreck with no weapon left to man.
+        if (env.vehicleMobilityStatus(v) != kImmobilisedStatus || env.vehicleIsArmoured(v)) return false;
+        if (env.vehicleMannedByUnit(v, this)) return false;
+    }
+    if (env.vehicleOnDeepTerrain(v)) return false;
+    dismount(v, true);
+    return true;
+}
+
+bool Unit::smokeForComputerPlan() {
+    if (vehicle || grenadeCount() < 1) return false;
+    if (!unitEnv().computerPlanPermitsSmoke(*this)) return false;
+    orderSmoke();
     return true;
 }

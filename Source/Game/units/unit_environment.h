@@ -116,6 +116,9 @@ public:
     virtual bool journalRecording() const { return false; }
     // Posts a unit record (types 2..6) whose payload follows the unit identifier.
     virtual void postUnitRecord(uint8_t /*type*/, const Unit&, MemoryStream& /*payload*/) {}
+    // The computer player's group of the unit's side and second formation
+    // number exists and its current plan step lets the unit lay smoke.
+    virtual bool computerPlanPermitsSmoke(const Unit&) const { return false; }
     // The computer player adopts a unit of the formation.
     virtual void enterComputerGroup(Unit&, uint32_t /*side*/, uint32_t /*formationB*/) {}
     // The team that replaces a vanished unit as a target (the team whose parent is it).
@@ -173,6 +176,17 @@ public:
     virtual uint32_t vehicleFlagMode(const Vehicle*) const { return 2; }
     // The vehicle is making its special move now.
     virtual bool vehicleInSpecialMove(const Vehicle*) const { return false; }
+    // The vehicle's owner is the unit or the squad that holds it.
+    virtual bool vehicleBelongsTo(const Vehicle*, const Unit*) const { return false; }
+    // The vehicle drives along a path (its path points are not used up).
+    virtual bool vehicleIsDriving(const Vehicle*) const { return false; }
+    // The vehicle's main station is manned and ready: it has an owner, is
+    // intact and the station of its first location holds an able man.
+    virtual bool vehicleTurretStationReady(const Vehicle*) const { return false; }
+    // Some member of the unit mans a station that works one of the vehicle's weapons.
+    virtual bool vehicleMannedByUnit(const Vehicle*, const Unit*) const { return false; }
+    // A man aboard holds a station he can take in two positions (opened up or closed down).
+    virtual bool vehicleHasTwoPositionStation(const Vehicle*) const { return false; }
     // The current target point of the fire mission of the unit's support
     // asset; false without a mission or when its target cannot be placed.
     virtual bool supportMissionTarget(const Unit&, Vec3& /*out*/) const { return false; }
@@ -305,6 +319,9 @@ public:
     virtual uint32_t gameDeltaMs() const { return 0; }
     // The minefield lying on the cell; null when none does.
     virtual Minefield* findMineAttachedTo(uint32_t /*cell*/) const { return nullptr; }
+    // The field is still active (neither marked nor cleared) and the side
+    // knows of it: it has gone off before or the side laid it.
+    virtual bool minefieldOpenToClearing(const Minefield*, uint32_t /*side*/) const { return false; }
     // Engineers' work on the field; true once it is marked or cleared.
     virtual bool addMinefieldClearingWork(Minefield*, int32_t /*ms*/) { return true; }
 };

@@ -6,7 +6,11 @@
 // vehicle and out of it, what goes into its stowage when the men board,
 // drawing supplies from a vehicle or dump, and making room for a weapon.
 #include <algorithm>
+#include <optional>
 #include <vector>
+
+#include "map/battle_map.h"
+#include "map/cells/map_cell.h"
 
 #include "units/combat/combatant.h"
 #include "units/orders/waypoint.h"
@@ -351,4 +355,67 @@ void Unit::abandonHeavyWeapons() {
         for (Weapon* w : {slots[2], slots[1]})
             if (w && !env.weaponLiftable(w)) env.soldierLayDownWeapon(s, w);
     }
+}
+
+bool Unit::vehicleHasTwoPositionStation() const {
+    return vehicle && unitEnv().vehicleHasTwoPositionStation(vehicle);
+}
+
+namespace {
+
+// The cell a minefield question starts from: the destination of the
+// waypoint before the one selected on the game screen, the unit's own cell
+// when the first is selected, else the end of its route (or its own cell
+// without one). Null when the waypoint that decides is not a cell waypoint.
+std::optional<uint32_t> minefieldReferenceCell(const Unit& u) {
+    const UnitEnvironment& env = unitEnv();
+    const int32_t selected = env.selectedWaypointIndex();
+    const auto ownCell = [&] {
+        Vec3 c;
+        u.centroid(c);
+        return env.cellAt(c.x, c.y);
+    };
+    const auto cellOf = [](const Waypoint& w) { return w.isCell ? std::optional<uint32_t>(w.cell) : std::nullopt; };
+    if (selected > 0) {
+        // A selection past the route's end has no waypoint before it to answer.
+        const size_t n = size_t(selected) - 1;
+        return n < u.waypoints.size() ? cellOf(u.waypoints[n]) : std::nullopt;
+    }
+    if (selected == 0) {
+        if (!u.waypoints.empty() && !u.waypoints.front().isCell) return std::nullopt;
+        return ownCell();
+    }
+    if (!u.waypoints.empty()) return cellOf(u.waypoints.back());
+    return ownCell();
+}
+
+// The cells linked to the cell, last link first; none without a map.
+std::vector<uint32_t> linkedCells(uint32_t cell) {
+    std::vector<uint32_t> out;
+    const BattleMap* map = currentMap;
+    if (!map || cell >= map->cellGrid.size()) return out;
+    const MapCell& c = map->cellGrid[cell];
+    for (uint32_t i = c.linkCount; i-- > 0;) out.push_back(c.links[i].neighbour);
+    return out;
+}
+
+}  // namespace
+
+bool Unit::canClearMinefieldAt(std::optional<uint32_t> cell, bool& hasEngineer) {
+    hasEngineer = hasSpecialistRole();
+    if (!hasEngineer) return false;
+    const std::optional<uint32_t> reference = minefieldReferenceCell(*this);
+    if (!reference) return false;
+    const UnitEnvironment& env = unitEnv();
+    const std::vector<uint32_t> around = linkedCells(*reference);
+    if (!cell) {
+        // The field nearest along the route's end decides: the reference
+        // cell's, else the first neighbour's that holds one.
+        const Minefield* field = env.findMineAttachedTo(*reference);
+        for (size_t i = 0; !field && i < around.size(); ++i) field = env.findMineAttachedTo(around[i]);
+        return field && env.minefieldOpenToClearing(field, tag.side);
+    }
+    if (*cell != *reference && std::find(around.begin(), around.end(), *cell) == around.end()) return false;
+    const Minefield* field = env.findMineAttachedTo(*cell);
+    return field && env.minefieldOpenToClearing(field, tag.side);
 }

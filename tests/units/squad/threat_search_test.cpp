@@ -13,6 +13,7 @@
 #include "units/id_registry.h"
 #include "units/unit.h"
 #include "units/unit_environment.h"
+#include "../cell_links_support.h"
 
 namespace {
 
@@ -57,21 +58,7 @@ protected:
         periodicTimerClock = [] { return coverNow; };
         seed(7);
         installBattleDrawSource(&source);
-        map.cellGrid.createSquareCells();
-        // Every cell leads to its four neighbours on foot.
-        const int32_t w = map.cellsPerRow, h = map.cellRows;
-        for (int32_t y = 0; y < h; ++y)
-            for (int32_t x = 0; x < w; ++x) {
-                MapCell& c = map.cellGrid.cells[size_t(y * w + x)];
-                const int32_t around[4][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}};
-                for (const auto& d : around) {
-                    const int32_t nx = x + d[0], ny = y + d[1];
-                    if (nx < 0 || ny < 0 || nx >= w || ny >= h) continue;
-                    MapCellLink& link = c.links[c.linkCount++];
-                    link.neighbour = uint32_t(ny * w + nx);
-                    link.cost.fill(8);
-                }
-            }
+        unittest::linkCellsToFourNeighbours(map);
         previous = currentMap;
         currentMap = &map;
     }

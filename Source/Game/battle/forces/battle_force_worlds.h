@@ -105,6 +105,10 @@ public:
     uint32_t phasePlanningValue() const override;
     // The team's contact refreshes that are due; its riders keep their seats.
     void runPeriodicJobs(Team& team) override;
+    // Every 6 s an idle unit able to act, free to fire and without a facing
+    // of its own, whose men stand by a building, posts two of them in front
+    // of the corners of the wall it faces (battle_corner_posts.cpp).
+    void postAtBuildingCorners(Unit& u) override;
     // A side's own objects are known to it unless the player tracks them like
     // enemies (the fog's switch).
     bool allVisible() const override;

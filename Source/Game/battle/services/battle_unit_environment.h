@@ -61,6 +61,7 @@ public:
     uint32_t gameDeltaMs() const override;
     // The first of the battle's minefields lying on the cell.
     Minefield* findMineAttachedTo(uint32_t cell) const override;
+    bool minefieldOpenToClearing(const Minefield* field, uint32_t side) const override;
     bool addMinefieldClearingWork(Minefield* field, int32_t ms) override;
 
     // ---- Vehicles, boarding, stowage and supplies (battle_unit_vehicles.cpp) ----
@@ -82,6 +83,14 @@ public:
     bool vehicleCarriesHeavyWeapon(const Vehicle* v, const void* heavyWeapon) const override;
     bool vehicleHasAmmunition(const Vehicle* v) const override;
     uint32_t vehicleContactClass(const Vehicle* v) const override;
+    bool vehicleBelongsTo(const Vehicle* v, const Unit* u) const override;
+    bool vehicleIsDriving(const Vehicle* v) const override;
+    bool vehicleTurretStationReady(const Vehicle* v) const override;
+    bool vehicleMannedByUnit(const Vehicle* v, const Unit* u) const override;
+    bool vehicleHasTwoPositionStation(const Vehicle* v) const override;
+    // The existing group of the unit's side and second formation number
+    // (none is made) lets the unit lay smoke under its current plan step.
+    bool computerPlanPermitsSmoke(const Unit& u) const override;
     // Members of other units on their way to a seat of it (the seat they aim for is set).
     uint32_t soldiersBoarding(const Vehicle* v) const override;
     // Its men climbing out, the vehicle takes a unit without a count of free seats.

@@ -13,6 +13,10 @@ Minefield* BattleUnitEnvironment::findMineAttachedTo(uint32_t cell) const {
     return nullptr;
 }
 
+bool BattleUnitEnvironment::minefieldOpenToClearing(const Minefield* field, uint32_t side) const {
+    return field && field->fieldState == MinefieldState::Active && (field->known != 0 || field->tag.side == side);
+}
+
 bool BattleUnitEnvironment::addMinefieldClearingWork(Minefield* field, int32_t ms) {
     return !field || field->addClearingWork(ms);
 }

@@ -4,6 +4,7 @@
 #include <set>
 #include <vector>
 
+#include "battle/ai/ai_player.h"
 #include "battle/battle.h"
 #include "battle/links/vehicle_drive_links.h"
 #include "battle/services/battle_unit_environment.h"
@@ -125,6 +126,24 @@ bool BattleUnitEnvironment::vehicleStoppedForBoarding(const Vehicle* v) const {
 }
 void BattleUnitEnvironment::soldierWalkToSeat(Soldier* s, Vehicle* v) {
     if (s && v) walkToSeat(*s, *v);
+}
+
+bool BattleUnitEnvironment::vehicleBelongsTo(const Vehicle* v, const Unit* u) const {
+    return v && u && v->belongsTo(u, true);
+}
+bool BattleUnitEnvironment::vehicleIsDriving(const Vehicle* v) const { return v && v->isMoving(); }
+bool BattleUnitEnvironment::vehicleTurretStationReady(const Vehicle* v) const { return v && v->hullStationReady(); }
+bool BattleUnitEnvironment::vehicleMannedByUnit(const Vehicle* v, const Unit* u) const {
+    return v && v->unitMansWeapon(u);
+}
+bool BattleUnitEnvironment::vehicleHasTwoPositionStation(const Vehicle* v) const {
+    return v && v->hasRestrictedOccupant();
+}
+
+bool BattleUnitEnvironment::computerPlanPermitsSmoke(const Unit& u) const {
+    if (!battle.computerPlayer) return false;
+    const AiGroup* group = battle.computerPlayer->existingGroup(u.tag.side, u.tag.formationB);
+    return group && group->cancelsTargetOf(&u);
 }
 
 bool BattleUnitEnvironment::vehicleOnDeepTerrain(const Vehicle* v) const { return v && v->isOnDeepTerrain(); }

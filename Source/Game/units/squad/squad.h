@@ -91,9 +91,9 @@ public:
     void finishBoarding();
     void clearAllOrders();
     void leaveVehicleNow();
-    bool isDismounting() const;
+    bool isDismounting() const override;
     bool boardingVehicle(bool flag, Vehicle** out) const;
-    bool inVehicleTransition() const;
+    bool inVehicleTransition() const override;
     bool anyTeamHasOrders() const;
     // Whether the squad shares its ammunition as it breaks up: not for
     // ammunition bearers.
@@ -123,9 +123,10 @@ public:
     uint32_t fatigueLevel() const override;
     int32_t maxFatigue() const;
     void ammunition(AmmoTally& out, uint32_t& itemCount, uint32_t& grenadeCount) const;
+    uint32_t grenadeCount() const override;
     uint32_t minVisionClass() const;
     bool canAttackArea(float range) const;
-    bool hasSpecialistRole() const;
+    bool hasSpecialistRole() const override;
     bool hasSoldier(const Soldier* s) const;
     bool hasSpareCapacity() const;
     float spareCapacity() const;

@@ -256,6 +256,12 @@ void Squad::ammunition(AmmoTally& out, uint32_t& itemCount, uint32_t& grenadeCou
     }
 }
 
+uint32_t Squad::grenadeCount() const {
+    uint32_t grenades = 0;
+    for (const Team* t : teams) grenades += t ? t->grenadeCount() : 0;
+    return grenades;
+}
+
 uint32_t Squad::minVisionClass() const {
     uint32_t least = kSquadWidestVisionClass;
     for (const Team* t : teams) least = std::min(least, t ? t->minVisionClass() : least);

@@ -42,6 +42,10 @@ struct Threat {
     uint32_t eyeHeightClass = 0;
     uint32_t visionClass = 0;
     float weight = 0.0f;
+    // Fixed for one evaluation: the weight in the evaluation's mode, and the
+    // factor of a cell the threat can see.
+    float modeWeight = 0.0f;
+    float seenFactor = 1.0f;
 };
 
 struct SearchNode {
@@ -53,7 +57,7 @@ struct SearchNode {
     Vec3 at;  // the cell's position, found when it is scored
 };
 
-float distance3(const Vec3& a, const Vec3& b) { return (a - b).length(); }
+inline float distance3(const Vec3& a, const Vec3& b) { return (a - b).length(); }
 
 // The cells one evaluation reaches, in the order they were reached, with a
 // table from cell number to place kept between evaluations: units evaluate
@@ -146,6 +150,13 @@ void collectThreatList(const Unit& u, uint32_t mode, const Vec3& origin, const B
     std::stable_sort(threats.begin(), threats.end(),
                      [](const Threat& a, const Threat& b) { return a.weight > b.weight; });
     if (threats.size() > kMaxThreats) threats.resize(kMaxThreats);
+    const float modeFactor = kModeFactor[std::min(mode, 2u)];
+    for (Threat& t : threats) {
+        // A threat close enough weighs more than 1; its factors stop at 0, as
+        // two factors below 0 would multiply into a good score again.
+        t.modeWeight = t.weight * modeFactor;
+        t.seenFactor = std::max(0.0f, 1.0f - t.modeWeight);
+    }
 }
 
 // Everything the scoring of one cell reads, fixed for one evaluation.
@@ -190,14 +201,13 @@ float scoreCell(const SearchContext& x, uint32_t n, const Vec3& at) {
     float danger = 0.0f;
     if (c && x.map) c->incomingFire(*x.map, &danger);
     s -= (n == x.startCell ? kStartCellFirePenalty : kOtherCellFirePenalty) * danger;
-    const float modeFactor = kModeFactor[std::min(x.args.mode, 2u)];
     for (const Threat& t : x.threats) {
-        // A threat close enough weighs more than 1; its factors stop at 0, as
-        // two factors below 0 would multiply into a good score again.
-        const float w = t.weight * modeFactor;
+        // The factors are finite and not negative: a score at zero stays
+        // that zero, and the remaining sight lines cannot change it.
+        if (s == 0.0f) break;
         const float g = std::clamp((distance3(at, t.position) - t.d) / kThreatDistanceScale, -1.0f, 1.0f);
-        s *= std::max(0.0f, 1.0f + g * (g >= 0.0f ? kFartherFactor : kNearerFactor) * w);
-        if (env.sightLine(at, 0, t.position, t.eyeHeightClass, t.visionClass)) s *= std::max(0.0f, 1.0f - w);
+        s *= std::max(0.0f, 1.0f + g * (g >= 0.0f ? kFartherFactor : kNearerFactor) * t.modeWeight);
+        if (env.sightLine(at, 0, t.position, t.eyeHeightClass, t.visionClass)) s *= t.seenFactor;
     }
     return s;
 }
@@ -245,7 +255,7 @@ bool Unit::evaluateThreats(const ThreatSearchArgs& args) {
     // costs a call in a shared library.
     struct Scratch {
         SearchNodes nodes;
-        std::vector<std::pair<int32_t, uint32_t>> open;
+        std::vector<uint64_t> open;
     };
     thread_local Scratch scratch;
     Scratch& work = scratch;
@@ -253,14 +263,16 @@ bool Unit::evaluateThreats(const ThreatSearchArgs& args) {
     nodes.start(map ? map->cellGrid.size() : 0);
     nodes.find(startCell);
     // The node costs never change once a node is in, so a heap of (cost,
-    // cell) pairs gives the cheapest unscored node, the lowest cell first.
-    using Entry = std::pair<int32_t, uint32_t>;
-    std::vector<Entry>& open = work.open;
+    // cell) keys gives the cheapest unscored node, the lowest cell first.
+    // Costs are sums of link costs, never negative: one 64-bit key, the cost
+    // above the cell number, orders as the pair does and compares at once.
+    const auto key = [](int32_t cost, uint32_t cell) { return (uint64_t(uint32_t(cost)) << 32) | cell; };
+    std::vector<uint64_t>& open = work.open;
     open.clear();
-    open.push_back({0, startCell});
+    open.push_back(key(0, startCell));
     while (!open.empty()) {
-        std::pop_heap(open.begin(), open.end(), std::greater<Entry>());
-        const uint32_t n = open.back().second;
+        std::pop_heap(open.begin(), open.end(), std::greater<uint64_t>());
+        const uint32_t n = uint32_t(open.back());
         open.pop_back();
         SearchNode& node = nodes[nodes.find(n).first];
         node.at = cellCentre(map, n);
@@ -279,8 +291,8 @@ bool Unit::evaluateThreats(const ThreatSearchArgs& args) {
                 next.depth = from.depth + 1;
                 next.cost = from.cost + linkCost;
                 next.sum = from.sum + (from.depth > 0 ? from.score : 0.0f);
-                open.push_back({next.cost, link.neighbour});
-                std::push_heap(open.begin(), open.end(), std::greater<Entry>());
+                open.push_back(key(next.cost, link.neighbour));
+                std::push_heap(open.begin(), open.end(), std::greater<uint64_t>());
             } else {
                 next.depth = std::min(next.depth, from.depth + 1);
             }

@@ -206,7 +206,7 @@ public:
     void statusFlags(uint8_t out[4]) const override;
     void centroid(Vec3& out) const override;
     float facing() const override;
-    bool hasSpecialistRole() const;
+    bool hasSpecialistRole() const override;
     float cellCover() const;
     bool containsUnit(const Unit* u) const { return u == this; }
     bool hasSoldier(const Soldier* s) const;
@@ -319,6 +319,7 @@ public:
     // Null while any of the team's men sits in a vehicle.
     Vehicle* nearbyAmmunitionDump() const override;
     void ammunition(AmmoTally& out, uint32_t& itemCount, uint32_t& grenadeCount) const;
+    uint32_t grenadeCount() const override;
     void countEquipment(uint32_t counts[16], bool clear) const;
     uint32_t minVisionClass() const;
     Soldier* soldierWithMostSpareCapacity() const;
@@ -334,9 +335,9 @@ public:
     Vehicle* vehicleAboard() const override { return ridingVehicle(nullptr); }
     bool canEnterCell(uint32_t cell) const override;
     void clearAllOrders();
-    bool inVehicleTransition() const { return state >= 10 && state <= 13; }
+    bool inVehicleTransition() const override { return state >= 10 && state <= 13; }
     void dismount(Vehicle* from, bool clearThreats) override;
-    bool isDismounting() const { return state == 13; }
+    bool isDismounting() const override { return state == 13; }
     bool boardingVehicle(bool orderCounts, Vehicle** out) const;
     void leaveVehicleNow();
     void rideStep();

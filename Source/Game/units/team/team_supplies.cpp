@@ -236,6 +236,13 @@ void Team::ammunition(AmmoTally& out, uint32_t& itemCount, uint32_t& grenadeCoun
     }
 }
 
+uint32_t Team::grenadeCount() const {
+    AmmoTally rounds;
+    uint32_t items = 0, grenades = 0;
+    ammunition(rounds, items, grenades);
+    return grenades;
+}
+
 void Team::countEquipment(uint32_t counts[16], bool clear) const {
     if (clear) std::fill(counts, counts + 16, 0u);
     for (Soldier* s : soldiers)

@@ -45,7 +45,7 @@ uint32_t dataLink(bool third, bool fourth, uint32_t warfare) {
     return dataLinkLevel(third, fourth, warfare, draw);
 }
 
-bool hasRadio(const uint8_t flags[4]) { return flags[0] != 0 || flags[1] != 0; }
+bool flagsShowRadio(const uint8_t flags[4]) { return flags[0] != 0 || flags[1] != 0; }
 
 bool soldierFit(const SoldierFacts& f) {
     return f.inAction && f.state != kStateSurrendering && f.state != kStateSurrendered;
@@ -71,6 +71,12 @@ float sharingFactor(uint32_t level) { return kContactSharingByLevel[std::min<uin
 
 }  // namespace
 
+bool Unit::hasRadio() const {
+    uint8_t f[4];
+    statusFlags(f);
+    return flagsShowRadio(f);
+}
+
 void Unit::updateSituation() {
     if (!timer4000.isDue()) return;
     timer4000.rearmKeepingPhase();
@@ -84,7 +90,7 @@ void Unit::updateSituation() {
     statusFlags(f);
     const uint32_t warfare = enemyWarfare(*this);
     if (!first) {
-        if (hasRadio(f)) {
+        if (flagsShowRadio(f)) {
             situation.b = drawLink(radioLinkChance(warfare, old == 1, f[0] != 0)) ? 1 : 0;
             Soldier* speaker = speakerSoldier(0, 1);
             if (!speaker || unitEnv().soldierFacts(speaker).moving) situation.b = 0;
@@ -101,7 +107,7 @@ void Unit::updateSituation() {
             } else {
                 uint8_t g[4];
                 h->statusFlags(g);
-                if (!hasRadio(f) || !hasRadio(g)) situation.b = 0;
+                if (!flagsShowRadio(f) || !flagsShowRadio(g)) situation.b = 0;
                 else situation.b = drawLink(radioLinkChance(warfare, old == 1, f[0] && g[0])) ? 1 : 0;
                 situation.c = dataLink(f[2] != 0, f[3] != 0, warfare);
                 situation.d = 0;
@@ -161,7 +167,7 @@ void Unit::linkWithHeadquarters(Unit* h, const uint8_t f[4], uint32_t old) {
     }
     if (voice) {
         situation.b = 2;
-    } else if (sf.inAction && cf.inAction && hasRadio(f) && hasRadio(g)) {
+    } else if (sf.inAction && cf.inAction && flagsShowRadio(f) && flagsShowRadio(g)) {
         if (drawLink(radioLinkChance(warfare, old == 1, f[0] && g[0]))) situation.b = 1;
     }
     if (v || sf.inAction) situation.c = dataLink(f[2] != 0, f[3] != 0 && (g[2] || g[3]), warfare);
