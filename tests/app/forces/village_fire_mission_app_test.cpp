@@ -347,14 +347,16 @@ TEST_F(VillageFireMission, APanelsCallAtOneMinuteBringsTheShellsDownWithinEightM
     ASSERT_FALSE(landed.empty()) << "no shell came down";
     float nearest = 1e9f;
     for (const ShownBlast& b : landed) nearest = std::min(nearest, fireMissionFlatGap(b.at, point));
-    // The first round falls within the drawn aim error and the battery's
+    // The first round falls within the aim error the battery drew and its
     // scatter, stretched along the line of fire, give or take the cell's aim
-    // point and the slope of the ground.
+    // point and the slope of the ground. The level is read only as each minute
+    // ends, and a round observed within the minute has already lowered it by
+    // then, so the bound takes the most the piece's class can draw.
     const PieceClassRow& pieceClass = pieceClassRow(artilleryPieceRow(battery->pieceRow()).pieceClass);
     EXPECT_LE(errorLevel, int32_t(pieceClass.adjustHigh)) << "more adjusting rounds than the piece's class allows";
     const float stretch = 1.0f + 4.5f * (1.0f - std::sin(pieceClass.elevation));
     const float scatter = std::max(battery->dispersionFor(false), battery->dispersionFor(true)) * stretch;
-    const float rangingReach = aimErrorDistance(errorLevel) + scatter + kFireMissionAimSlack;
+    const float rangingReach = aimErrorDistance(int32_t(pieceClass.adjustHigh)) + scatter + kFireMissionAimSlack;
     std::printf("%zu shells landed, the first at %u ms, the nearest %.0f m from the point (aim error level %d: "
                 "within %.0f m)\n", landed.size(), landed.front().timeMs, double(nearest), errorLevel,
                 double(rangingReach));

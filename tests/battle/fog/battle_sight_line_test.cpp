@@ -45,6 +45,16 @@ protected:
     bool sees(const Vec3& from, const Vec3& to, uint32_t smokeMode = 2, float* visibility = nullptr) {
         return battleSightLine(*battle, from, 2, to, 2, smokeMode, visibility);
     }
+    // Two men 60 m apart in the open with a clear line between them.
+    bool twoMenInTheOpen(Vec3& eye, Vec3& target) {
+        for (float y = 100.0f; y < 900.0f; y += 37.0f)
+            for (float x = 100.0f; x < 800.0f; x += 53.0f) {
+                eye = ground(x, y);
+                target = ground(x + 60.0f, y);
+                if (outsideEveryBuilding(eye) && outsideEveryBuilding(target) && sees(eye, target)) return true;
+            }
+        return false;
+    }
     bool outsideEveryBuilding(const Vec3& p) const {
         for (const Building* b : battle->standingBuildings)
             if (b->containsPoint(p.x, p.y)) return false;
@@ -85,16 +95,8 @@ TEST_F(BattleSightLineTest, AHouseHidesTheManBehindItButNotTheManBesideIt) {
 TEST_F(BattleSightLineTest, SmokeHidesByItsDensityAndOnlyFromTheSightsThatLookAtIt) {
     Battle& b = make(kStartPlaceholderRow);
     ASSERT_TRUE(setUpVillage(b));
-    // Two men in the open with a clear line between them.
     Vec3 eye, target;
-    bool found = false;
-    for (float y = 100.0f; y < 900.0f && !found; y += 37.0f)
-        for (float x = 100.0f; x < 800.0f && !found; x += 53.0f) {
-            eye = ground(x, y);
-            target = ground(x + 60.0f, y);
-            found = outsideEveryBuilding(eye) && outsideEveryBuilding(target) && sees(eye, target);
-        }
-    ASSERT_TRUE(found);
+    ASSERT_TRUE(twoMenInTheOpen(eye, target));
     const Vec3 middle = (eye + target) * 0.5f + Vec3(0.0f, 0.0f, 1.6f);
     float clear = 0.0f;
     ASSERT_TRUE(sees(eye, target, 2, &clear));
@@ -125,14 +127,7 @@ TEST_F(BattleSightLineTest, SmokeThatHasGoneHidesNoLongerThanItsPeriod) {
     Battle& b = make(kStartPlaceholderRow);
     ASSERT_TRUE(setUpVillage(b));
     Vec3 eye, target;
-    bool found = false;
-    for (float y = 100.0f; y < 900.0f && !found; y += 37.0f)
-        for (float x = 100.0f; x < 800.0f && !found; x += 53.0f) {
-            eye = ground(x, y);
-            target = ground(x + 60.0f, y);
-            found = outsideEveryBuilding(eye) && outsideEveryBuilding(target) && sees(eye, target);
-        }
-    ASSERT_TRUE(found);
+    ASSERT_TRUE(twoMenInTheOpen(eye, target));
     const Vec3 middle = (eye + target) * 0.5f + Vec3(0.0f, 0.0f, 1.6f);
     b.obscurants.push_back(new SightTestSmoke(*b.effects, middle, 6.0f, 0.95f, false));
     b.resetSightCache(false);
