@@ -13,6 +13,7 @@
 #include "../battle_test_support.h"
 #include "battle/battle_effects.h"
 #include "battle/fog/battle_sight_line.h"
+#include "open_ground.h"
 #include "core/io/stream.h"
 #include "engine/effects/particles.h"
 #include "map/battle_map.h"
@@ -40,26 +41,12 @@ public:
 
 class BattleSightLineTest : public BattleWithDataFixture {
 protected:
-    // A standing man's feet on the ground at (x, y).
-    Vec3 ground(float x, float y) const { return Vec3(x, y, battle->map->groundHeightAt(x, y)); }
+    Vec3 ground(float x, float y) const { return opengroundtest::groundAt(*battle, x, y); }
     bool sees(const Vec3& from, const Vec3& to, uint32_t smokeMode = 2, float* visibility = nullptr) {
         return battleSightLine(*battle, from, 2, to, 2, smokeMode, visibility);
     }
-    // Two men 60 m apart in the open with a clear line between them.
-    bool twoMenInTheOpen(Vec3& eye, Vec3& target) {
-        for (float y = 100.0f; y < 900.0f; y += 37.0f)
-            for (float x = 100.0f; x < 800.0f; x += 53.0f) {
-                eye = ground(x, y);
-                target = ground(x + 60.0f, y);
-                if (outsideEveryBuilding(eye) && outsideEveryBuilding(target) && sees(eye, target)) return true;
-            }
-        return false;
-    }
-    bool outsideEveryBuilding(const Vec3& p) const {
-        for (const Building* b : battle->standingBuildings)
-            if (b->containsPoint(p.x, p.y)) return false;
-        return true;
-    }
+    bool twoMenInTheOpen(Vec3& eye, Vec3& target) { return opengroundtest::twoMenInTheOpen(*battle, eye, target); }
+    bool outsideEveryBuilding(const Vec3& p) const { return opengroundtest::outsideEveryBuilding(*battle, p); }
 };
 
 TEST_F(BattleSightLineTest, AHouseHidesTheManBehindItButNotTheManBesideIt) {

@@ -16,6 +16,7 @@
 
 #include "../battle_test_support.h"
 #include "saved_section_support.h"
+#include "../fog/open_ground.h"
 #include "battle/battle_effects.h"
 #include "battle/fog/battle_sight_line.h"
 #include "battle/forces/battle_force_maker.h"
@@ -356,23 +357,8 @@ TEST_F(SavedSupport, DamagedSupportIsRefusedWithItsReason) {
 
 class VillageSupport : public BattleWithDataFixture {
 protected:
-    Vec3 ground(float x, float y) const { return Vec3(x, y, battle->map->groundHeightAt(x, y)); }
-    bool outsideEveryBuilding(const Vec3& p) const {
-        for (const Building* b : battle->standingBuildings)
-            if (b->containsPoint(p.x, p.y)) return false;
-        return true;
-    }
     bool sees(const Vec3& from, const Vec3& to) { return battleSightLine(*battle, from, 2, to, 2, 2, nullptr); }
-    // Two men in the open with a clear line 60 m long between them.
-    bool clearLine(Vec3& eye, Vec3& target) {
-        for (float y = 100.0f; y < 900.0f; y += 37.0f)
-            for (float x = 100.0f; x < 800.0f; x += 53.0f) {
-                eye = ground(x, y);
-                target = ground(x + 60.0f, y);
-                if (outsideEveryBuilding(eye) && outsideEveryBuilding(target) && sees(eye, target)) return true;
-            }
-        return false;
-    }
+    bool clearLine(Vec3& eye, Vec3& target) { return opengroundtest::twoMenInTheOpen(*battle, eye, target); }
     // Frames of the clock in the turn's rows, until the replay stops.
     void playTurn(Battle& b) {
         b.endPhase(false);
