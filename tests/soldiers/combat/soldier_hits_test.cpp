@@ -412,6 +412,7 @@ struct BackblastCase {
     float draw;
     float expectedWeight;  // of the team's event, one man in action; < 0: none
     bool wounded;
+    bool showsOutside = true;  // his station shows him (else he is shut inside)
 };
 
 TEST(SoldierHitsTest, BackblastPressesAndMayWoundOnlyMenOfTheStoreyNearby) {
@@ -444,10 +445,11 @@ struct FiringBlastCase {
     float draw;
     float expectedWeight;  // of the team's event, one man in action; < 0: none
     bool wounded;
+    bool showsOutside = true;  // his station shows him (else he is shut inside)
 };
 
 // The blast of a vehicle's gun reaches only the men in action riding it within
-// 8 m of the muzzle: strength 1 presses like a light back-blast (50 at the
+// 8 m of the muzzle whom their station shows outside: strength 1 presses like a light back-blast (50 at the
 // muzzle, a fifth of the wound chance), 3 like a heavy one (150, all of it).
 TEST(SoldierHitsTest, AGunsBlastPressesAndMayWoundOnlyTheMenRidingItsVehicleNearTheMuzzle) {
     const FiringBlastCase cases[] = {
@@ -465,6 +467,7 @@ TEST(SoldierHitsTest, AGunsBlastPressesAndMayWoundOnlyTheMenRidingItsVehicleNear
         {"riding another vehicle", 3, 1.0f, 2, true, 0.0f, -1.0f, false},
         {"on foot beside it", 3, 1.0f, 0, true, 0.0f, -1.0f, false},
         {"out of action", 3, 1.0f, 1, false, 0.0f, -1.0f, false},
+        {"shut inside his station", 3, 1.0f, 1, true, 0.0f, -1.0f, false, false},
     };
     Vehicle firing, other;
     RiderWorld riders;
@@ -474,6 +477,7 @@ TEST(SoldierHitsTest, AGunsBlastPressesAndMayWoundOnlyTheMenRidingItsVehicleNear
         world.queued.queue = {c.draw};
         LoneMan man(Vec3(c.distance, 0.0f, 2.0f));
         riders.carried = c.rides == 1 ? &firing : c.rides == 2 ? &other : nullptr;
+        riders.shows = c.showsOutside;
         man.soldier->carrier = riders.carried ? static_cast<WorldObject*>(riders.carried) : nullptr;
         if (!c.inAction) man.soldier->timeOutOfAction = 1;
         sufferFiringBlast(*man.soldier, c.strength, Vec3(0.0f, 0.0f, 2.0f), &firing, world);

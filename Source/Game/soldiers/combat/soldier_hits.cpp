@@ -200,6 +200,9 @@ void applyBackblast(Soldier& soldier, int32_t intensity, const Vec3& point, bool
 void sufferFiringBlast(Soldier& soldier, uint32_t strength, const Vec3& point, const Vehicle* vehicle,
                        SoldierHitWorld& world) {
     if (strength == 0 || !vehicle || !soldier.isInAction() || soldier.vehicle() != vehicle) return;
+    // A man shut inside his station is behind armour: the blast is outside,
+    // and a tank's crew would otherwise be hurt by their own gun every few rounds.
+    if (!soldierWorld().vehicleStationShelters(vehicle, soldier, true)) return;
     const float d = (soldier.WorldObject::position - point).length();
     if (!(d <= kFiringBlastReach)) return;
     const uint32_t k = std::min(strength, kFiringBlastStrongest);
