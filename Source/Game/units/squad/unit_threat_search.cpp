@@ -4,9 +4,13 @@
 // every cell for cover, incoming fire and exposure to the threats, and moves
 // to the best one when that is not where it stands or already goes.
 #include <algorithm>
+#include <array>
 #include <cmath>
-#include <functional>
+#include <memory>
 #include <vector>
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
 
 #include "core/math/random.h"
 #include "core/time/periodic_timer.h"
@@ -42,11 +46,30 @@ struct Threat {
     uint32_t eyeHeightClass = 0;
     uint32_t visionClass = 0;
     float weight = 0.0f;
-    // Fixed for one evaluation: the weight in the evaluation's mode, and the
-    // factor of a cell the threat can see.
-    float modeWeight = 0.0f;
-    float seenFactor = 1.0f;
 };
+
+// The kept threats laid out field by field, with what is fixed for one
+// evaluation: the weight in the evaluation's mode and the factor of a cell
+// the threat can see. A cell's distance factors for all threats are worked
+// out in one pass over these rows, apart from the sight lines, which are
+// asked one by one and only while they can still change the score. Rows past
+// the count weigh nothing: their factors are worked out with the others and
+// never used.
+struct ThreatLanes {
+    static constexpr uint32_t kLanes = 12;  // the most threats kept, rounded up to whole groups of four
+    uint32_t count = 0;
+    alignas(16) float x[kLanes] = {};
+    alignas(16) float y[kLanes] = {};
+    alignas(16) float z[kLanes] = {};
+    alignas(16) float d[kLanes] = {};
+    alignas(16) float modeWeight[kLanes] = {};
+    float seenFactor[kLanes] = {};
+    uint32_t cell[kLanes] = {};
+    uint32_t eyeHeightClass[kLanes] = {};
+    uint32_t visionClass[kLanes] = {};
+    Vec3 position[kLanes];
+};
+static_assert(ThreatLanes::kLanes >= kMaxThreats && ThreatLanes::kLanes % 4 == 0);
 
 struct SearchNode {
     int32_t depth = 0;
@@ -118,9 +141,82 @@ uint32_t cellNumberAt(const BattleMap* map, const Vec3& p) {
     return map ? const_cast<BattleMap*>(map)->cellAt(p).number : unitEnv().cellAt(p.x, p.y);
 }
 
+// The cells waiting to be scored, taken cheapest path first and the lowest
+// cell number among equal costs. A cell joins at its parent's cost plus one
+// link (0 to 254), never below the cost being taken nor more than 254 above
+// it: a ring of 256 lists by cost does, each list sorted when its turn comes.
+class CostBuckets {
+public:
+    void start() {
+        // A finished search leaves only the list it took last; one cut
+        // short would leave others.
+        if (waiting != 0)
+            for (std::vector<uint32_t>& v : slots) v.clear();
+        slots[current & kMask].clear();
+        current = 0;
+        taken = 0;
+        waiting = 0;
+    }
+    void push(uint32_t cost, uint32_t cell) {
+        std::vector<uint32_t>& v = slots[cost & kMask];
+        if (cost == current) {
+            // The list being taken stays sorted from the next one to take.
+            v.insert(std::upper_bound(v.begin() + std::ptrdiff_t(taken), v.end(), cell), cell);
+        } else {
+            v.push_back(cell);
+        }
+        ++waiting;
+    }
+    bool pop(uint32_t& cell) {
+        if (waiting == 0) return false;
+        std::vector<uint32_t>* v = &slots[current & kMask];
+        while (taken == v->size()) {
+            v->clear();
+            taken = 0;
+            v = &slots[++current & kMask];
+            std::sort(v->begin(), v->end());
+        }
+        cell = (*v)[taken++];
+        --waiting;
+        return true;
+    }
+
+private:
+    static constexpr uint32_t kMask = 255;
+    std::array<std::vector<uint32_t>, kMask + 1> slots;
+    uint32_t current = 0;
+    size_t taken = 0;
+    size_t waiting = 0;
+};
+static_assert(kLinkImpassable == 255, "a link costs at most 254, less than the ring of lists");
+
+// Everything one evaluation builds and throws away, kept between calls so
+// that the search allocates nothing once it has run a few times.
+struct SearchScratch {
+    SearchNodes nodes;
+    CostBuckets open;
+    std::vector<Threat> threats;
+    std::vector<UnitEnvironment::SoldierSpot> enemies;
+    ThreatLanes lanes;
+};
+
+// Puts t among the kept threats, after those that weigh as much or more (the
+// order of a stable sort by weight, largest first), dropping the lightest
+// when all places are taken. No weight is a number that fails to compare.
+void keepHeaviest(std::vector<Threat>& kept, const Threat& t) {
+    size_t i = kept.size();
+    while (i > 0 && t.weight > kept[i - 1].weight) --i;
+    if (i >= kMaxThreats) return;
+    if (kept.size() == kMaxThreats) kept.pop_back();
+    kept.insert(kept.begin() + std::ptrdiff_t(i), t);
+}
+
 void collectThreatList(const Unit& u, uint32_t mode, const Vec3& origin, const BattleMap* map,
-                       std::vector<Threat>& threats) {
+                       SearchScratch& work) {
+    std::vector<Threat>& threats = work.threats;
+    ThreatLanes& lanes = work.lanes;
     threats.clear();
+    lanes.count = 0;
     if (mode == 0) return;
     const UnitEnvironment& env = unitEnv();
     CombatantMap<Sighting> contacts;
@@ -137,25 +233,33 @@ void collectThreatList(const Unit& u, uint32_t mode, const Vec3& origin, const B
         const uint32_t age = now >= seen.time ? now - seen.time : 0;
         t.weight = threatAgeFactor(age) * battleRandomFactor(kThreatRandomSpread) *
                    threatLevelWeight(env.threatLevelAt(c, t.d));
-        threats.push_back(t);
+        keepHeaviest(threats, t);
     }
-    std::vector<UnitEnvironment::SoldierSpot> enemies;
+    std::vector<UnitEnvironment::SoldierSpot>& enemies = work.enemies;
     env.collectEnemySoldiers(u.tag.side, enemies);
     for (const UnitEnvironment::SoldierSpot& s : enemies) {
         const float d = distance3(origin, s.position);
         const float w = nearbySoldierThreatWeight(d);
         if (w <= 0.0f) continue;
-        threats.push_back(Threat{s.position, s.cell, d, 2, 0, w});
+        keepHeaviest(threats, Threat{s.position, s.cell, d, 2, 0, w});
     }
-    std::stable_sort(threats.begin(), threats.end(),
-                     [](const Threat& a, const Threat& b) { return a.weight > b.weight; });
-    if (threats.size() > kMaxThreats) threats.resize(kMaxThreats);
     const float modeFactor = kModeFactor[std::min(mode, 2u)];
-    for (Threat& t : threats) {
+    lanes = ThreatLanes{};
+    lanes.count = uint32_t(threats.size());
+    for (uint32_t i = 0; i < lanes.count; ++i) {
+        const Threat& t = threats[i];
+        lanes.x[i] = t.position.x;
+        lanes.y[i] = t.position.y;
+        lanes.z[i] = t.position.z;
+        lanes.d[i] = t.d;
+        lanes.position[i] = t.position;
+        lanes.cell[i] = t.cell;
+        lanes.eyeHeightClass[i] = t.eyeHeightClass;
+        lanes.visionClass[i] = t.visionClass;
         // A threat close enough weighs more than 1; its factors stop at 0, as
         // two factors below 0 would multiply into a good score again.
-        t.modeWeight = t.weight * modeFactor;
-        t.seenFactor = std::max(0.0f, 1.0f - t.modeWeight);
+        lanes.modeWeight[i] = t.weight * modeFactor;
+        lanes.seenFactor[i] = std::max(0.0f, 1.0f - lanes.modeWeight[i]);
     }
 }
 
@@ -164,7 +268,7 @@ struct SearchContext {
     const Unit& unit;
     const ThreatSearchArgs& args;
     const BattleMap* map;
-    const std::vector<Threat>& threats;
+    const ThreatLanes& threats;
     uint32_t startCell;
     uint32_t aimCell;
     bool holdingBuilding;
@@ -181,12 +285,48 @@ bool sameBuildingStoreys(const MapCell* a, const MapCell* b) {
     return a && b && a->isStoreyCell() && b->isStoreyCell() && a->building == b->building;
 }
 
+// The factor by which each threat's distance from a point changes a score:
+// nearer to the threat than the unit is costs, farther gains. Rows past the
+// count come out as 1 and are not used. Four rows at a time where the
+// processor offers it; each step is the same rounded operation as the plain
+// loop's, so both give the same bits, not-a-number included.
+void distanceFactors(const ThreatLanes& t, const Vec3& at, float (&factor)[ThreatLanes::kLanes]) {
+#if defined(__SSE2__)
+    const __m128 ax = _mm_set1_ps(at.x), ay = _mm_set1_ps(at.y), az = _mm_set1_ps(at.z);
+    const __m128 scale = _mm_set1_ps(kThreatDistanceScale), lo = _mm_set1_ps(-1.0f), hi = _mm_set1_ps(1.0f);
+    const __m128 zero = _mm_setzero_ps(), farther = _mm_set1_ps(kFartherFactor), nearer = _mm_set1_ps(kNearerFactor);
+    for (uint32_t i = 0; i < ThreatLanes::kLanes; i += 4) {
+        const __m128 dx = _mm_sub_ps(ax, _mm_load_ps(t.x + i));
+        const __m128 dy = _mm_sub_ps(ay, _mm_load_ps(t.y + i));
+        const __m128 dz = _mm_sub_ps(az, _mm_load_ps(t.z + i));
+        const __m128 squared = _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz));
+        const __m128 length = _mm_sqrt_ps(squared);
+        const __m128 v = _mm_div_ps(_mm_sub_ps(length, _mm_load_ps(t.d + i)), scale);
+        // clamp: hi < v ? hi : v, then lo > that ? lo : that, as std::clamp
+        const __m128 g = _mm_max_ps(lo, _mm_min_ps(hi, v));
+        const __m128 atLeastZero = _mm_cmpge_ps(g, zero);
+        const __m128 k = _mm_or_ps(_mm_and_ps(atLeastZero, farther), _mm_andnot_ps(atLeastZero, nearer));
+        const __m128 f = _mm_add_ps(hi, _mm_mul_ps(_mm_mul_ps(g, k), _mm_load_ps(t.modeWeight + i)));
+        // f > 0 ? f : 0, as std::max(0, f)
+        _mm_storeu_ps(factor + i, _mm_max_ps(f, zero));
+    }
+#else
+    for (uint32_t i = 0; i < ThreatLanes::kLanes; ++i) {
+        const float dx = at.x - t.x[i], dy = at.y - t.y[i], dz = at.z - t.z[i];
+        const float length = std::sqrt(dx * dx + dy * dy + dz * dz);
+        const float g = std::clamp((length - t.d[i]) / kThreatDistanceScale, -1.0f, 1.0f);
+        factor[i] = std::max(0.0f, 1.0f + g * (g >= 0.0f ? kFartherFactor : kNearerFactor) * t.modeWeight[i]);
+    }
+#endif
+}
+
 float scoreCell(const SearchContext& x, uint32_t n, const Vec3& at) {
     const MapCell* c = mapCell(x.map, n);
     if (x.holdingBuilding && (!c || !c->isStoreyCell() || c->building != x.heldBuilding || c->buildingStorey() != 0))
         return kThreatScoreOutsideBuilding;
-    for (const Threat& t : x.threats)
-        if (t.cell == n) return kThreatScoreThreatCell;
+    const ThreatLanes& t = x.threats;
+    for (uint32_t i = 0; i < t.count; ++i)
+        if (t.cell[i] == n) return kThreatScoreThreatCell;
     if (n == x.startCell && x.args.mustMove) return kThreatScoreExcluded;
     if (storeyOf(c) > storeyOf(mapCell(x.map, x.aimCell))) return kThreatScoreExcluded;
     const UnitCommand& command = x.unit.command;
@@ -201,27 +341,123 @@ float scoreCell(const SearchContext& x, uint32_t n, const Vec3& at) {
     float danger = 0.0f;
     if (c && x.map) c->incomingFire(*x.map, &danger);
     s -= (n == x.startCell ? kStartCellFirePenalty : kOtherCellFirePenalty) * danger;
-    for (const Threat& t : x.threats) {
+    if (t.count == 0) return s;
+    float factor[ThreatLanes::kLanes];
+    distanceFactors(t, at, factor);
+    for (uint32_t i = 0; i < t.count; ++i) {
         // The factors are finite and not negative: a score at zero stays
         // that zero, and the remaining sight lines cannot change it.
         if (s == 0.0f) break;
-        const float g = std::clamp((distance3(at, t.position) - t.d) / kThreatDistanceScale, -1.0f, 1.0f);
-        s *= std::max(0.0f, 1.0f + g * (g >= 0.0f ? kFartherFactor : kNearerFactor) * t.modeWeight);
-        if (env.sightLine(at, 0, t.position, t.eyeHeightClass, t.visionClass)) s *= t.seenFactor;
+        s *= factor[i];
+        // A cell the threat cannot see keeps its score (times 1 changes no
+        // bit); chosen without a branch, as the answers are hard to guess.
+        const bool seen = env.sightLine(at, 0, t.position[i], t.eyeHeightClass[i], t.visionClass[i]);
+        s *= seen ? t.seenFactor[i] : 1.0f;
     }
     return s;
 }
 
-float rateNode(const SearchContext& x, const SearchNode& node, const Vec3& startAt, float home) {
+// A node's rating before the turn away from the home direction is taken off.
+float rateBeforeHeading(const SearchContext& x, const SearchNode& node) {
     if (node.depth == 0) return x.args.mustMove ? kThreatScoreExcluded : 5.0f * node.score;
     const float depth = float(node.depth);
     const float m = node.depth == 1 ? node.score : node.sum / (depth - 1.0f);
-    const float r = (1.0f - 0.08f * depth) * (3.0f * node.score + m);
+    return (1.0f - 0.08f * depth) * (3.0f * node.score + m);
+}
+
+// The rating less the turn away from the home direction; a cell beyond the
+// start cell is never rated above its rating before the turn.
+float rateNode(const SearchNode& node, float r, const Vec3& startAt, float home) {
+    if (node.depth == 0) return r;
+    const float depth = float(node.depth);
     const float dx = node.at.x - startAt.x, dy = node.at.y - startAt.y;
     const float h = (dx == 0.0f && dy == 0.0f) ? 0.0f : std::atan2(dy, dx);
     const float e = std::remainder(h - home, 2.0f * kPi);
     const float off = std::fabs(e) / 1.57f;
     return r - 0.04f * depth * off * off * off;
+}
+
+struct SearchWinner {
+    uint32_t cell = 0;
+    const SearchNode* node = nullptr;
+};
+
+// The search and the choice of the best cell.
+SearchWinner searchBestCell(const SearchContext& x, uint32_t costClass, float home, SearchScratch& work) {
+    const BattleMap* map = x.map;
+    SearchNodes& nodes = work.nodes;
+    nodes.start(map ? map->cellGrid.size() : 0);
+    nodes.find(x.startCell);
+    // The node costs never change once a node is in: the cheapest unscored
+    // node is the next one the cost lists give.
+    CostBuckets& open = work.open;
+    open.start();
+    open.push(0, x.startCell);
+    uint32_t n = 0;
+    while (open.pop(n)) {
+        SearchNode& node = nodes[nodes.find(n).first];
+        node.at = cellCentre(map, n);
+        node.score = scoreCell(x, n, node.at);
+        const MapCell* c = mapCell(map, n);
+        if (!c || node.depth > kDeepestExpandedNode || (node.score == kThreatScoreThreatCell && node.depth != 0))
+            continue;
+        const SearchNode from = node;
+        for (int32_t i = int32_t(c->linkCount) - 1; i >= 0; --i) {
+            const MapCellLink& link = c->links[size_t(i)];
+            const uint8_t linkCost = costClass < link.cost.size() ? link.cost[costClass] : kLinkImpassable;
+            if (linkCost == kLinkImpassable || link.neighbour >= map->cellGrid.size()) continue;
+            const auto [index, inserted] = nodes.find(link.neighbour);
+            SearchNode& next = nodes[index];
+            if (inserted) {
+                next.depth = from.depth + 1;
+                next.cost = from.cost + linkCost;
+                next.sum = from.sum + (from.depth > 0 ? from.score : 0.0f);
+                open.push(uint32_t(next.cost), link.neighbour);
+            } else {
+                next.depth = std::min(next.depth, from.depth + 1);
+            }
+        }
+    }
+
+    const Vec3 startAt = nodes[0].at;  // the start cell is the first scored
+    // The best rating wins, the lowest cell among equals, as when the cells
+    // are taken in order of their numbers and only a better one replaces the
+    // best so far. A rating that is not a number makes that order matter.
+    std::vector<SearchNodes::Entry>& rated = nodes.all();
+    bool unordered = false;
+    uint32_t highest = 0;
+    for (uint32_t i = 0; i < rated.size(); ++i) {
+        SearchNode& node = rated[i].node;
+        node.rating = rateBeforeHeading(x, node);
+        unordered |= std::isnan(node.rating) ||
+                     (node.depth > 0 && (std::isnan(node.at.x - startAt.x) || std::isnan(node.at.y - startAt.y)));
+        if (node.rating > rated[highest].node.rating) highest = i;
+    }
+    if (unordered) {
+        for (auto& [n, node] : rated) node.rating = rateNode(node, node.rating, startAt, home);
+        std::sort(rated.begin(), rated.end(),
+                  [](const SearchNodes::Entry& a, const SearchNodes::Entry& b) { return a.cell < b.cell; });
+    } else if (!rated.empty()) {
+        // The turn only lowers a rating. Once the cell rated highest before
+        // the turn has its full rating, a cell rated below that before its
+        // turn can neither beat it nor tie with it: its turn is not needed.
+        SearchNode& top = rated[highest].node;
+        const float bar = rateNode(top, top.rating, startAt, home);
+        top.rating = bar;
+        for (uint32_t i = 0; i < rated.size(); ++i) {
+            SearchNode& node = rated[i].node;
+            if (i != highest && node.rating >= bar) node.rating = rateNode(node, node.rating, startAt, home);
+        }
+    }
+    SearchWinner best;
+    for (auto& [n, node] : rated) {
+        if (!best.node || node.rating > best.node->rating ||
+            (!unordered && node.rating == best.node->rating && n < best.cell)) {
+            best.node = &node;
+            best.cell = n;
+        }
+    }
+    return best;
 }
 
 }  // namespace
@@ -240,88 +476,26 @@ bool Unit::evaluateThreats(const ThreatSearchArgs& args) {
         }
         centroid(origin);
     }
+    // One reading of the thread's scratch: each reading of a thread-local
+    // costs a call in a shared library, and the compiler would read its
+    // address again after every call the search makes. A pointer read once
+    // is a plain value.
+    thread_local std::unique_ptr<SearchScratch> scratch;
+    if (!scratch) scratch = std::make_unique<SearchScratch>();
+    SearchScratch& work = *scratch;
     const BattleMap* map = currentMap;
-    std::vector<Threat> threats;
-    collectThreatList(*this, args.mode, origin, map, threats);
+    collectThreatList(*this, args.mode, origin, map, work);
 
     const uint32_t startCell = cellNumberAt(map, origin);
     const uint32_t aimCell = (!waypoints.empty() && waypoints.back().isCell) ? waypoints.back().cell : startCell;
     const uint32_t costClass = vehicle ? env.vehicleMobilityColumn(vehicle) : mobilityClass();
     const MapCell* start = mapCell(map, startCell);
     const bool holding = start && start->terrain == kBuildingStoreyTerrain && start->building && startCell == aimCell;
-    const SearchContext x{*this, args, map, threats, startCell, aimCell, holding, start ? start->building : nullptr};
-
-    // One reading of the thread's scratch: each reading of a thread-local
-    // costs a call in a shared library.
-    struct Scratch {
-        SearchNodes nodes;
-        std::vector<uint64_t> open;
-    };
-    thread_local Scratch scratch;
-    Scratch& work = scratch;
-    SearchNodes& nodes = work.nodes;
-    nodes.start(map ? map->cellGrid.size() : 0);
-    nodes.find(startCell);
-    // The node costs never change once a node is in, so a heap of (cost,
-    // cell) keys gives the cheapest unscored node, the lowest cell first.
-    // Costs are sums of link costs, never negative: one 64-bit key, the cost
-    // above the cell number, orders as the pair does and compares at once.
-    const auto key = [](int32_t cost, uint32_t cell) { return (uint64_t(uint32_t(cost)) << 32) | cell; };
-    std::vector<uint64_t>& open = work.open;
-    open.clear();
-    open.push_back(key(0, startCell));
-    while (!open.empty()) {
-        std::pop_heap(open.begin(), open.end(), std::greater<uint64_t>());
-        const uint32_t n = uint32_t(open.back());
-        open.pop_back();
-        SearchNode& node = nodes[nodes.find(n).first];
-        node.at = cellCentre(map, n);
-        node.score = scoreCell(x, n, node.at);
-        const MapCell* c = mapCell(map, n);
-        if (!c || node.depth > kDeepestExpandedNode || (node.score == kThreatScoreThreatCell && node.depth != 0))
-            continue;
-        const SearchNode from = node;
-        for (int32_t i = int32_t(c->linkCount) - 1; i >= 0; --i) {
-            const MapCellLink& link = c->links[size_t(i)];
-            const uint8_t linkCost = costClass < link.cost.size() ? link.cost[costClass] : kLinkImpassable;
-            if (linkCost == kLinkImpassable || link.neighbour >= map->cellGrid.size()) continue;
-            const auto [index, inserted] = nodes.find(link.neighbour);
-            SearchNode& next = nodes[index];
-            if (inserted) {
-                next.depth = from.depth + 1;
-                next.cost = from.cost + linkCost;
-                next.sum = from.sum + (from.depth > 0 ? from.score : 0.0f);
-                open.push_back(key(next.cost, link.neighbour));
-                std::push_heap(open.begin(), open.end(), std::greater<uint64_t>());
-            } else {
-                next.depth = std::min(next.depth, from.depth + 1);
-            }
-        }
-    }
-
-    const Vec3 startAt = nodes[0].at;  // the start cell is the first scored
+    const SearchContext x{*this, args, map, work.lanes, startCell, aimCell, holding, start ? start->building : nullptr};
     const float home = float(env.homeDirection(tag.side) % 8) * (kPi / 4.0f);
-    // The best rating wins, the lowest cell among equals, as when the cells
-    // are taken in order of their numbers and only a better one replaces the
-    // best so far. A rating that is not a number makes that order matter.
-    std::vector<SearchNodes::Entry>& rated = nodes.all();
-    bool unordered = false;
-    for (auto& [n, node] : rated) {
-        node.rating = rateNode(x, node, startAt, home);
-        unordered |= std::isnan(node.rating);
-    }
-    if (unordered)
-        std::sort(rated.begin(), rated.end(),
-                  [](const SearchNodes::Entry& a, const SearchNodes::Entry& b) { return a.cell < b.cell; });
-    uint32_t winner = startCell;
-    const SearchNode* best = nullptr;
-    for (auto& [n, node] : rated) {
-        if (!best || node.rating > best->rating || (!unordered && node.rating == best->rating && n < winner)) {
-            best = &node;
-            winner = n;
-        }
-    }
-    if (!best || winner == aimCell) return false;
+    const SearchWinner found = searchBestCell(x, costClass, home, work);
+    const uint32_t winner = found.cell;
+    if (!found.node || winner == aimCell) return false;
 
     const bool hadWaypoints = !waypoints.empty();
     const uint32_t lastKind = hadWaypoints ? waypoints.back().kind : 0;
@@ -333,7 +507,7 @@ bool Unit::evaluateThreats(const ThreatSearchArgs& args) {
     if (winner == startCell) return false;
 
     Waypoint w;
-    if (args.plainMove || best->depth > 1) w.kind = 1;
+    if (args.plainMove || found.node->depth > 1) w.kind = 1;
     else if (!hadWaypoints) w.kind = 7;
     else w.kind = orderKindRow(lastKind).speedClass == 2 ? 7 : 1;
     w.removable = args.removable ? 1 : 0;
