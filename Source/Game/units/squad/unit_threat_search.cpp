@@ -4,8 +4,8 @@
 // every cell for cover, incoming fire and exposure to the threats, and moves
 // to the best one when that is not where it stands or already goes.
 #include <algorithm>
-#include <array>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <vector>
 #if defined(__SSE2__)
@@ -141,60 +141,11 @@ uint32_t cellNumberAt(const BattleMap* map, const Vec3& p) {
     return map ? const_cast<BattleMap*>(map)->cellAt(p).number : unitEnv().cellAt(p.x, p.y);
 }
 
-// The cells waiting to be scored, taken cheapest path first and the lowest
-// cell number among equal costs. A cell joins at its parent's cost plus one
-// link (0 to 254), never below the cost being taken nor more than 254 above
-// it: a ring of 256 lists by cost does, each list sorted when its turn comes.
-class CostBuckets {
-public:
-    void start() {
-        // A finished search leaves only the list it took last; one cut
-        // short would leave others.
-        if (waiting != 0)
-            for (std::vector<uint32_t>& v : slots) v.clear();
-        slots[current & kMask].clear();
-        current = 0;
-        taken = 0;
-        waiting = 0;
-    }
-    void push(uint32_t cost, uint32_t cell) {
-        std::vector<uint32_t>& v = slots[cost & kMask];
-        if (cost == current) {
-            // The list being taken stays sorted from the next one to take.
-            v.insert(std::upper_bound(v.begin() + std::ptrdiff_t(taken), v.end(), cell), cell);
-        } else {
-            v.push_back(cell);
-        }
-        ++waiting;
-    }
-    bool pop(uint32_t& cell) {
-        if (waiting == 0) return false;
-        std::vector<uint32_t>* v = &slots[current & kMask];
-        while (taken == v->size()) {
-            v->clear();
-            taken = 0;
-            v = &slots[++current & kMask];
-            std::sort(v->begin(), v->end());
-        }
-        cell = (*v)[taken++];
-        --waiting;
-        return true;
-    }
-
-private:
-    static constexpr uint32_t kMask = 255;
-    std::array<std::vector<uint32_t>, kMask + 1> slots;
-    uint32_t current = 0;
-    size_t taken = 0;
-    size_t waiting = 0;
-};
-static_assert(kLinkImpassable == 255, "a link costs at most 254, less than the ring of lists");
-
 // Everything one evaluation builds and throws away, kept between calls so
 // that the search allocates nothing once it has run a few times.
 struct SearchScratch {
     SearchNodes nodes;
-    CostBuckets open;
+    std::vector<uint64_t> open;
     std::vector<Threat> threats;
     std::vector<UnitEnvironment::SoldierSpot> enemies;
     ThreatLanes lanes;
@@ -388,13 +339,18 @@ SearchWinner searchBestCell(const SearchContext& x, uint32_t costClass, float ho
     SearchNodes& nodes = work.nodes;
     nodes.start(map ? map->cellGrid.size() : 0);
     nodes.find(x.startCell);
-    // The node costs never change once a node is in: the cheapest unscored
-    // node is the next one the cost lists give.
-    CostBuckets& open = work.open;
-    open.start();
-    open.push(0, x.startCell);
-    uint32_t n = 0;
-    while (open.pop(n)) {
+    // The node costs never change once a node is in, so a heap of (cost,
+    // cell) keys gives the cheapest unscored node, the lowest cell first.
+    // Costs are sums of link costs, never negative: one 64-bit key, the cost
+    // above the cell number, orders as the pair does and compares at once.
+    const auto key = [](int32_t cost, uint32_t cell) { return (uint64_t(uint32_t(cost)) << 32) | cell; };
+    std::vector<uint64_t>& open = work.open;
+    open.clear();
+    open.push_back(key(0, x.startCell));
+    while (!open.empty()) {
+        std::pop_heap(open.begin(), open.end(), std::greater<uint64_t>());
+        const uint32_t n = uint32_t(open.back());
+        open.pop_back();
         SearchNode& node = nodes[nodes.find(n).first];
         node.at = cellCentre(map, n);
         node.score = scoreCell(x, n, node.at);
@@ -412,7 +368,8 @@ SearchWinner searchBestCell(const SearchContext& x, uint32_t costClass, float ho
                 next.depth = from.depth + 1;
                 next.cost = from.cost + linkCost;
                 next.sum = from.sum + (from.depth > 0 ? from.score : 0.0f);
-                open.push(uint32_t(next.cost), link.neighbour);
+                open.push_back(key(next.cost, link.neighbour));
+                std::push_heap(open.begin(), open.end(), std::greater<uint64_t>());
             } else {
                 next.depth = std::min(next.depth, from.depth + 1);
             }
