@@ -116,7 +116,7 @@ void BM_SaveVillageBattleAfterTwoTurns(benchmark::State& state) {
         packed.clear();
         b->writeState(s);
         s.rewind();
-        compressStream(packed, s);
+        compressStream(packed, s, PackEffort::Quick);  // as a saved game's body is packed
         benchmark::DoNotOptimize(packed.data());
     }
     state.counters["sectionKB"] = double(s.size()) / 1024.0;
@@ -139,7 +139,7 @@ void BM_LoadVillageBattleAfterTwoTurns(benchmark::State& state) {
     b->writeState(s);
     s.rewind();
     MemoryStream packed(8u << 20);
-    compressStream(packed, s);
+    compressStream(packed, s, PackEffort::Quick);
     discardBenchBattle();
     MemoryStream section(32u << 20);
     for (auto _ : state) {

@@ -495,13 +495,15 @@ void BM_VillageStateWrite(benchmark::State& state) {
 }
 BENCHMARK(BM_VillageStateWrite)->Iterations(10)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-// The packing and unpacking of that state.
+// The packing and unpacking of that state, with the thorough packing (quick 0,
+// as turn files are packed) or the quick one (quick 1, as saved games are).
 void BM_VillageStatePack(benchmark::State& state) {
     if (!villageInOrders(state)) return;
     MemoryStream body(20u << 20), packed(1u << 22), unpacked(1u << 20);
     battleInstance->writeState(body);
     const bool unpack = state.range(0) != 0;
-    compressStream(packed, body);
+    const PackEffort effort = state.range(1) != 0 ? PackEffort::Quick : PackEffort::Thorough;
+    compressStream(packed, body, effort);
     for (auto _ : state) {
         if (unpack) {
             packed.rewind();
@@ -511,13 +513,17 @@ void BM_VillageStatePack(benchmark::State& state) {
             }
         } else {
             packed.clear();
-            compressStream(packed, body);
+            compressStream(packed, body, effort);
         }
     }
     state.counters["packed bytes"] = double(packed.size());
 }
-BENCHMARK(BM_VillageStatePack)->Arg(0)->Arg(1)->ArgName("unpack")->Iterations(10)->UseRealTime()->Unit(
-    benchmark::kMillisecond);
+BENCHMARK(BM_VillageStatePack)
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->ArgNames({"unpack", "quick"})
+    ->Iterations(10)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 // For comparison: the same state through zlib at its fastest level, packed
 // (unpack 0) or unpacked (unpack 1).

@@ -448,8 +448,11 @@ bool GameFiles::saveGameFile(const std::string& name, uint32_t kind, uint32_t fo
                                        std::to_string(kMaxGameBodyBytes >> 20) + " MiB)");
         return false;
     }
+    // A saved battle is packed quickly: its body is mostly the map, and the
+    // player waits on the save. Turn files keep the thorough packing, whose
+    // bytes every build makes alike.
     if (bodyCompressed)
-        compressStream(*file, body);
+        compressStream(*file, body, kind == kFileSavedBattle ? PackEffort::Quick : PackEffort::Thorough);
     else
         file->appendRest(body);
     if (campaign && !host_->writeCampaign(*file)) {

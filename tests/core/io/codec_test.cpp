@@ -323,24 +323,27 @@ TEST(StreamCodec, RoundTripsAnyLength) {
     while (text.size() < 70000) text.insert(text.end(), words.begin(), words.end());
     cases.push_back({"text", text});
 
-    for (const Case& c : cases) {
-        auto srcOwner = streamOf(c.input);
-        MemoryStream& src = *srcOwner;
-        src.seek(0, kSeekEnd);  // compressStream rewinds its source itself
-        MemoryStream packed(16);
-        packed.write("HDR", 3);  // the block goes at the receiving stream's position
-        compressStream(packed, src);
-        packed.write("TAIL", 4);
-        packed.rewind();
-        packed.seek(3, kSeekStart);
-        MemoryStream out(16);
-        ASSERT_TRUE(decompressStream(out, packed)) << c.name << " " << c.input.size();
-        EXPECT_EQ(out.tell(), 0u);
-        ASSERT_EQ(out.size(), c.input.size()) << c.name;
-        EXPECT_TRUE(contents(out) == c.input) << c.name << " " << c.input.size();
-        char tail[4] = {};
-        packed.read(tail, 4);
-        EXPECT_EQ(std::string(tail, 4), "TAIL") << c.name;  // the source sits after the block
+    for (const PackEffort effort : {PackEffort::Thorough, PackEffort::Quick}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(effort == PackEffort::Quick ? "quick" : "thorough");
+            auto srcOwner = streamOf(c.input);
+            MemoryStream& src = *srcOwner;
+            src.seek(0, kSeekEnd);  // compressStream rewinds its source itself
+            MemoryStream packed(16);
+            packed.write("HDR", 3);  // the block goes at the receiving stream's position
+            compressStream(packed, src, effort);
+            packed.write("TAIL", 4);
+            packed.rewind();
+            packed.seek(3, kSeekStart);
+            MemoryStream out(16);
+            ASSERT_TRUE(decompressStream(out, packed)) << c.name << " " << c.input.size();
+            EXPECT_EQ(out.tell(), 0u);
+            ASSERT_EQ(out.size(), c.input.size()) << c.name;
+            EXPECT_TRUE(contents(out) == c.input) << c.name << " " << c.input.size();
+            char tail[4] = {};
+            packed.read(tail, 4);
+            EXPECT_EQ(std::string(tail, 4), "TAIL") << c.name;  // the source sits after the block
+        }
     }
 }
 

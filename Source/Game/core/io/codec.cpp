@@ -483,6 +483,20 @@ constexpr int kHashBits = 15;
 // steps the whole chain stays in the first-level cache.
 constexpr std::uint32_t kChainMask = kWindow - 1;
 constexpr int kMaxChain = 48;
+// The quick effort's chain: most of a battle's bytes find their longest match
+// among the nearest few candidates, and the decoder reads either alike.
+constexpr int kQuickChain = 8;
+
+// How the encoder searches: how many chain entries it follows, and up to which
+// match length it enters the positions a match covers in the tables (beyond it
+// only the match's first position, as the repeats inside a long match are found
+// again from where it started).
+struct LzSearch {
+    int maxChain = kMaxChain;
+    std::uint32_t maxInsert = kMaxMatch;
+};
+constexpr LzSearch kThoroughSearch{kMaxChain, kMaxMatch};
+constexpr LzSearch kQuickSearch{kQuickChain, 4};
 
 inline std::uint32_t hash3(const std::uint8_t* p) {
     const std::uint32_t v = std::uint32_t(p[0]) << 16 | std::uint32_t(p[1]) << 8 | p[2];
@@ -544,7 +558,7 @@ constexpr std::uint32_t kLookAhead = kMaxMatch + 8;
 // at least kLookAhead bytes past the position being coded, and keep every
 // position from keepFrom on.
 template <class Refill>
-void lzEncodeWindowed(LzWindow& win, std::size_t largest, Buffer& out, Refill&& refill) {
+void lzEncodeWindowed(LzWindow& win, std::size_t largest, Buffer& out, LzSearch search, Refill&& refill) {
     // A literal takes 10 bits; nothing takes more per input byte.
     out.reserve(largest * 10 / 8 + 16);
     LzBitWriter bits(out.data());
@@ -592,7 +606,7 @@ void lzEncodeWindowed(LzWindow& win, std::size_t largest, Buffer& out, Refill&& 
         const std::uint32_t h = maxLen >= 3 ? hash3(cur) : 0;
         if (maxLen >= 3) {
             std::uint32_t cand = head3[h];
-            for (int depth = 0; depth < kMaxChain; ++depth) {
+            for (int depth = 0; depth < search.maxChain; ++depth) {
                 const std::uint32_t d = here - cand;
                 if (cand >= here || d > kMaxDistance) break;
                 const std::uint8_t* c = cur - d;
@@ -620,7 +634,8 @@ void lzEncodeWindowed(LzWindow& win, std::size_t largest, Buffer& out, Refill&& 
             putSymbol(bits, best);
             putDistance(bits, bestDistance, w);
             insertHashed(pos, h);
-            for (std::uint32_t k = 1; k < best; ++k) insert(pos + k);
+            if (best <= search.maxInsert)
+                for (std::uint32_t k = 1; k < best; ++k) insert(pos + k);
             pos += best;
         } else {
             bits.put(kCodes[1].bits << 8 | cur[0], kCodes[1].length + 8u);
@@ -637,20 +652,20 @@ void lzEncodeWindowed(LzWindow& win, std::size_t largest, Buffer& out, Refill&& 
 
 void lzEncodeBytes(const std::uint8_t* in, std::uint32_t n, Buffer& out) {
     LzWindow whole{in, 0, n, true};
-    lzEncodeWindowed(whole, n, out, [](LzWindow&, std::uint32_t) {});
+    lzEncodeWindowed(whole, n, out, kThoroughSearch, [](LzWindow&, std::uint32_t) {});
 }
 
 // Both stages at once: the run-length stage is made a stretch at a time into a
 // buffer that keeps the LZ window behind the position being coded, so the whole
 // stage (up to twice the input) is never held.
-void packBytes(const std::uint8_t* in, std::uint32_t n, Buffer& stage, Buffer& out) {
+void packBytes(const std::uint8_t* in, std::uint32_t n, Buffer& stage, Buffer& out, LzSearch search) {
     constexpr std::size_t kStretch = std::size_t(1) << 20;
     const std::size_t capacity = kWindow + kLookAhead + kStretch + RleEncoder::kOverrun;
     RleEncoder rle(in, n);
     stage.clear();
     stage.reserve(capacity);
     LzWindow win{stage.data(), 0, 0, false};
-    lzEncodeWindowed(win, RleEncoder::largestOutput(n), out, [&](LzWindow& w, std::uint32_t keepFrom) {
+    lzEncodeWindowed(win, RleEncoder::largestOutput(n), out, search, [&](LzWindow& w, std::uint32_t keepFrom) {
         std::uint8_t* const buffer = stage.data();
         const std::uint32_t kept = w.end - keepFrom;
         std::memmove(buffer, buffer + (keepFrom - w.start), kept);
@@ -817,12 +832,14 @@ bool lzDecode(Stream& dst, Stream& src, std::uint32_t n) {
     return ok;
 }
 
-void compressStream(Stream& dst, Stream& src) {
+void compressStream(Stream& dst, Stream& src) { compressStream(dst, src, PackEffort::Thorough); }
+
+void compressStream(Stream& dst, Stream& src, PackEffort effort) {
     src.rewind();
     src.seek(0, kSeekStart);
     Scratch& s = scratch();
     const Input in = takeInput(src, 0xFFFFFFFFu, s.input);
-    packBytes(in.data, in.length, s.stage, s.output);
+    packBytes(in.data, in.length, s.stage, s.output, effort == PackEffort::Quick ? kQuickSearch : kThoroughSearch);
     const std::uint32_t length = static_cast<std::uint32_t>(s.output.size());
     std::uint8_t head[4];
     putU32(head, length);

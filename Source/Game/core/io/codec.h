@@ -17,9 +17,15 @@ class Stream;
 // Largest output any decoder produces before it gives up on its input.
 constexpr std::uint32_t kMaxDecodedBytes = 256u << 20;
 
+// How hard the packer looks for matches. Both give blocks of the same format that
+// every decoder reads; Thorough (the default, whose bytes never change) packs
+// tighter, Quick takes about half the time for a slightly larger block.
+enum class PackEffort { Thorough, Quick };
+
 // Compresses all of src (rewound first: a src whose position is not 0 is committed
 // there) and writes the compressed block at dst's position.
 void compressStream(Stream& dst, Stream& src);
+void compressStream(Stream& dst, Stream& src, PackEffort effort);
 // Reads one compressed block from src. On success dst holds exactly the
 // decompressed bytes, positioned at 0, src is positioned after the block and the
 // result is true. On damaged or truncated input the result is false, dst is

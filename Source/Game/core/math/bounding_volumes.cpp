@@ -5,10 +5,43 @@
 #include <cstring>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "core/math/matrix.h"
 #include "core/io/stream.h"
 
 // ---------------------------------------------------------------- spheres
+
+namespace {
+
+// The largest squared distance from c of the n points listed by coordinate (their
+// arrays padded to a multiple of four). Each distance is the same float as
+// (p - c).lengthSquared() gives, and the largest of them is the same whatever the
+// order they are compared in.
+float farthestListed(const float* xs, const float* ys, const float* zs, std::size_t n, const Vec3& c) {
+    float far = 0.0f;
+    std::size_t k = 0;
+#if defined(__SSE2__)
+    const __m128 cx = _mm_set1_ps(c.x), cy = _mm_set1_ps(c.y), cz = _mm_set1_ps(c.z);
+    __m128 most = _mm_setzero_ps();
+    for (; k < n; k += 4) {
+        const __m128 dx = _mm_sub_ps(_mm_load_ps(xs + k), cx);
+        const __m128 dy = _mm_sub_ps(_mm_load_ps(ys + k), cy);
+        const __m128 dz = _mm_sub_ps(_mm_load_ps(zs + k), cz);
+        const __m128 d2 = _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz));
+        most = _mm_max_ps(d2, most);
+    }
+    alignas(16) float lanes[4];
+    _mm_store_ps(lanes, most);
+    far = std::max(std::max(lanes[0], lanes[1]), std::max(lanes[2], lanes[3]));
+#endif
+    for (; k < n; ++k) far = std::max(far, (Vec3(xs[k], ys[k], zs[k]) - c).lengthSquared());
+    return far;
+}
+
+}  // namespace
 
 void Sphere::enclosePoints(const Vec3* points, std::size_t count, bool refine) {
     if (count == 0) {
@@ -84,6 +117,7 @@ void Sphere::enclosePoints(const Vec3* points, std::size_t count, bool refine) {
     constexpr std::size_t kMaxNear = 64;
     constexpr float kSpareSteps = 12.0f;
     std::size_t near[kMaxNear];
+    alignas(16) float nearX[kMaxNear], nearY[kMaxNear], nearZ[kMaxNear];
     constexpr std::size_t kKeptDistances = 512;
     float kept[kKeptDistances];
     std::size_t nearCount = 0;
@@ -115,6 +149,17 @@ void Sphere::enclosePoints(const Vec3* points, std::size_t count, bool refine) {
             all = nearCount > kMaxNear || std::isnan(listedFloor);
             listed = true;
             moved = 0.0f;
+            if (!all) {
+                // The listed points by coordinate, four to a step; the spare lanes
+                // repeat the first point, which leaves every largest distance as it is.
+                const std::size_t padded = (nearCount + 3) & ~std::size_t(3);
+                for (std::size_t k = 0; k < padded; ++k) {
+                    const Vec3& p = points[near[k < nearCount ? k : 0]];
+                    nearX[k] = p.x;
+                    nearY[k] = p.y;
+                    nearZ[k] = p.z;
+                }
+            }
         }
         for (int j = 0; j < 6; ++j) {
             if (score[j] < 0.0f) continue;
@@ -123,7 +168,7 @@ void Sphere::enclosePoints(const Vec3* points, std::size_t count, bool refine) {
             if (all)
                 for (std::size_t i = 0; i < count; ++i) far = std::max(far, (points[i] - cc).lengthSquared());
             else
-                for (std::size_t k = 0; k < nearCount; ++k) far = std::max(far, (points[near[k]] - cc).lengthSquared());
+                far = farthestListed(nearX, nearY, nearZ, nearCount, cc);
             score[j] = far;
         }
         int chosen = -1;

@@ -176,7 +176,9 @@ void BattleMap::buildMinimap() {
     if (graphicsCaps.glVersion == 0) return;
     unsigned id = 0;
     int32_t tw = size.width, th = size.height;
-    const int internal = graphicsCaps.hasTextureCompression ? GL_COMPRESSED_RGBA_ARB : GL_RGBA8;
+    // Kept uncompressed: the driver would pack the whole overview on the CPU at
+    // every start and load, for a few megabytes saved on one texture.
+    const int internal = GL_RGBA8;
     createTexture2D(id, 0, 2, 2, internal, tw, th, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, pixels.data(), nullptr,
                     false, 0.0f);
     overview.texture = id;
