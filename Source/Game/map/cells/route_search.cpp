@@ -408,6 +408,13 @@ void TileRouteSearch::prepareBox(const BattleMap& map, const TileRouteParams& p)
     }
 }
 
+inline void TileRouteSearch::prefetchBlockTiles(const BattleMap& map, int32_t bx, int32_t by) const {
+    constexpr int32_t kBlock = 1 << kBlockShift;
+    const int32_t x0 = std::clamp(gridX + (bx << kBlockShift), 0, std::max(map.tileRowLength - 1, 0));
+    const int32_t y0 = gridY + (by << kBlockShift);
+    for (int32_t y = std::max(y0, 0); y < std::min(y0 + kBlock, map.tileRows); ++y) __builtin_prefetch(&map.tile(x0, y));
+}
+
 void TileRouteSearch::fillBlock(const BattleMap& map, const TileRouteParams& p, int32_t bx, int32_t by) {
     constexpr int32_t kBlock = 1 << kBlockShift;
     const int32_t x0 = gridX + (bx << kBlockShift), y0 = gridY + (by << kBlockShift);
@@ -429,13 +436,21 @@ inline bool TileRouteSearch::prepareAround(const BattleMap& map, const TileRoute
     const int32_t hx = x + kReach - gridX, hy = y + kReach - gridY;
     if (lx < 0 || ly < 0 || hx >= gridW || hy >= gridH) return false;
     const int32_t blocksPerRow = gridW >> kBlockShift;
+    // The blocks still to work out, their map rows asked for all at once: the
+    // map's tiles lie far apart, one row of a block to a cache line.
+    int32_t todo[9][2];
+    uint32_t count = 0;
     for (int32_t by = ly >> kBlockShift; by <= hy >> kBlockShift; ++by)
         for (int32_t bx = lx >> kBlockShift; bx <= hx >> kBlockShift; ++bx) {
             uint32_t& st = blockStamps[size_t(by) * size_t(blocksPerRow) + size_t(bx)];
             if (st == stamp) continue;
             st = stamp;
-            fillBlock(map, p, bx, by);
+            todo[count][0] = bx;
+            todo[count][1] = by;
+            ++count;
+            prefetchBlockTiles(map, bx, by);
         }
+    for (uint32_t i = 0; i < count; ++i) fillBlock(map, p, todo[i][0], todo[i][1]);
     return true;
 }
 
