@@ -17,6 +17,7 @@
 #include "units/team/team.h"
 #include "vehicles/object/vehicle_world.h"
 #include "vehicles/vehicle.h"
+#include "route_check.h"
 
 namespace {
 
@@ -79,6 +80,7 @@ void vehicleRoute1km(benchmark::State& state, bool farmland) {
     const int32_t c = map.tileRowLength / 2;
     const uint32_t goal = map.cellGrid.cellAtTile(c + 500, c + 40).number;
     double frames = 0.0, points = 0.0;
+    double check = 0.0;
     const uint64_t tileNodesBefore = map.tileSearch->expandedTotal();
     const uint64_t cellNodesBefore = map.cellSearch->expandedTotal();
     for (auto _ : state) {
@@ -93,9 +95,11 @@ void vehicleRoute1km(benchmark::State& state, bool farmland) {
         }
         if (tank->route.empty()) state.SkipWithError("no route was planned");
         points += double(tank->route.size());
+        check = routebench::routeCheck(tank->route);
         benchmark::DoNotOptimize(tank->route.data());
     }
     state.counters["frames"] = frames / double(state.iterations());
+    state.counters["route_check"] = check;
     state.counters["path_points"] = points / double(state.iterations());
     state.counters["tile_nodes"] = double(map.tileSearch->expandedTotal() - tileNodesBefore) / double(state.iterations());
     state.counters["cell_nodes"] = double(map.cellSearch->expandedTotal() - cellNodesBefore) / double(state.iterations());

@@ -18,6 +18,7 @@
 #include "units/team/team.h"
 #include "vehicles/object/vehicle_world.h"
 #include "vehicles/vehicle.h"
+#include "route_check.h"
 #include "village_bench.h"
 
 namespace {
@@ -94,6 +95,7 @@ void BM_VehicleRouteVillage1km(benchmark::State& state) {
         map.cellGrid.cellAtTile(BattleMap::roundToTile(bench.to.x), BattleMap::roundToTile(bench.to.y)).number;
     const float facing = std::atan2(bench.to.y - bench.from.y, bench.to.x - bench.from.x);
     double slices = 0.0, points = 0.0;
+    double check = 0.0;
     const uint64_t tileNodesBefore = map.tileSearch->expandedTotal();
     const uint64_t cellNodesBefore = map.cellSearch->expandedTotal();
     for (auto _ : state) {
@@ -108,11 +110,13 @@ void BM_VehicleRouteVillage1km(benchmark::State& state) {
         }
         if (tank->route.empty()) state.SkipWithError("no route was planned");
         points += double(tank->route.size());
+        check = routebench::routeCheck(tank->route);
         benchmark::DoNotOptimize(tank->route.data());
     }
     const double n = double(state.iterations());
     state.counters["metres"] = std::hypot(bench.to.x - bench.from.x, bench.to.y - bench.from.y);
     state.counters["slices"] = slices / n;
+    state.counters["route_check"] = check;
     state.counters["path_points"] = points / n;
     state.counters["tile_nodes"] = double(map.tileSearch->expandedTotal() - tileNodesBefore) / n;
     state.counters["cell_nodes"] = double(map.cellSearch->expandedTotal() - cellNodesBefore) / n;

@@ -96,6 +96,17 @@ const std::array<TileMove, 32> kMoves = makeMoves();
 // The tile search works the moves out group by group, by these numbers of tiles passed over.
 static_assert(kGroups[0].viaCount == 0 && kGroups[1].viaCount == 2 && kGroups[2].viaCount == 8 &&
               kGroups[3].viaCount == 8 && kGroups[4].viaCount == 4);
+// The three long moves of a direction are worked out together from the tiles
+// they share, named by these places in their lists.
+constexpr bool viaIs(const MoveGroup& g, uint32_t v, int8_t x, int8_t y) { return g.via[v][0] == x && g.via[v][1] == y; }
+static_assert(viaIs(kGroups[2], 0, 1, 0) && viaIs(kGroups[2], 1, 1, 1) && viaIs(kGroups[2], 2, 2, 0) &&
+              viaIs(kGroups[2], 3, 2, 1) && viaIs(kGroups[2], 4, 3, 1) && viaIs(kGroups[2], 5, 3, 2) &&
+              viaIs(kGroups[2], 6, 4, 1) && viaIs(kGroups[2], 7, 4, 2));
+static_assert(viaIs(kGroups[3], 0, 1, 0) && viaIs(kGroups[3], 1, 1, 1) && viaIs(kGroups[3], 2, 2, 0) &&
+              viaIs(kGroups[3], 3, 2, 1) && viaIs(kGroups[3], 4, 3, 0) && viaIs(kGroups[3], 5, 3, 1) &&
+              viaIs(kGroups[3], 6, 4, 0) && viaIs(kGroups[3], 7, 4, 1));
+static_assert(viaIs(kGroups[4], 0, 1, 0) && viaIs(kGroups[4], 1, 1, 1) && viaIs(kGroups[4], 2, 2, 1) &&
+              viaIs(kGroups[4], 3, 2, 2));
 
 constexpr int32_t foldHeading(int32_t d) {
     d = d < 0 ? -d : d;
@@ -408,6 +419,13 @@ void TileRouteSearch::prepareBox(const BattleMap& map, const TileRouteParams& p)
     }
 }
 
+inline void TileRouteSearch::prefetchBlockTiles(const BattleMap& map, int32_t bx, int32_t by) const {
+    constexpr int32_t kBlock = 1 << kBlockShift;
+    const int32_t x0 = std::clamp(gridX + (bx << kBlockShift), 0, std::max(map.tileRowLength - 1, 0));
+    const int32_t y0 = gridY + (by << kBlockShift);
+    for (int32_t y = std::max(y0, 0); y < std::min(y0 + kBlock, map.tileRows); ++y) __builtin_prefetch(&map.tile(x0, y));
+}
+
 void TileRouteSearch::fillBlock(const BattleMap& map, const TileRouteParams& p, int32_t bx, int32_t by) {
     constexpr int32_t kBlock = 1 << kBlockShift;
     const int32_t x0 = gridX + (bx << kBlockShift), y0 = gridY + (by << kBlockShift);
@@ -429,13 +447,21 @@ inline bool TileRouteSearch::prepareAround(const BattleMap& map, const TileRoute
     const int32_t hx = x + kReach - gridX, hy = y + kReach - gridY;
     if (lx < 0 || ly < 0 || hx >= gridW || hy >= gridH) return false;
     const int32_t blocksPerRow = gridW >> kBlockShift;
+    // The blocks still to work out, their map rows asked for all at once: the
+    // map's tiles lie far apart, one row of a block to a cache line.
+    int32_t todo[9][2];
+    uint32_t count = 0;
     for (int32_t by = ly >> kBlockShift; by <= hy >> kBlockShift; ++by)
         for (int32_t bx = lx >> kBlockShift; bx <= hx >> kBlockShift; ++bx) {
             uint32_t& st = blockStamps[size_t(by) * size_t(blocksPerRow) + size_t(bx)];
             if (st == stamp) continue;
             st = stamp;
-            fillBlock(map, p, bx, by);
+            todo[count][0] = bx;
+            todo[count][1] = by;
+            ++count;
+            prefetchBlockTiles(map, bx, by);
         }
+    for (uint32_t i = 0; i < count; ++i) fillBlock(map, p, todo[i][0], todo[i][1]);
     return true;
 }
 
@@ -548,23 +574,40 @@ void TileRouteSearch::expand(const BattleMap& map, const TileRouteParams& p, Rou
     const int64_t g0 = n->g;
     int32_t moveCost[32];
     uint32_t live = 0;
+    // Whether a move may lead somewhere, given its cost.
+    const auto settle = [&](uint32_t i, int32_t w) {
+        moveCost[i] = w;
+        const int64_t least = g0 + std::min<int64_t>(int64_t(w) * kMoves[i].multiplier, 0x3FFFFFFF);
+        const bool open = (w < kBlocking) & (jittered | (least < reachedHere[moveOffsets[i].target]));
+        live |= uint32_t(open) << i;
+    };
     const auto group = [&]<uint32_t Vias>(uint32_t first, uint32_t last) {
         for (uint32_t i = first; i < last; ++i) {
             const MoveOffsets& off = moveOffsets[i];
             int32_t w = here[off.target];
             for (uint32_t v = 0; v < Vias; ++v) w = std::max(w, here[off.via[v]]);
-            moveCost[i] = w;
-            const int64_t least = g0 + std::min<int64_t>(int64_t(w) * kMoves[i].multiplier, 0x3FFFFFFF);
-            const bool open = (w < kBlocking) & (jittered | (least < reachedHere[off.target]));
-            live |= uint32_t(open) << i;
+            settle(i, w);
         }
     };
     group.template operator()<0>(0, 4);
     if (moves > 4) group.template operator()<2>(4, 8);
-    if (moves > 8) group.template operator()<8>(8, 16);
     if (moves > 16) {
-        group.template operator()<8>(16, 24);
-        group.template operator()<4>(24, 32);
+        // The three long moves of one direction pass over many of the same
+        // tiles: their highest costs are worked out from shared parts. Tiles
+        // named as in the first direction, (1, 0) one to the side.
+        for (uint32_t k = 0; k < 8; ++k) {
+            const MoveOffsets& a = moveOffsets[8 + k];   // to (5, 2)
+            const MoveOffsets& b = moveOffsets[16 + k];  // to (5, 1)
+            const MoveOffsets& d = moveOffsets[24 + k];  // to (3, 2)
+            const int32_t near = std::max(std::max(here[a.via[0]], here[a.via[1]]), here[a.via[3]]);
+            const int32_t along = std::max(std::max(near, here[a.via[2]]), std::max(here[a.via[4]], here[a.via[6]]));
+            const int32_t at32 = here[a.via[5]];
+            settle(24 + k, std::max(std::max(near, here[d.via[3]]), at32));
+            settle(8 + k, std::max(std::max(along, at32), std::max(here[a.via[7]], here[a.target])));
+            settle(16 + k, std::max(std::max(along, here[b.via[4]]), std::max(here[b.via[6]], here[b.target])));
+        }
+    } else if (moves > 8) {
+        group.template operator()<8>(8, 16);
     }
     for (uint32_t bits = live; bits != 0; bits &= bits - 1) {
         const uint32_t i = uint32_t(std::countr_zero(bits));

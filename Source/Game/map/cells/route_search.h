@@ -166,6 +166,7 @@ private:
     // when some of them lie outside the padded grid.
     bool prepareAround(const BattleMap& map, const TileRouteParams& p, int32_t x, int32_t y);
     void fillBlock(const BattleMap& map, const TileRouteParams& p, int32_t bx, int32_t by);
+    void prefetchBlockTiles(const BattleMap& map, int32_t bx, int32_t by) const;
     size_t gridIndex(int32_t x, int32_t y) const { return size_t(y - gridY) * size_t(gridW) + size_t(x - gridX); }
     void expand(const BattleMap& map, const TileRouteParams& p, RouteNode* n, uint32_t parentKey);
 
