@@ -15,23 +15,31 @@
 #include "battle/battle_sound.h"
 #include "battle/battle_effects.h"
 #include "battle/combat/battle_combat_worlds.h"
+#include "battle/fog/battle_sight_line.h"
 #include "battle/phase_table.h"
+#include "battle/start/mission_upkeep.h"
 #include "core/io/codec.h"
+#include "engine/world/camera.h"
 #include "engine/world/motion.h"
+#include "engine/effects/particles.h"
 #include "engine/effects/sprite.h"
 #include "journal/battle_environment.h"
 #include "ui/widget.h"
 #include "soldiers/soldier.h"
+#include "structures/building.h"
 #include "structures/field_works.h"
 #include "structures/flavor_object.h"
 #include "units/formation.h"
 #include "units/id_registry.h"
+#include "units/unit.h"
 #include "vehicles/vehicle.h"
 #include "weapons/crew_served/deployed_weapon.h"
 #include "weapons/grenades/thrown_grenade.h"
 #include "weapons/item.h"
 #include "weapons/projectile.h"
 #include "weapons/support_asset.h"
+
+MissionUpkeep* battleMissionUpkeep = nullptr;
 
 namespace {
 
@@ -129,6 +137,25 @@ void Battle::seatRiders() {
 void Battle::replayEntityStep() {
     // The replayed flights carry on between their records.
     advanceReplayImages(*this, battleEnv().gameTime());
+    // Which houses show their insides this frame: those a man stands in
+    // (his storey always; the rooms when the player may see him there and the
+    // camera is near) and those the selected unit's waypoints lead into.
+    for (Building* b : standingBuildings)
+        if (b) b->resetFrameFlags();
+    const Camera* camera = currentCamera();
+    const uint32_t local = battleEnv().localSide();
+    for (Soldier* s : primarySoldiers) {
+        if (!s) continue;
+        const MapCell* cell = s->mapCell();
+        if (!cell || !cell->isStoreyCell()) continue;
+        auto* b = const_cast<Building*>(dynamic_cast<const Building*>(cell->building));
+        if (!b) continue;
+        const float distance = camera ? (camera->position - b->position).length() : 1e9f;
+        // An enemy the player has not made out does not open the house he hides in.
+        const bool shown = s->side() == local || s->sightingLevel == 2;
+        b->noteOccupant(shown, s->WorldObject::position.z, distance);
+    }
+    if (const Unit* unit = battleEnv().selectedOwnLiveUnit()) unit->checkBuildingDestinations();
 }
 
 // The settle pass on its own: a rider sits where his carrier is. The battle's
@@ -267,6 +294,15 @@ void Battle::effectStep() {
         effects->stepPuffs(uint32_t(delta));
         effects->step(uint32_t(delta));
     }
+    // Smoke that hides is told to the sight cache once a frame (it paces the
+    // retirement of its answers itself).
+    const uint32_t now = env.gameTime();
+    for (const PuffSprite* p : obscurants) {
+        const auto* puff = dynamic_cast<const GrowingPuff*>(p);
+        if (!puff || !puff->blocksSight || !(puff->lifeStart <= now && now < puff->lifeEnd)) continue;
+        battleSightSmokeChanged(*this);
+        break;
+    }
     // The debris bursts fly with the game clock and go once their life ends.
     auto& bursts = view.explosionEffects;
     for (auto& burst : bursts) burst->update(uint32_t(delta));
@@ -386,7 +422,13 @@ void Battle::afterDrawStep(bool computing) {
             sightCacheTimer.restartAt(now);
         }
     } else {
-        if (row.kind == 2 && missionTimer.isDueAt(now)) missionTimer.rearmKeepingPhase();
+        if (row.kind == 2 && missionTimer.isDueAt(now)) {
+            // The objectives are judged at the timer's due time (its phase tells
+            // which judgement of four takes men off the field), the weather after.
+            if (battleMissionUpkeep) battleMissionUpkeep->updateObjectives(*this);
+            missionTimer.rearmKeepingPhase();
+            if (battleMissionUpkeep) battleMissionUpkeep->advanceWeather(*this, now);
+        }
         if (lineOfSight) {
             const uint64_t bytes = uint64_t(lineOfSight->entryCount()) * 576u;
             if (bytes >= 209715200u) {

@@ -131,6 +131,66 @@ TEST_F(BattleSightLineTest, SmokeThatHasGoneHidesNoLongerThanItsPeriod) {
     EXPECT_TRUE(sees(eye, target));
 }
 
+// Smoke that hides is told to the sight cache by the frame's effect step: a
+// line known to be clear is hidden at once by new smoke when no smoke was told
+// in the five seconds before; told sooner, the cache keeps its answer until
+// its period ends.
+TEST_F(BattleSightLineTest, NewSmokeHidesAKnownClearLineAtOnceUnlessSmokeWasToldWithinFiveSeconds) {
+    struct Case {
+        const char* name;
+        bool smokeToldBefore;   // other smoke, off the line, told at 20500
+        bool hiddenAt21050;     // after the effect step that finds the new smoke
+    };
+    for (const Case& c : {Case{"no smoke before", false, true}, Case{"smoke told 550 ms before", true, false}}) {
+        SCOPED_TRACE(c.name);
+        env.setGameTime(1000);
+        Battle& b = make(kStartPlaceholderRow);
+        ASSERT_TRUE(setUpVillage(b));
+        Vec3 eye, target;
+        ASSERT_TRUE(twoMenInTheOpen(eye, target));
+        const Vec3 middle = (eye + target) * 0.5f + Vec3(0.0f, 0.0f, 1.6f);
+        b.resetSightCache(false);
+        if (c.smokeToldBefore) {
+            b.obscurants.push_back(new SightTestSmoke(*b.effects, middle + Vec3(0.0f, 0.0f, 200.0f), 6.0f, 0.95f, false));
+            env.setGameTime(20500);
+            b.effectStep();
+        }
+        env.setGameTime(21000);
+        ASSERT_TRUE(sees(eye, target)) << "nothing stands between them yet";
+        b.obscurants.push_back(new SightTestSmoke(*b.effects, middle, 6.0f, 0.95f, false));
+        env.setGameTime(21050);
+        b.effectStep();
+        EXPECT_EQ(!sees(eye, target), c.hiddenAt21050);
+        // The period's end retires the kept answer in every case.
+        env.setGameTime(25000);
+        b.effectStep();
+        EXPECT_FALSE(sees(eye, target));
+    }
+}
+
+// Smoke that does not hide, or whose life has not begun, is not told: the kept
+// answer stands until its period ends.
+TEST_F(BattleSightLineTest, SmokeThatDoesNotHideYetIsNotToldToTheSightCache) {
+    env.setGameTime(1000);
+    Battle& b = make(kStartPlaceholderRow);
+    ASSERT_TRUE(setUpVillage(b));
+    Vec3 eye, target;
+    ASSERT_TRUE(twoMenInTheOpen(eye, target));
+    const Vec3 middle = (eye + target) * 0.5f + Vec3(0.0f, 0.0f, 1.6f);
+    b.resetSightCache(false);
+    env.setGameTime(21000);
+    ASSERT_TRUE(sees(eye, target));
+    auto* later = new SightTestSmoke(*b.effects, middle, 6.0f, 0.95f, false);
+    later->lifeStart = 21100;
+    b.obscurants.push_back(later);
+    env.setGameTime(21050);
+    b.effectStep();
+    env.setGameTime(21100);
+    EXPECT_TRUE(sees(eye, target)) << "the cache was told nothing";
+    b.effectStep();
+    EXPECT_FALSE(sees(eye, target)) << "its life began: it is told now";
+}
+
 // A flat field of a battle without buildings: trees standing in the cells
 // between two men thin the line, a row of them hides, and a man beside them is
 // seen clear.
