@@ -31,17 +31,19 @@ TEST_F(StoreyMarksTest, AManInAHouseMarksHisStoreyAndOpensItWhenThePlayerMaySeeH
     Battle& b = make(kStartPlaceholderRow);
     ASSERT_TRUE(setUpVillage(b));
     ASSERT_NE(b.currentCamera(), nullptr);
-    // A house whose ground storey stands at its position.
+    // A house whose ground storey holds its middle.
     Building* house = nullptr;
+    Vec3 inside;
     for (Building* candidate : b.standingBuildings) {
-        MapCell& cell = b.map->cellAt(candidate->position);
-        if (candidate->storeyCountValue >= 1 && cell.isStoreyCell() && cell.building == candidate) {
+        const Vec3 p(candidate->position.x, candidate->position.y, candidate->baseHeight() + 0.1f);
+        MapCell& cell = b.map->cellAt(p);
+        if (cell.isStoreyCell() && cell.building == candidate && cell.buildingStorey() == 0) {
             house = candidate;
+            inside = p;
             break;
         }
     }
     ASSERT_NE(house, nullptr);
-    const Vec3 inside(house->position.x, house->position.y, house->baseHeight() + 0.1f);
     struct Case {
         const char* name;
         uint32_t side;
