@@ -43,6 +43,9 @@ MissionUpkeep* battleMissionUpkeep = nullptr;
 
 namespace {
 
+// Smoke that began this long after the smoke before it is news to the sight cache.
+constexpr uint32_t kSmokeNewsMs = 5000;
+
 // The two process-wide streams of the journal batches, made on first use.
 MemoryStream& batchStream() {
     static MemoryStream s(16384);
@@ -294,15 +297,24 @@ void Battle::effectStep() {
         effects->stepPuffs(uint32_t(delta));
         effects->step(uint32_t(delta));
     }
-    // Smoke that hides is told to the sight cache once a frame (it paces the
-    // retirement of its answers itself).
+    // New smoke that hides is told to the sight cache at once: a puff whose
+    // life began in this frame, when no other began in the five seconds
+    // before (a battle full of smoke would otherwise have every line asked
+    // anew each frame; the cache retires its smoke answers each period of the
+    // clock anyway). Told from the puffs alone, a battle loaded from a save
+    // tells the cache at the same moments as the one that went on.
     const uint32_t now = env.gameTime();
+    const uint32_t frameStart = now > uint32_t(delta) ? now - uint32_t(delta) : 0;
+    bool arrived = false, recent = false;
     for (const PuffSprite* p : obscurants) {
         const auto* puff = dynamic_cast<const GrowingPuff*>(p);
         if (!puff || !puff->blocksSight || !(puff->lifeStart <= now && now < puff->lifeEnd)) continue;
-        battleSightSmokeChanged(*this);
-        break;
+        if (puff->lifeStart > frameStart)
+            arrived = true;
+        else if (now - puff->lifeStart < kSmokeNewsMs)
+            recent = true;
     }
+    if (arrived && !recent) battleSightSmokeChanged(*this);
     // The debris bursts fly with the game clock and go once their life ends.
     auto& bursts = view.explosionEffects;
     for (auto& burst : bursts) burst->update(uint32_t(delta));

@@ -170,30 +170,14 @@ public:
             los->refreshObscuration();
         return los->check(a, classA, cellA, b, classB, cellB, 0, smokeMode, visibility, throughObjects);
     }
-    // New smoke is seen at once: the smoke answers kept are forgotten, at
-    // most once a period of the clock (a battle full of smoke would otherwise
-    // ask every line anew each frame).
-    void smokeChanged() {
-        const uint32_t now = world.now();
-        if (smokeNoted && now - lastSmokeNote < LineOfSight::kSmokePeriodMs) return;
-        smokeNoted = true;
-        lastSmokeNote = now;
-        los->forgetObscuration();
-    }
-    // A cache made anew has noted no smoke; the one saved must note it at the
-    // same moments from here on as the one loaded from the save.
-    void forgetSmoke() {
-        smokeNoted = false;
-        los->forgetObscuration();
-    }
+    void smokeChanged() { los->forgetObscuration(); }
+    void forgetSmoke() { los->forgetObscuration(); }
     void rebuild() override { los->startAnew(); }
 
 private:
     const Battle* battle;
     BattleSightWorld world;
     std::unique_ptr<LineOfSight> los;
-    bool smokeNoted = false;
-    uint32_t lastSmokeNote = 0;
 };
 
 }  // namespace

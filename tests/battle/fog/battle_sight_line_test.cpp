@@ -131,33 +131,38 @@ TEST_F(BattleSightLineTest, SmokeThatHasGoneHidesNoLongerThanItsPeriod) {
     EXPECT_TRUE(sees(eye, target));
 }
 
-// Smoke that hides is told to the sight cache by the frame's effect step: a
-// line known to be clear is hidden at once by new smoke when no smoke was told
-// in the five seconds before; told sooner, the cache keeps its answer until
-// its period ends.
-TEST_F(BattleSightLineTest, NewSmokeHidesAKnownClearLineAtOnceUnlessSmokeWasToldWithinFiveSeconds) {
+// New smoke that hides is told to the sight cache by the frame's effect step
+// in the frame its life begins: a line known to be clear is hidden by it at
+// once, unless other smoke began in the five seconds before (then the cache
+// keeps its answer to the end of its period of the clock).
+TEST_F(BattleSightLineTest, NewSmokeHidesAKnownClearLineAtOnceUnlessSmokeBeganWithinFiveSeconds) {
     struct Case {
         const char* name;
-        bool smokeToldBefore;   // other smoke, off the line, told at 20500
-        bool hiddenAt21050;     // after the effect step that finds the new smoke
+        bool smokeBefore;     // other smoke, off the line, began at 20500
+        bool hiddenAt21050;   // after the effect step of the frame the new smoke began in
     };
-    for (const Case& c : {Case{"no smoke before", false, true}, Case{"smoke told 550 ms before", true, false}}) {
+    for (const Case& c : {Case{"no smoke before", false, true}, Case{"smoke began 550 ms before", true, false}}) {
         SCOPED_TRACE(c.name);
         env.setGameTime(1000);
+        env.setGameDelta(50);
         Battle& b = make(kStartPlaceholderRow);
         ASSERT_TRUE(setUpVillage(b));
         Vec3 eye, target;
         ASSERT_TRUE(twoMenInTheOpen(eye, target));
         const Vec3 middle = (eye + target) * 0.5f + Vec3(0.0f, 0.0f, 1.6f);
         b.resetSightCache(false);
-        if (c.smokeToldBefore) {
-            b.obscurants.push_back(new SightTestSmoke(*b.effects, middle + Vec3(0.0f, 0.0f, 200.0f), 6.0f, 0.95f, false));
+        if (c.smokeBefore) {
+            auto* other = new SightTestSmoke(*b.effects, middle + Vec3(0.0f, 0.0f, 200.0f), 6.0f, 0.95f, false);
+            other->lifeStart = 20500;
+            b.obscurants.push_back(other);
             env.setGameTime(20500);
             b.effectStep();
         }
         env.setGameTime(21000);
         ASSERT_TRUE(sees(eye, target)) << "nothing stands between them yet";
-        b.obscurants.push_back(new SightTestSmoke(*b.effects, middle, 6.0f, 0.95f, false));
+        auto* smoke = new SightTestSmoke(*b.effects, middle, 6.0f, 0.95f, false);
+        smoke->lifeStart = 21050;
+        b.obscurants.push_back(smoke);
         env.setGameTime(21050);
         b.effectStep();
         EXPECT_EQ(!sees(eye, target), c.hiddenAt21050);
@@ -168,10 +173,11 @@ TEST_F(BattleSightLineTest, NewSmokeHidesAKnownClearLineAtOnceUnlessSmokeWasTold
     }
 }
 
-// Smoke that does not hide, or whose life has not begun, is not told: the kept
-// answer stands until its period ends.
-TEST_F(BattleSightLineTest, SmokeThatDoesNotHideYetIsNotToldToTheSightCache) {
+// Smoke is told in the frame its life begins, not before (its puff may wait
+// for its delay) and not again after.
+TEST_F(BattleSightLineTest, SmokeIsToldToTheSightCacheInTheFrameItsLifeBegins) {
     env.setGameTime(1000);
+    env.setGameDelta(50);
     Battle& b = make(kStartPlaceholderRow);
     ASSERT_TRUE(setUpVillage(b));
     Vec3 eye, target;
@@ -186,7 +192,7 @@ TEST_F(BattleSightLineTest, SmokeThatDoesNotHideYetIsNotToldToTheSightCache) {
     env.setGameTime(21050);
     b.effectStep();
     env.setGameTime(21100);
-    EXPECT_TRUE(sees(eye, target)) << "the cache was told nothing";
+    EXPECT_TRUE(sees(eye, target)) << "the cache was told nothing yet";
     b.effectStep();
     EXPECT_FALSE(sees(eye, target)) << "its life began: it is told now";
 }

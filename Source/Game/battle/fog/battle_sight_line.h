@@ -17,14 +17,12 @@ class Line;
 // without a map sees everything.
 bool battleSightLine(Battle& battle, const Vec3& from, uint32_t fromClass, const Vec3& to, uint32_t toClass,
                      uint32_t smokeMode, float* visibility = nullptr, uint8_t* throughObjects = nullptr);
-// Smoke that hides stands on the battlefield: the battle's kept smoke answers
-// are forgotten at once, unless they were forgotten so less than five seconds
-// of game time ago. The frame's effect step calls it.
+// New smoke that hides came: the battle's kept smoke answers are forgotten at
+// once. The frame's effect step calls it.
 void battleSightSmokeChanged(Battle& battle);
-// The battle's kept smoke answers are all forgotten, and that smoke was ever
-// noted. The battle calls it as it is saved: a battle loaded from the save
-// starts with a cache that knows no smoke, and the one saved must go on
-// answering as that one does.
+// The battle's kept smoke answers are all forgotten. The battle calls it as it
+// is saved: a battle loaded from the save starts with a cache that knows no
+// smoke, and the one saved must go on answering as that one does.
 void battleSightForgetSmoke(Battle& battle);
 // Whether the smoke along the segment lets less than `threshold` of the view through.
 bool battleSmokeBlocksLine(const Battle& battle, const Line& segment, float threshold);
