@@ -47,6 +47,18 @@ protected:
     }
     bool twoMenInTheOpen(Vec3& eye, Vec3& target) { return opengroundtest::twoMenInTheOpen(*battle, eye, target); }
     bool outsideEveryBuilding(const Vec3& p) const { return opengroundtest::outsideEveryBuilding(*battle, p); }
+    // The village at 1000 ms with two men in the open, the middle of the line
+    // between them at eye height, and a sight cache that knows nothing; false
+    // without the data.
+    bool villageWithTwoMen(Vec3& eye, Vec3& target, Vec3& middle) {
+        env.setGameTime(1000);
+        env.setGameDelta(50);
+        Battle& b = make(kStartPlaceholderRow);
+        if (!setUpVillage(b) || !twoMenInTheOpen(eye, target)) return false;
+        middle = (eye + target) * 0.5f + Vec3(0.0f, 0.0f, 1.6f);
+        b.resetSightCache(false);
+        return true;
+    }
 };
 
 TEST_F(BattleSightLineTest, AHouseHidesTheManBehindItButNotTheManBesideIt) {
@@ -143,14 +155,9 @@ TEST_F(BattleSightLineTest, NewSmokeHidesAKnownClearLineAtOnceUnlessSmokeBeganWi
     };
     for (const Case& c : {Case{"no smoke before", false, true}, Case{"smoke began 550 ms before", true, false}}) {
         SCOPED_TRACE(c.name);
-        env.setGameTime(1000);
-        env.setGameDelta(50);
-        Battle& b = make(kStartPlaceholderRow);
-        ASSERT_TRUE(setUpVillage(b));
-        Vec3 eye, target;
-        ASSERT_TRUE(twoMenInTheOpen(eye, target));
-        const Vec3 middle = (eye + target) * 0.5f + Vec3(0.0f, 0.0f, 1.6f);
-        b.resetSightCache(false);
+        Vec3 eye, target, middle;
+        ASSERT_TRUE(villageWithTwoMen(eye, target, middle));
+        Battle& b = *battle;
         if (c.smokeBefore) {
             auto* other = new SightTestSmoke(*b.effects, middle + Vec3(0.0f, 0.0f, 200.0f), 6.0f, 0.95f, false);
             other->lifeStart = 20500;
@@ -176,14 +183,9 @@ TEST_F(BattleSightLineTest, NewSmokeHidesAKnownClearLineAtOnceUnlessSmokeBeganWi
 // Smoke is told in the frame its life begins, not before (its puff may wait
 // for its delay) and not again after.
 TEST_F(BattleSightLineTest, SmokeIsToldToTheSightCacheInTheFrameItsLifeBegins) {
-    env.setGameTime(1000);
-    env.setGameDelta(50);
-    Battle& b = make(kStartPlaceholderRow);
-    ASSERT_TRUE(setUpVillage(b));
-    Vec3 eye, target;
-    ASSERT_TRUE(twoMenInTheOpen(eye, target));
-    const Vec3 middle = (eye + target) * 0.5f + Vec3(0.0f, 0.0f, 1.6f);
-    b.resetSightCache(false);
+    Vec3 eye, target, middle;
+    ASSERT_TRUE(villageWithTwoMen(eye, target, middle));
+    Battle& b = *battle;
     env.setGameTime(21000);
     ASSERT_TRUE(sees(eye, target));
     auto* later = new SightTestSmoke(*b.effects, middle, 6.0f, 0.95f, false);
