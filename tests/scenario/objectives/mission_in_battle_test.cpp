@@ -128,6 +128,25 @@ TEST_F(MissionInBattleTest, TheExitAreasAreSweptOnEveryFourthJudgementByTheTimer
     }
 }
 
+// Every man standing in an exit area leaves the fight in one sweep, each
+// judged where he stood in the list when the sweep began.
+TEST_F(MissionInBattleTest, OneSweepTakesEveryManInTheExitAreaAway) {
+    Battle& b = battleRow();
+    MissionObjective& exitArea = mission->objectives[0][1];
+    exitArea.kind = 4;
+    exitArea.area = {{10, 10}};
+    Soldier& first = soldierAt(b, 0, 84.0f, 85.0f);
+    Soldier& outside = soldierAt(b, 0, 20.0f, 20.0f);
+    Soldier& second = soldierAt(b, 0, 86.0f, 81.0f);
+    Soldier& enemy = soldierAt(b, 1, 85.0f, 85.0f);  // the area is side 0's way out
+    b.missionTimer.dueMs = 7501;
+    upkeep->updateObjectives(b);
+    EXPECT_FALSE(first.isInAction());
+    EXPECT_FALSE(second.isInAction());
+    EXPECT_TRUE(outside.isInAction());
+    EXPECT_TRUE(enemy.isInAction());
+}
+
 // A replayed record gives the objective the state it carries; an index past
 // the side's fifteen or a side past 1 changes nothing.
 TEST_F(MissionInBattleTest, AReplayedRecordGivesTheObjectiveItsState) {

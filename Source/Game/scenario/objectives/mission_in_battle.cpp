@@ -19,7 +19,9 @@ constexpr uint32_t kJudgementsPerExitSweep = 4;
 
 class JudgedBattle final : public ObjectiveBattle {
 public:
-    explicit JudgedBattle(Battle& battle) : battle(battle) {}
+    // The men as they stood in the battle's list when judged: taking one out of
+    // the fight may move him out of the list while the others are judged.
+    explicit JudgedBattle(Battle& battle) : battle(battle), soldiers(battle.primarySoldiers) {}
     int32_t playMode() const override { return int32_t(battleEnv().playMode()); }
     uint32_t nowMs() const override { return battleEnv().gameTime(); }
     uint32_t turnStartMs() const override { return battle.turnStart; }
@@ -38,13 +40,14 @@ public:
     void postUnitMessage(const ObjectiveSoldier&, uint32_t, uint32_t) override {}
     void requestRedraw() override { battle.redrawRequested = 1; }
     void removeSoldier(size_t soldierIndex) override {
-        if (soldierIndex >= battle.primarySoldiers.size() || !battle.combatWorlds) return;
-        if (Soldier* s = battle.primarySoldiers[soldierIndex])
+        if (soldierIndex >= soldiers.size() || !battle.combatWorlds) return;
+        if (Soldier* s = soldiers[soldierIndex]; s && s->isInAction())
             putOutOfAction(*s, OutOfActionCause::Exit, nullptr, battle.combatWorlds->hits);
     }
 
 private:
     Battle& battle;
+    const std::vector<Soldier*> soldiers;
 };
 
 }  // namespace
