@@ -3,6 +3,7 @@
 // control.
 #include "battle_test_support.h"
 
+#include "battle/start/mission_upkeep.h"
 #include "core/io/codec.h"
 #include "engine/effects/sprite.h"
 #include "structures/field_works.h"
@@ -411,6 +412,43 @@ TEST_F(BattleFrameTest, FormationsStepOnTheirTimer) {
     b.afterDrawStep(false);
     EXPECT_EQ(f->steps, 1);
     EXPECT_EQ(b.formationTimer.dueMs, 30001u);  // keeps its phase
+}
+
+// The mission timer judges the objectives at its due time, then moves the
+// weather on to now; only battle rows that simulate run it.
+TEST_F(BattleFrameTest, TheMissionTimerJudgesTheObjectivesThenMovesTheWeatherOn) {
+    struct LoggingUpkeep : MissionUpkeep {
+        void updateObjectives(Battle& b) override { events.push_back("objectives due " + std::to_string(b.missionTimer.dueMs)); }
+        void advanceWeather(Battle& b, uint32_t now) override {
+            events.push_back("weather " + std::to_string(now) + " next " + std::to_string(b.missionTimer.dueMs));
+        }
+    };
+    struct Case {
+        uint32_t row;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {kContinuousRow, {"objectives due 2501", "weather 2600 next 5001"}},
+        {1, {}},   // a set-up row
+        {12, {}},  // a replay row: the journal brings what the objectives did
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.row);
+        LoggingUpkeep upkeep;
+        Battle& b = make(c.row);
+        battleMissionUpkeep = &upkeep;
+        b.turnEnd = 0xFFFFFFFF;
+        b.missionTimer.periodMs = 2500;
+        b.missionTimer.restartAt(1);
+        env.setGameTime(2500);
+        events.clear();
+        b.afterDrawStep(false);
+        EXPECT_TRUE(events.empty()) << "not due yet";
+        env.setGameTime(2600);
+        b.afterDrawStep(false);
+        EXPECT_EQ(events, c.expected);
+        battleMissionUpkeep = nullptr;
+    }
 }
 
 TEST_F(BattleFrameTest, PuffsGoWhenTheirLifeEndsAndSmokeGoesWithTheDeployment) {

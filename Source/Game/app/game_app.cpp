@@ -5,6 +5,7 @@
 #include "app/setup/objective_tint.h"
 #include "app/screens/end_of_battle_link.h"
 #include "scenario/mission_data.h"
+#include "scenario/objectives/mission_in_battle.h"
 #include "app/battle_view/game_battle_view.h"
 #include "app/screens/front_end_link.h"
 
@@ -192,6 +193,9 @@ GameApp::GameApp() {
 
 GameApp::~GameApp() {
     if (installedBattleEnvironment() == battleEnvironment.get()) installBattleEnvironment(nullptr);
+    // The mission the battle's timer served goes with the game.
+    battleMissionUpkeep = nullptr;
+    objectiveRecordTarget = nullptr;
     uninstallGameBattleView();
     if (frontEndHost == frontEndLink.get()) frontEndHost = nullptr;
     session.releaseConnections();

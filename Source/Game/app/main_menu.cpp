@@ -17,6 +17,7 @@
 #include "journal/event_journal.h"
 #include "scenario/campaign_file.h"
 #include "scenario/campaign_script.h"
+#include "scenario/objectives/mission_in_battle.h"
 #include "frontend/quick_battle/quick_battle_screen.h"
 #include "ui/image_button.h"
 #include "ui/text_widgets.h"
@@ -308,6 +309,8 @@ void GameApp::deleteBattle() {
     b->destroy();
     delete b;
     battleInstance = nullptr;
+    battleMissionUpkeep = nullptr;
+    objectiveRecordTarget = nullptr;
     // The fog's view of the player goes with the battle it pointed into.
     refreshFogViewer();
 }
@@ -319,6 +322,12 @@ bool GameApp::createBattle(uint32_t firstPhase) {
     battleInstance->objectiveTint = objectiveTint.get();
     if (!objectiveTriggers) objectiveTriggers = std::make_unique<MissionObjectiveTriggers>(battleMission);
     battleInstance->aiObjectives = objectiveTriggers.get();
+    // The battle's mission timer serves this game's mission; a replayed turn
+    // gives the reached objectives back to it.
+    static std::unique_ptr<MissionInBattle> upkeep;
+    upkeep = std::make_unique<MissionInBattle>(battleMission);
+    battleMissionUpkeep = upkeep.get();
+    objectiveRecordTarget = upkeep.get();
     return true;
 }
 

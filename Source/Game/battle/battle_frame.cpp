@@ -15,17 +15,23 @@
 #include "battle/battle_sound.h"
 #include "battle/battle_effects.h"
 #include "battle/combat/battle_combat_worlds.h"
+#include "battle/fog/battle_sight_line.h"
 #include "battle/phase_table.h"
+#include "battle/start/mission_upkeep.h"
 #include "core/io/codec.h"
+#include "engine/world/camera.h"
 #include "engine/world/motion.h"
+#include "engine/effects/particles.h"
 #include "engine/effects/sprite.h"
 #include "journal/battle_environment.h"
 #include "ui/widget.h"
 #include "soldiers/soldier.h"
+#include "structures/building.h"
 #include "structures/field_works.h"
 #include "structures/flavor_object.h"
 #include "units/formation.h"
 #include "units/id_registry.h"
+#include "units/unit.h"
 #include "vehicles/vehicle.h"
 #include "weapons/crew_served/deployed_weapon.h"
 #include "weapons/grenades/thrown_grenade.h"
@@ -33,7 +39,12 @@
 #include "weapons/projectile.h"
 #include "weapons/support_asset.h"
 
+MissionUpkeep* battleMissionUpkeep = nullptr;
+
 namespace {
+
+// Smoke that began this long after the smoke before it is news to the sight cache.
+constexpr uint32_t kSmokeNewsMs = 5000;
 
 // The two process-wide streams of the journal batches, made on first use.
 MemoryStream& batchStream() {
@@ -129,6 +140,25 @@ void Battle::seatRiders() {
 void Battle::replayEntityStep() {
     // The replayed flights carry on between their records.
     advanceReplayImages(*this, battleEnv().gameTime());
+    // Which houses show their insides this frame: those a man stands in
+    // (his storey always; the rooms when the player may see him there and the
+    // camera is near) and those the selected unit's waypoints lead into.
+    for (Building* b : standingBuildings)
+        if (b) b->resetFrameFlags();
+    const Camera* camera = currentCamera();
+    const uint32_t local = battleEnv().localSide();
+    for (Soldier* s : primarySoldiers) {
+        if (!s) continue;
+        const MapCell* cell = s->mapCell();
+        if (!cell || !cell->isStoreyCell()) continue;
+        auto* b = const_cast<Building*>(dynamic_cast<const Building*>(cell->building));
+        if (!b) continue;
+        const float distance = camera ? (camera->position - b->position).length() : 1e9f;
+        // An enemy the player has not made out does not open the house he hides in.
+        const bool shown = s->side() == local || s->sightingLevel == 2;
+        b->noteOccupant(shown, s->WorldObject::position.z, distance);
+    }
+    if (const Unit* unit = battleEnv().selectedOwnLiveUnit()) unit->checkBuildingDestinations();
 }
 
 // The settle pass on its own: a rider sits where his carrier is. The battle's
@@ -267,6 +297,24 @@ void Battle::effectStep() {
         effects->stepPuffs(uint32_t(delta));
         effects->step(uint32_t(delta));
     }
+    // New smoke that hides is told to the sight cache at once: a puff whose
+    // life began in this frame, when no other began in the five seconds
+    // before (a battle full of smoke would otherwise have every line asked
+    // anew each frame; the cache retires its smoke answers each period of the
+    // clock anyway). Told from the puffs alone, a battle loaded from a save
+    // tells the cache at the same moments as the one that went on.
+    const uint32_t now = env.gameTime();
+    const uint32_t frameStart = now > uint32_t(delta) ? now - uint32_t(delta) : 0;
+    bool arrived = false, recent = false;
+    for (const PuffSprite* p : obscurants) {
+        const auto* puff = dynamic_cast<const GrowingPuff*>(p);
+        if (!puff || !puff->blocksSight || !(puff->lifeStart <= now && now < puff->lifeEnd)) continue;
+        if (puff->lifeStart > frameStart)
+            arrived = true;
+        else if (now - puff->lifeStart < kSmokeNewsMs)
+            recent = true;
+    }
+    if (arrived && !recent) battleSightSmokeChanged(*this);
     // The debris bursts fly with the game clock and go once their life ends.
     auto& bursts = view.explosionEffects;
     for (auto& burst : bursts) burst->update(uint32_t(delta));
@@ -386,7 +434,13 @@ void Battle::afterDrawStep(bool computing) {
             sightCacheTimer.restartAt(now);
         }
     } else {
-        if (row.kind == 2 && missionTimer.isDueAt(now)) missionTimer.rearmKeepingPhase();
+        if (row.kind == 2 && missionTimer.isDueAt(now)) {
+            // The objectives are judged at the timer's due time (its phase tells
+            // which judgement of four takes men off the field), the weather after.
+            if (battleMissionUpkeep) battleMissionUpkeep->updateObjectives(*this);
+            missionTimer.rearmKeepingPhase();
+            if (battleMissionUpkeep) battleMissionUpkeep->advanceWeather(*this, now);
+        }
         if (lineOfSight) {
             const uint64_t bytes = uint64_t(lineOfSight->entryCount()) * 576u;
             if (bytes >= 209715200u) {

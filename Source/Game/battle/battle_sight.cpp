@@ -170,7 +170,7 @@ public:
             los->refreshObscuration();
         return los->check(a, classA, cellA, b, classB, cellB, 0, smokeMode, visibility, throughObjects);
     }
-    void smokeChanged() { los->refreshObscuration(); }
+    void smokeChanged() { los->forgetObscuration(); }
     void forgetSmoke() { los->forgetObscuration(); }
     void rebuild() override { los->startAnew(); }
 

@@ -86,11 +86,24 @@ BattleMission battleMissionOf(const MissionData& m) {
     return b;
 }
 
-void applyMissionLook(Battle& battle, const MissionData& mission) {
+namespace {
+void applyGroundLook(Battle& battle, const MissionData& mission) {
     battle.groundCoverClass = groundCoverClass(mission.groundCondition);
     // A saved battle keeps the condition's row, not what the row says.
     battle.mission.groundDustReduction = groundDustReductionOf(mission.groundCondition);
     battle.fireFactor = mission.fireFactor();
+}
+}  // namespace
+
+void applyGroundCondition(Battle& battle, const MissionData& mission) {
+    battle.mission.groundCondition = mission.groundCondition;
+    battle.mission.groundFactor = mission.groundFactor(false);
+    battle.mission.groundFactorCapped = mission.groundFactor(true);
+    applyGroundLook(battle, mission);
+}
+
+void applyMissionLook(Battle& battle, const MissionData& mission) {
+    applyGroundLook(battle, mission);
     battle.visibilityRatio = mission.visibilityRatio(false);
     battle.buildSky(skySetupForMission(mission));
     // What the battle's view draws by: rain or snow, the fog and the wind.

@@ -35,6 +35,10 @@ void applyMissionToBattle(Battle& battle, const MissionData& mission, uint32_t s
 // and how readily the ground burns, which follows from the same weather and
 // ground rows the saved battle keeps, so a reloaded battle takes it alike.
 void applyMissionLook(Battle& battle, const MissionData& mission);
+// The battle takes the ground's condition of the mission and what follows from
+// it: the snow cover, the dust an explosion raises, how soaked the ground is
+// and how readily it burns (the weather moves it on during a battle).
+void applyGroundCondition(Battle& battle, const MissionData& mission);
 // The soundscape's conditions: day or night, the weather, the wind and the cold.
 void applyMissionSound(Battle& battle, const MissionData& mission);
 

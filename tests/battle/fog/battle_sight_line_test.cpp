@@ -47,6 +47,18 @@ protected:
     }
     bool twoMenInTheOpen(Vec3& eye, Vec3& target) { return opengroundtest::twoMenInTheOpen(*battle, eye, target); }
     bool outsideEveryBuilding(const Vec3& p) const { return opengroundtest::outsideEveryBuilding(*battle, p); }
+    // The village at 1000 ms with two men in the open, the middle of the line
+    // between them at eye height, and a sight cache that knows nothing; false
+    // without the data.
+    bool villageWithTwoMen(Vec3& eye, Vec3& target, Vec3& middle) {
+        env.setGameTime(1000);
+        env.setGameDelta(50);
+        Battle& b = make(kStartPlaceholderRow);
+        if (!setUpVillage(b) || !twoMenInTheOpen(eye, target)) return false;
+        middle = (eye + target) * 0.5f + Vec3(0.0f, 0.0f, 1.6f);
+        b.resetSightCache(false);
+        return true;
+    }
 };
 
 TEST_F(BattleSightLineTest, AHouseHidesTheManBehindItButNotTheManBesideIt) {
@@ -129,6 +141,62 @@ TEST_F(BattleSightLineTest, SmokeThatHasGoneHidesNoLongerThanItsPeriod) {
     EXPECT_TRUE(sees(eye, target)) << "the next period asks again and finds no smoke";
     env.setGameTime(12000);
     EXPECT_TRUE(sees(eye, target));
+}
+
+// New smoke that hides is told to the sight cache by the frame's effect step
+// in the frame its life begins: a line known to be clear is hidden by it at
+// once, unless other smoke began in the five seconds before (then the cache
+// keeps its answer to the end of its period of the clock).
+TEST_F(BattleSightLineTest, NewSmokeHidesAKnownClearLineAtOnceUnlessSmokeBeganWithinFiveSeconds) {
+    struct Case {
+        const char* name;
+        bool smokeBefore;     // other smoke, off the line, began at 20500
+        bool hiddenAt21050;   // after the effect step of the frame the new smoke began in
+    };
+    for (const Case& c : {Case{"no smoke before", false, true}, Case{"smoke began 550 ms before", true, false}}) {
+        SCOPED_TRACE(c.name);
+        Vec3 eye, target, middle;
+        ASSERT_TRUE(villageWithTwoMen(eye, target, middle));
+        Battle& b = *battle;
+        if (c.smokeBefore) {
+            auto* other = new SightTestSmoke(*b.effects, middle + Vec3(0.0f, 0.0f, 200.0f), 6.0f, 0.95f, false);
+            other->lifeStart = 20500;
+            b.obscurants.push_back(other);
+            env.setGameTime(20500);
+            b.effectStep();
+        }
+        env.setGameTime(21000);
+        ASSERT_TRUE(sees(eye, target)) << "nothing stands between them yet";
+        auto* smoke = new SightTestSmoke(*b.effects, middle, 6.0f, 0.95f, false);
+        smoke->lifeStart = 21050;
+        b.obscurants.push_back(smoke);
+        env.setGameTime(21050);
+        b.effectStep();
+        EXPECT_EQ(!sees(eye, target), c.hiddenAt21050);
+        // The period's end retires the kept answer in every case.
+        env.setGameTime(25000);
+        b.effectStep();
+        EXPECT_FALSE(sees(eye, target));
+    }
+}
+
+// Smoke is told in the frame its life begins, not before (its puff may wait
+// for its delay) and not again after.
+TEST_F(BattleSightLineTest, SmokeIsToldToTheSightCacheInTheFrameItsLifeBegins) {
+    Vec3 eye, target, middle;
+    ASSERT_TRUE(villageWithTwoMen(eye, target, middle));
+    Battle& b = *battle;
+    env.setGameTime(21000);
+    ASSERT_TRUE(sees(eye, target));
+    auto* later = new SightTestSmoke(*b.effects, middle, 6.0f, 0.95f, false);
+    later->lifeStart = 21100;
+    b.obscurants.push_back(later);
+    env.setGameTime(21050);
+    b.effectStep();
+    env.setGameTime(21100);
+    EXPECT_TRUE(sees(eye, target)) << "the cache was told nothing yet";
+    b.effectStep();
+    EXPECT_FALSE(sees(eye, target)) << "its life began: it is told now";
 }
 
 // A flat field of a battle without buildings: trees standing in the cells

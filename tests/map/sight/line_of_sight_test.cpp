@@ -623,6 +623,24 @@ TEST(LineOfSight, AKeptCacheAndOneMadeAtTheSaveGiveTheSameSmokeAnswers) {
     EXPECT_EQ(kept.stageEpochs()[6], loaded.stageEpochs()[6]);
 }
 
+// A smoke answer made in a period before the period's first refresh outlives
+// that refresh; forgetting the smoke (as a save does) still forgets it.
+TEST(LineOfSight, ForgettingTheSmokeForgetsAnAnswerThatOutlivedARefresh) {
+    auto m = flatMap();
+    SmokeWorld w;
+    LineOfSight los(*m, &w);
+    // Asked without a refresh, as the battle does while no smoke stands.
+    w.time = 21000;
+    w.smoke = 0.0f;
+    float f = -1.0f;
+    los.check({4, 4, 0}, 1, nullptr, {40, 40, 0}, 1, nullptr, 0, 2, &f);
+    ASSERT_NEAR(f, 1.0f, 1e-4f);
+    EXPECT_NEAR(smokeAnswer(los, w, 21100, 0.5f), 1.0f, 1e-4f) << "the period's answer holds";
+    w.time = 21150;
+    los.forgetObscuration();
+    EXPECT_NEAR(smokeAnswer(los, w, 21200, 0.5f), 0.4444f, 1e-3f) << "asked anew";
+}
+
 // Forgetting the smoke keeps every other answer the cache holds.
 TEST(LineOfSight, ForgettingTheSmokeKeepsTheOtherAnswers) {
     auto m = flatMap();

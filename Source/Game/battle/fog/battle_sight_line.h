@@ -17,8 +17,8 @@ class Line;
 // without a map sees everything.
 bool battleSightLine(Battle& battle, const Vec3& from, uint32_t fromClass, const Vec3& to, uint32_t toClass,
                      uint32_t smokeMode, float* visibility = nullptr, uint8_t* throughObjects = nullptr);
-// Smoke came or went: the battle's kept smoke answers made before the current
-// five-second period of game time are retired.
+// New smoke that hides came: the battle's kept smoke answers are forgotten at
+// once. The frame's effect step calls it.
 void battleSightSmokeChanged(Battle& battle);
 // The battle's kept smoke answers are all forgotten. The battle calls it as it
 // is saved: a battle loaded from the save starts with a cache that knows no

@@ -238,9 +238,12 @@ void LineOfSight::refreshObscuration() {
     const uint32_t epoch = periodStart ? periodStart - 1 : 0;
     if (epochs[6] >= epoch) return;
     epochs[6] = epoch;
-    // Every smoke answer kept so far is stale now.
-    smokeAnswersKept = false;
-    smokeShapedAnswers = false;
+    // Every smoke answer kept so far is stale now, unless one was made in the
+    // period before this first refresh of it: that one holds to the period's end.
+    if (lastSmokeAnswer <= epoch) {
+        smokeAnswersKept = false;
+        smokeShapedAnswers = false;
+    }
     // The final answers are retired with the smoke; an epoch a later change set
     // is not moved back.
     epochs[0] = std::max(epochs[0], epoch);
@@ -595,6 +598,7 @@ bool LineOfSight::evaluate(SightQuery& q, SightCacheEntry& e) {
             else
                 r.visible(now, f, false);
             smokeAnswersKept = true;
+            lastSmokeAnswer = now;
             if (blocked || f < 1.0f) smokeShapedAnswers = true;
         }
         F = F * float(r.record().factor) / 65535.0f;

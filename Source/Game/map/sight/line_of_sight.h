@@ -281,6 +281,8 @@ private:
     // smoke was last forgotten.
     bool smokeAnswersKept = false;
     bool smokeShapedAnswers = false;
+    // When the newest smoke answer was made.
+    uint32_t lastSmokeAnswer = 0;
 };
 
 // The same tests without eye heights and without the cache; fails at the first

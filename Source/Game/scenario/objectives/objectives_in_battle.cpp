@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "journal/records/soldier/soldier_records.h"
 #include "scenario/mission_data.h"
 
 int32_t objectiveEvaluationCount = 0;
@@ -11,7 +12,6 @@ namespace {
 
 constexpr int32_t kObjectiveCellMetres = 8;
 constexpr int32_t kClusterReach = 3;
-constexpr uint32_t kObjectivesPerSide = 15;
 
 enum ObjectiveKindCode : int32_t {
     kReportedArea = 3,   // reached by the owner: recorded and reported
