@@ -36,6 +36,7 @@
 #include "units/id_registry.h"
 #include "units/unit.h"
 #include "weapons/projectile.h"
+#include "vehicles/damage/armour_penetration.h"
 #include "weapons/weapon_random.h"
 
 namespace {
@@ -237,6 +238,10 @@ void Battle::writeState(Stream& s, int32_t layoutVersion) {
     writeU8(s, pauseState.hostPauseKnown ? 1 : 0);
     writeU32(s, pauseState.hostPauseTime);
     writeU8(s, deploymentCommitted ? 1 : 0);
+    if (layoutVersion < kBattleVehicleResumeVersion) return;
+
+    // The generator hits on vehicles (and the fires they start) draw from.
+    writeU32(s, vehicleDamageRandom().state());
 }
 
 BattleStateResult Battle::readState(Stream& s, int32_t dataVersion) {
@@ -480,6 +485,11 @@ BattleStateResult Battle::readState(Stream& s, int32_t dataVersion) {
         pauseState.hostPauseKnown = pauseKnown;
         pauseState.hostPauseTime = pauseTime;
         deploymentCommitted = committed != 0;
+    }
+    if (dataVersion >= kBattleVehicleResumeVersion) {
+        uint32_t damageDraws = 0;
+        if (!readU32(s, damageDraws)) return Truncated;
+        vehicleDamageRandom().setState(damageDraws);
     }
     random.setState(battleDraws);
     effects->setRandomState(effectDraws);

@@ -61,6 +61,50 @@ VehicleJournalRecord* makeVehicleJournalRecord(const VehicleRecord& posted) {
     return record;
 }
 
+void VehicleStateRecord::capture(const Vehicle& v) {
+    const Vehicle::StateForm f = Vehicle::currentStateForm();
+    form = uint8_t(f);
+    subjectId = v.wireId();
+    state.clear();
+    v.writeState(state, f);
+    state.rewind();
+}
+
+void VehicleStateRecord::writeFields(Stream& s) const {
+    VehicleEventRecord::writeFields(s);
+    writeU8(s, form);
+    MemoryStream& own = const_cast<MemoryStream&>(state);
+    s.writeSubStream(own);
+    own.rewind();
+}
+
+bool VehicleStateRecord::readFields(Stream& s) {
+    if (!VehicleEventRecord::readFields(s) || !readU8(s, form) || form > uint8_t(Vehicle::StateForm::Network))
+        return false;
+    // The length is checked against the bytes left before anything is taken.
+    uint32_t length = 0;
+    const uint32_t at = s.seek(0, kSeekCurrent);
+    if (!readU32(s, length) || length > kLargestState || length > s.remaining()) return false;
+    s.seek(int32_t(at), kSeekStart);
+    state.clear();
+    if (!state.readSubStream(s, false)) return false;
+    state.rewind();
+    return true;
+}
+
+void VehicleStateRecord::apply(uint32_t, uint32_t) {
+    state.rewind();
+    // The state names its vehicle itself; one that names another than the
+    // record's is not applied.
+    uint16_t inner = 0;
+    if (subjectId != 0 && readU16(state, inner) && inner == subjectId) {
+        state.rewind();
+        Vehicle::readStateById(state, battleEnv().loadedDataVersion(), Vehicle::StateForm(form));
+    }
+    state.rewind();
+}
+
 void registerVehicleRecords() {
     registerEveryVehicleKind(std::make_index_sequence<kVehicleRecordKinds.size()>());
+    EventJournal::registerRecordType(VehicleStateRecord::kType, readRecordOf<VehicleStateRecord>);
 }
