@@ -171,12 +171,19 @@ INSTANTIATE_TEST_SUITE_P(
                       DamageCase{"length_beyond_the_largest_state", 0, 8, 0x02, 140000}),
     [](const ::testing::TestParamInfo<DamageCase>& i) { return std::string(i.param.name); });
 
-TEST_F(CargoRecord, AStateNamingAnotherVehicleIsNotApplied) {
+TEST_F(CargoRecord, AStateNamingAnotherVehicleIsNotAppliedAndKeepsItsBytes) {
     auto record = captured();
+    const std::vector<uint8_t> original = bytesOf(record->state);
     record->subjectId = uint16_t(v->wireId() + 1);
     v->carriedAmmo.clear();
     record->apply(record->time, record->time);
     EXPECT_EQ(v->carriedAmmo.count(10), 0);
+    EXPECT_EQ(bytesOf(record->state), original) << "written again whole";
+    // Nor does a state whose vehicle has left the battle lose its bytes.
+    record->subjectId = v->wireId();
+    v.reset();
+    record->apply(record->time, record->time);
+    EXPECT_EQ(bytesOf(record->state), original);
 }
 
 struct PostCase {

@@ -93,15 +93,17 @@ bool VehicleStateRecord::readFields(Stream& s) {
 }
 
 void VehicleStateRecord::apply(uint32_t, uint32_t) {
-    state.rewind();
+    // Seeks, not rewinds: a rewind part-way through would cut the state to
+    // what was read, and the record written again would lose the rest.
+    state.seek(0, kSeekStart);
     // The state names its vehicle itself; one that names another than the
     // record's is not applied.
     uint16_t inner = 0;
     if (subjectId != 0 && readU16(state, inner) && inner == subjectId) {
-        state.rewind();
+        state.seek(0, kSeekStart);
         Vehicle::readStateById(state, battleEnv().loadedDataVersion(), Vehicle::StateForm(form));
     }
-    state.rewind();
+    state.seek(0, kSeekStart);
 }
 
 void registerVehicleRecords() {
