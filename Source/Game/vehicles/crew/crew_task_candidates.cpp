@@ -87,6 +87,22 @@ bool launchedWarhead(uint32_t ammunition) {
 // armour, the most explosive otherwise; 0 when none is held.
 uint32_t heldRoundFor(const Vehicle& v, const Weapon& w, bool armoured) { return chooseRound(w, v, armoured); }
 
+// A fire candidate of the component's gunner key, laid on the location.
+CrewTask fireTask(const Vehicle& v, const CrewStation& s, int32_t c, int32_t location, float score,
+                  const TargetRef& target, uint32_t ammunition, const Vec3& aimPoint) {
+    CrewTask task;
+    task.kind = CrewTaskKind::WeaponFire;
+    task.component = c;
+    task.location = location;
+    task.crewKey = 0;
+    task.hatchMode = keyMode(v.type->components[size_t(c)], 0, s);
+    task.score = score;
+    task.target = target;
+    task.ammunition = ammunition;
+    task.aimPoint = aimPoint;
+    return task;
+}
+
 // Fire at the nearest enemy aircraft overhead that the mount can reach, on
 // the location that takes its bearing: 0.9 and up to 0.1 more as the weapon
 // is likely to hit it, above fire at anything on the ground.
@@ -97,17 +113,8 @@ void addAntiAircraftTask(Vehicle& v, const CrewStation& s, int32_t c, std::vecto
     const int32_t location = locationForBearing(v, componentLocation(v, c), -1,
                                                 worldBearing(v.WorldObject::position, shot.aircraft.position));
     if (location < 0) return;
-    CrewTask task;
-    task.kind = CrewTaskKind::WeaponFire;
-    task.component = c;
-    task.location = location;
-    task.crewKey = 0;
-    task.hatchMode = keyMode(v.type->components[size_t(c)], 0, s);
-    task.score = kAirFireBaseScore + kAirFireChanceScore * std::clamp(shot.hitChance, 0.0f, 1.0f);
-    task.target = shot.aircraft.ref;
-    task.ammunition = shot.round;
-    task.aimPoint = shot.aircraft.position;
-    out.push_back(task);
+    const float score = kAirFireBaseScore + kAirFireChanceScore * std::clamp(shot.hitChance, 0.0f, 1.0f);
+    out.push_back(fireTask(v, s, c, location, score, shot.aircraft.ref, shot.round, shot.aircraft.position));
 }
 
 // The place the crew's orders name as a cell target: an area fire command of
@@ -181,17 +188,7 @@ void addOrderedTargetTask(Vehicle& v, const CrewStation& s, int32_t c, Weapon& w
     if (!chooseAmmunition(w, sources, false, d)) return;
     const ShotEvaluation shot = evaluateShot(w, aim, sources, false, false, d);
     if (!shot.found || !(shot.value > 0.0f)) return;
-    CrewTask task;
-    task.kind = CrewTaskKind::WeaponFire;
-    task.component = c;
-    task.location = location;
-    task.crewKey = 0;
-    task.hatchMode = keyMode(v.type->components[size_t(c)], 0, s);
-    task.score = orderedFireScore(shot.value);
-    task.target = ref;
-    task.ammunition = shot.type;
-    task.aimPoint = aim;
-    out.push_back(task);
+    out.push_back(fireTask(v, s, c, location, orderedFireScore(shot.value), ref, shot.type, aim));
 }
 
 // The fire candidates of key 0: each enemy the crew knows of that the weapon
@@ -208,7 +205,6 @@ void addFireTasks(Vehicle& v, const CrewStation& s, int32_t c, std::vector<CrewT
     const Vec3 here = v.WorldObject::position;
     const Vec3 eye = here + Vec3(0.0f, 0.0f, kTaskEyeHeight);
     const int32_t from = componentLocation(v, c);
-    const ComponentRecord& r = v.type->components[size_t(c)];
     for (const GunneryTarget& t : targets) {
         if (t.armoured && w->isSmallCalibre()) continue;  // machine guns leave armour alone
         const float bearing = worldBearing(here, t.point);
@@ -220,17 +216,8 @@ void addFireTasks(Vehicle& v, const CrewStation& s, int32_t c, std::vector<CrewT
         if (location < 0 || !vehicleGunneryWorld().lineOfSight(eye, t.point)) continue;
         float suit = 1.0f;
         if (!t.armoured && w->isSmallCalibre()) suit = range <= kMachineGunReachShare * w->maximumRange(round) ? 2.0f : 0.5f;
-        CrewTask task;
-        task.kind = CrewTaskKind::WeaponFire;
-        task.component = c;
-        task.location = location;
-        task.crewKey = 0;
-        task.hatchMode = keyMode(r, 0, s);
-        task.score = kFireBaseScore + kFireSuitStep * suit;
-        task.target = t.ref;
-        task.ammunition = round;
-        task.aimPoint = layingPoint(t, round);
-        out.push_back(task);
+        out.push_back(fireTask(v, s, c, location, kFireBaseScore + kFireSuitStep * suit, t.ref, round,
+                               layingPoint(t, round)));
     }
     addOrderedTargetTask(v, s, c, *w, out);
     addAntiAircraftTask(v, s, c, out);

@@ -73,23 +73,12 @@ void VehicleStateRecord::capture(const Vehicle& v) {
 void VehicleStateRecord::writeFields(Stream& s) const {
     VehicleEventRecord::writeFields(s);
     writeU8(s, form);
-    MemoryStream& own = const_cast<MemoryStream&>(state);
-    s.writeSubStream(own);
-    own.rewind();
+    writeCarriedState(s, state);
 }
 
 bool VehicleStateRecord::readFields(Stream& s) {
-    if (!VehicleEventRecord::readFields(s) || !readU8(s, form) || form > uint8_t(Vehicle::StateForm::Network))
-        return false;
-    // The length is checked against the bytes left before anything is taken.
-    uint32_t length = 0;
-    const uint32_t at = s.seek(0, kSeekCurrent);
-    if (!readU32(s, length) || length > kLargestState || length > s.remaining()) return false;
-    s.seek(int32_t(at), kSeekStart);
-    state.clear();
-    if (!state.readSubStream(s, false)) return false;
-    state.rewind();
-    return true;
+    return VehicleEventRecord::readFields(s) && readU8(s, form) && form <= uint8_t(Vehicle::StateForm::Network) &&
+           readCarriedState(s, state, kLargestState);
 }
 
 void VehicleStateRecord::apply(uint32_t, uint32_t) {
