@@ -225,6 +225,8 @@ void Battle::writeState(Stream& s, int32_t layoutVersion) {
     writeU32(s, weaponRandom().state());
     writeU32(s, mwcLow);
     writeU32(s, mwcHigh);
+    // The generator hits on vehicles (and the fires they light) draw from.
+    if (layoutVersion >= kBattleVehicleResumeVersion) writeU32(s, vehicleDamageRandom().state());
     if (layoutVersion < kBattleFieldWorksVersion) return;
 
     writeBattleFieldWorks(*this, s, layoutVersion);
@@ -238,10 +240,6 @@ void Battle::writeState(Stream& s, int32_t layoutVersion) {
     writeU8(s, pauseState.hostPauseKnown ? 1 : 0);
     writeU32(s, pauseState.hostPauseTime);
     writeU8(s, deploymentCommitted ? 1 : 0);
-    if (layoutVersion < kBattleVehicleResumeVersion) return;
-
-    // The generator hits on vehicles (and the fires they start) draw from.
-    writeU32(s, vehicleDamageRandom().state());
 }
 
 BattleStateResult Battle::readState(Stream& s, int32_t dataVersion) {
@@ -461,6 +459,11 @@ BattleStateResult Battle::readState(Stream& s, int32_t dataVersion) {
         weaponRandom().setState(weaponDraws);
         mwcLow = mwc[0];
         mwcHigh = mwc[1];
+        if (dataVersion >= kBattleVehicleResumeVersion) {
+            uint32_t damageDraws = 0;
+            if (!readU32(s, damageDraws)) return Truncated;
+            vehicleDamageRandom().setState(damageDraws);
+        }
     }
     // An older file holds no field works: the battle goes on without them.
     if (dataVersion >= kBattleFieldWorksVersion) {
@@ -485,11 +488,6 @@ BattleStateResult Battle::readState(Stream& s, int32_t dataVersion) {
         pauseState.hostPauseKnown = pauseKnown;
         pauseState.hostPauseTime = pauseTime;
         deploymentCommitted = committed != 0;
-    }
-    if (dataVersion >= kBattleVehicleResumeVersion) {
-        uint32_t damageDraws = 0;
-        if (!readU32(s, damageDraws)) return Truncated;
-        vehicleDamageRandom().setState(damageDraws);
     }
     random.setState(battleDraws);
     effects->setRandomState(effectDraws);
