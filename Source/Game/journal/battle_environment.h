@@ -28,8 +28,10 @@ class MemoryStream;
 // battles gained their mission's map edges), nor did 169 (saved battles gained
 // their soldiers' last walks to a gunner's place), nor did 170 (saved battles
 // gained the options of the player not at the controls), nor did 171 (saved
-// battles gained their trenches without fortifications behind the trench flag).
-constexpr uint32_t kNewestDataVersion = 171;
+// battles gained their trenches without fortifications behind the trench flag),
+// nor did 172 (saved battles gained their vehicles' threat reactions brought
+// forward and the draws of the hits on vehicles).
+constexpr uint32_t kNewestDataVersion = 172;
 
 class BattleEnvironment {
 public:

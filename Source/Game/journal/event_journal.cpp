@@ -126,24 +126,30 @@ bool EventRecord::readTime(Stream& s) {
 void IdentifiedEventRecord::writeFields(Stream& s) const { writeU16(s, subjectId); }
 bool IdentifiedEventRecord::readFields(Stream& s) { return readU16(s, subjectId); }
 
-void SubStreamSyncRecord::writeFields(Stream& s) const {
-    IdentifiedEventRecord::writeFields(s);
-    MemoryStream& own = const_cast<MemoryStream&>(record);
+void writeCarriedState(Stream& s, const MemoryStream& state) {
+    MemoryStream& own = const_cast<MemoryStream&>(state);
     s.writeSubStream(own);
     own.rewind();
 }
 
-bool SubStreamSyncRecord::readFields(Stream& s) {
-    if (!IdentifiedEventRecord::readFields(s)) return false;
-    // The length is checked against the bound and the bytes left before the copy.
+bool readCarriedState(Stream& s, MemoryStream& state, uint32_t largest) {
     const uint32_t at = s.seek(0, kSeekCurrent);
     uint32_t length = 0;
-    if (!readU32(s, length) || length > kLargestRecord || length > s.remaining()) return false;
+    if (!readU32(s, length) || length > largest || length > s.remaining()) return false;
     s.seek(int32_t(at), kSeekStart);
-    record.clear();
-    if (!record.readSubStream(s, false)) return false;
-    record.rewind();
+    state.clear();
+    if (!state.readSubStream(s, false)) return false;
+    state.rewind();
     return true;
+}
+
+void SubStreamSyncRecord::writeFields(Stream& s) const {
+    IdentifiedEventRecord::writeFields(s);
+    writeCarriedState(s, record);
+}
+
+bool SubStreamSyncRecord::readFields(Stream& s) {
+    return IdentifiedEventRecord::readFields(s) && readCarriedState(s, record, kLargestRecord);
 }
 
 void SubStreamSyncRecord::readInto(bool (*reader)(Stream&)) {

@@ -64,6 +64,12 @@ protected:
     bool readFields(Stream& s) override;
 };
 
+// A record's state carried whole as a sub-stream (u32 length, the bytes).
+// Writing leaves the state rewound. Reading checks the length against the
+// bound and the bytes left before anything is copied.
+void writeCarriedState(Stream& s, const MemoryStream& state);
+bool readCarriedState(Stream& s, MemoryStream& state, uint32_t largest);
+
 // An object's sync record carried whole as a bounded sub-stream. Applying it
 // rewinds the stream before and after the object reads it, so a rewound replay
 // reads the same record again.

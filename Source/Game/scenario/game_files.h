@@ -38,8 +38,10 @@
 // were worth; from 168 each side's map edge of the mission; from 169 its
 // soldiers' times of their last walk to a gunner's place; from 170, with a
 // player on each side, the options of the player not at the controls; from 171
-// its trenches without fortifications in their own place after the flag.
-constexpr int32_t kCurrentDataVersion = 171;
+// its trenches without fortifications in their own place after the flag; from
+// 172 the time each vehicle's next threat reaction was brought forward to and
+// the state of the generator hits on vehicles draw from.
+constexpr int32_t kCurrentDataVersion = 172;
 constexpr int32_t kWholeDigestVersion = 156;
 // The format byte of the prologue.
 constexpr uint8_t kGameFileFormat = 6;

@@ -480,8 +480,19 @@ public:
     // Projects the decals recorded since the last draw onto the model.
     void showPendingDecals();
     void recordHitThreat(Projectile& round, bool armoured, bool force);
+    // A round fired at the vehicle (at the speed, m/s) by the shooter: unless
+    // the crew reacts soon anyway, a shooter its owner knows of is remembered
+    // when he is a real danger, and the reaction comes as his next round
+    // would arrive (see vehicles/gunnery/vehicle_threats.cpp).
+    void noteShooter(Combatant* shooter, float speed);
     // A blast the battle offers the vehicle.
     void applyBlast(const Explosion& e, uint32_t blastSide, Soldier* firer);
+    // The model's levels and parts built again (the ammunition dump's, once it
+    // holds heavy rounds); the parts knocked off stay off.
+    void rebuildModel();
+    // Tells the other side of a network game (and the journal, while it
+    // records) the vehicle's replicated state after a change to its cargo.
+    void postCargo() const;
     // The fires kept burning and the stowed ammunition's cook-off.
     void renewFires();
     void updateFires(uint32_t elapsedMs);
@@ -601,14 +612,22 @@ public:
     // did not hold (the last hit before this version).
     static constexpr uint32_t kNewestSavedRecord = 162;
     void save(Stream& s, uint32_t layoutVersion = kNewestSavedRecord) const;
+    // The replicated state's two layouts: a network game's (with the velocity,
+    // the drive and threat modes and the charge stores) and the local one.
+    // Without a form the current play mode chooses.
+    enum class StateForm : uint8_t { Local = 0, Network = 1 };
+    static StateForm currentStateForm();
     void writeState(Stream& s) const;
+    void writeState(Stream& s, StateForm form) const;
     // False when the record ends early or breaks its bounds; the vehicle keeps
     // what was read before.
     bool readState(Stream& s, uint32_t dataVersion);
+    bool readState(Stream& s, uint32_t dataVersion, StateForm form);
     // Reads the u16 identifier, then the record of that vehicle; 0 or an unknown
     // identifier reads nothing more (result NoVehicle).
     enum class StateReadResult { Ok, NoVehicle, Bad };
     static StateReadResult readStateById(Stream& s, uint32_t dataVersion);
+    static StateReadResult readStateById(Stream& s, uint32_t dataVersion, StateForm form);
 
     // ---- Turret traverse and aiming ----
     float locationHeading(int32_t location, bool withPending) const;
@@ -854,6 +873,8 @@ public:
     LastHitRecord lastHit;
     AmmoTally stowedAmmo, reserveAmmo, carriedAmmo;
     std::vector<Weapon*> carriedItems;  // not owned
+    // The ammunition dump holds rounds of a heavy calibre (set once, saved).
+    uint8_t heavyAmmunition = 0;
     std::vector<uint16_t> carriedItemIds;  // kept until the links are resolved
     std::map<int32_t, int32_t> chargeStores;  // grenade row 0..14 -> charges
     VehicleSnapshots snapshots;
@@ -868,6 +889,9 @@ public:
     uint32_t reactionTime = 0;
     // The vehicle's threat reaction waits until this game time (after smoke).
     uint32_t threatReactionHold = 0;
+    // A shot at the vehicle brings its next threat reaction forward to this
+    // game time (0: none pending); the reaction clears it.
+    uint32_t threatReactionDue = 0;
     uint32_t attackerId = 0;  // the soldier who first hurt it
     uint8_t fireFlag = 0;
     uint8_t blastSource = 0;  // its own reactive block is going off

@@ -228,9 +228,10 @@ TEST_F(BattleStateTest, AnOlderSavedBattleHoldsNoHostPauseAndHasItsWorksInTheMap
         b.pauseState.hostPauseTime = c.pauseTime;
         MemoryStream s(1 << 16);
         b.writeState(s, kBattleVehicleMotionVersion);
-        // Newer layouts add the pause fields, the mission's two map edges and
-        // the flag of the other player's options (none here).
-        EXPECT_EQ(s.size() + kNetworkPauseBytes + 2 + 1, sectionOf(b).size());
+        // Newer layouts add the pause fields, the mission's two map edges, the
+        // flag of the other player's options (none here) and the state of the
+        // generator hits on vehicles draw from.
+        EXPECT_EQ(s.size() + kNetworkPauseBytes + 2 + 1 + 4, sectionOf(b).size());
         s.rewind();
         Battle& read = make(kStartPlaceholderRow);
         // What the new battle was made with must not survive the load either.

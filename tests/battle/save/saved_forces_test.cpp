@@ -30,6 +30,7 @@
 #include "structures/flavor_object.h"
 #include "units/tables/team_types.h"
 #include "units/team/team.h"
+#include "vehicles/damage/armour_penetration.h"
 #include "vehicles/vehicle.h"
 #include "weapons/ballistics/range_table.h"
 #include "weapons/weapon/small_arms.h"
@@ -684,6 +685,34 @@ TEST_F(SmallSavedForcesTest, ATeamKeepsTheVehicleItHasSeenAcrossALoad) {
     const auto sighting = again->sightings.find(seenAgain);
     ASSERT_NE(sighting, again->sightings.end()) << "and still where it was seen";
     EXPECT_EQ(sighting->second, seen);
+}
+
+}  // namespace
+
+namespace {
+
+// A shot at the tank brought its next threat reaction forward, and hits on
+// vehicles have drawn from their generator: the battle read back reacts and
+// draws on as the one never saved; an older layout holds neither.
+TEST_F(SmallSavedForcesTest, AVehicleKeepsItsThreatReactionBroughtForwardAndTheHitsKeepTheirDraws) {
+    for (int32_t version : {kBattleStateVersion, kBattleVehicleResumeVersion - 1}) {
+        SCOPED_TRACE(version);
+        Vehicle* tank = makeTankBattle(-1);
+        ASSERT_NE(tank, nullptr);
+        tank->threatReactionDue = 121250;
+        vehicleDamageRandom().setState(0x1234567u);
+        MemoryStream s(1 << 20);
+        battle->writeState(s, version);
+        s.rewind();
+        vehicleDamageRandom().setState(0x7654321u);  // drawn on after the save
+        Battle* read = &make(kStartPlaceholderRow);
+        ASSERT_EQ(read->readState(s, version), BattleStateResult::Ok);
+        EXPECT_EQ(s.remaining(), 0u) << "every byte was read";
+        ASSERT_EQ(read->primaryVehicles.size(), 1u);
+        const bool holds = version >= kBattleVehicleResumeVersion;
+        EXPECT_EQ(read->primaryVehicles[0]->threatReactionDue, holds ? 121250u : 0u);
+        if (holds) EXPECT_EQ(vehicleDamageRandom().state(), 0x1234567u);
+    }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "journal/battle_environment.h"
 #include "soldiers/soldier.h"
 #include "vehicles/gunnery/vehicle_air_defence.h"
+#include "vehicles/vehicle.h"
 #include "weapons/ammunition_table.h"
 #include "weapons/crew_served/deployed_weapon.h"
 #include "weapons/projectile.h"
@@ -159,7 +160,8 @@ void BattleFiringWorld::fireRounds(Soldier& soldier, int32_t count, bool inBurst
         const Vec3 line = muzzle.found ? muzzle.direction : soldier.aimPoint - muzzle.position;
         weapon->muzzleEffects(0, muzzle.position, line);
     }
-    for (int32_t i = 0; i < count && weapon->roundsLoaded > 0; ++i) {
+    int32_t fired = 0;
+    for (int32_t i = 0; i < count && weapon->roundsLoaded > 0; ++i, ++fired) {
         // Within a burst each round is laid again inside the kept errors.
         if (inBurst && i > 0) aimAtTarget(soldier, aim, false, false);
         FireRecord shot;
@@ -181,6 +183,16 @@ void BattleFiringWorld::fireRounds(Soldier& soldier, int32_t count, bool inBurst
     }
     soldier.lastFiredWeapon = weapon;
     soldier.lastFireTime = nowMs();
+    // The vehicle fired at notes its shooter; his round's speed tells when it reacts.
+    if (fired > 0 && soldier.target.kind == kTargetVehicle) {
+        Vehicle* v = reinterpret_cast<Vehicle*>(soldier.target.target);
+        if (v && std::find(battle.primaryVehicles.begin(), battle.primaryVehicles.end(), v) !=
+                     battle.primaryVehicles.end()) {
+            float speed = 0.0f;
+            weapon->muzzleVelocity(weapon->loadedOrDefaultType(), speed);
+            v->noteShooter(&soldier, speed);
+        }
+    }
 }
 
 void BattleFiringWorld::enterState(Soldier& soldier, uint32_t state) { soldier.setState(int32_t(state)); }

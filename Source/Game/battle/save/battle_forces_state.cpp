@@ -543,6 +543,7 @@ void writeBattleForces(Battle& b, Stream& s, int32_t layoutVersion) {
         if (layoutVersion >= kBattleCrewStationVersion) writeCrewStationDetail(s, *v);
         if (layoutVersion >= kBattleVehicleMotionVersion) writeVehicleMotion(s, *v);
         if (layoutVersion >= kBattleCrewTaskScoreVersion) writeCrewTaskScores(s, *v);
+        if (layoutVersion >= kBattleVehicleResumeVersion) writeU32(s, v->threatReactionDue);
     }
 
     writeIdOrder(s, b.primarySquads);
@@ -696,7 +697,8 @@ BattleStateResult readBattleForces(Battle& b, Stream& s, int32_t dataVersion) {
              (version < uint32_t(kBattleSoldierDetailVersion) || readVehicleDetail(s, *v)) &&
              (version < uint32_t(kBattleCrewStationVersion) || readCrewStationDetail(s, *v)) &&
              (version < uint32_t(kBattleVehicleMotionVersion) || readVehicleMotion(s, *v)) &&
-             (version < uint32_t(kBattleCrewTaskScoreVersion) || readCrewTaskScores(s, *v));
+             (version < uint32_t(kBattleCrewTaskScoreVersion) || readCrewTaskScores(s, *v)) &&
+             (version < uint32_t(kBattleVehicleResumeVersion) || readU32(s, v->threatReactionDue));
         // A vehicle lists itself as it is made; the saved lists hold it once.
         for (auto* l : {&b.primaryVehicles, &b.secondaryVehicles, &b.waitingVehicles})
             l->erase(std::remove(l->begin(), l->end(), v.get()), l->end());

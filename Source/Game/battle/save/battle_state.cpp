@@ -36,6 +36,7 @@
 #include "units/id_registry.h"
 #include "units/unit.h"
 #include "weapons/projectile.h"
+#include "vehicles/damage/armour_penetration.h"
 #include "weapons/weapon_random.h"
 
 namespace {
@@ -224,6 +225,8 @@ void Battle::writeState(Stream& s, int32_t layoutVersion) {
     writeU32(s, weaponRandom().state());
     writeU32(s, mwcLow);
     writeU32(s, mwcHigh);
+    // The generator hits on vehicles (and the fires they light) draw from.
+    if (layoutVersion >= kBattleVehicleResumeVersion) writeU32(s, vehicleDamageRandom().state());
     if (layoutVersion < kBattleFieldWorksVersion) return;
 
     writeBattleFieldWorks(*this, s, layoutVersion);
@@ -456,6 +459,11 @@ BattleStateResult Battle::readState(Stream& s, int32_t dataVersion) {
         weaponRandom().setState(weaponDraws);
         mwcLow = mwc[0];
         mwcHigh = mwc[1];
+        if (dataVersion >= kBattleVehicleResumeVersion) {
+            uint32_t damageDraws = 0;
+            if (!readU32(s, damageDraws)) return Truncated;
+            vehicleDamageRandom().setState(damageDraws);
+        }
     }
     // An older file holds no field works: the battle goes on without them.
     if (dataVersion >= kBattleFieldWorksVersion) {

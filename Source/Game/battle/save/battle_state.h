@@ -95,5 +95,11 @@ constexpr uint32_t kOtherSideOptionsBytes = 504;
 // trenches stand and no fortification does, and the field works block then
 // leaves those trenches out. Earlier field-works layouts always write 0 there.
 constexpr int32_t kBattleTrenchFlagVersion = 171;
+// The first data version whose saved battles hold the time each vehicle's
+// next threat reaction was brought forward to by a shot at it (0 none) and
+// the state of the generator that hits on vehicles and their fires draw
+// from: a loaded crew would otherwise react at its usual time, later than
+// the one never saved, and the next hit would draw other numbers.
+constexpr int32_t kBattleVehicleResumeVersion = 172;
 // The layout this program writes.
-constexpr int32_t kBattleStateVersion = kBattleTrenchFlagVersion;
+constexpr int32_t kBattleStateVersion = kBattleVehicleResumeVersion;

@@ -23,6 +23,7 @@
 #include "units/id_registry.h"
 #include "units/squad/squad.h"
 #include "units/team/team.h"
+#include "vehicles/vehicle.h"
 
 // What the turn logic does to a battle.
 class BattleTurnHost : public TurnPlaybackHost {
@@ -92,6 +93,11 @@ public:
         battle.afterDrawStep(true);
     }
     void finishComputedTurn(uint32_t turnEnd) override {
+        // A burning vehicle's fire starts again with a fresh seed drawn from the
+        // battle's generator for hits on vehicles; the seed is journalled, so the
+        // replay and the other side light the same spots.
+        for (Vehicle* v : battle.primaryVehicles)
+            if (v) v->renewFires();
         postTurnEndSoldierRecords();
         postTurnEndUnitRecords();
         EventJournal::carryOverAfter(turnEnd);

@@ -12,6 +12,7 @@
 #include "units/combat/target_arc.h"
 #include "units/squad/squad.h"
 #include "units/team/team.h"
+#include "units/orders/order_kinds.h"
 #include "units/unit.h"
 #include "vehicles/crew/crew_tasks.h"
 #include "vehicles/crew/vehicle_threat_mode.h"
@@ -86,6 +87,22 @@ bool launchedWarhead(uint32_t ammunition) {
 // armour, the most explosive otherwise; 0 when none is held.
 uint32_t heldRoundFor(const Vehicle& v, const Weapon& w, bool armoured) { return chooseRound(w, v, armoured); }
 
+// A fire candidate of the component's gunner key, laid on the location.
+CrewTask fireTask(const Vehicle& v, const CrewStation& s, int32_t c, int32_t location, float score,
+                  const TargetRef& target, uint32_t ammunition, const Vec3& aimPoint) {
+    CrewTask task;
+    task.kind = CrewTaskKind::WeaponFire;
+    task.component = c;
+    task.location = location;
+    task.crewKey = 0;
+    task.hatchMode = keyMode(v.type->components[size_t(c)], 0, s);
+    task.score = score;
+    task.target = target;
+    task.ammunition = ammunition;
+    task.aimPoint = aimPoint;
+    return task;
+}
+
 // Fire at the nearest enemy aircraft overhead that the mount can reach, on
 // the location that takes its bearing: 0.9 and up to 0.1 more as the weapon
 // is likely to hit it, above fire at anything on the ground.
@@ -96,21 +113,87 @@ void addAntiAircraftTask(Vehicle& v, const CrewStation& s, int32_t c, std::vecto
     const int32_t location = locationForBearing(v, componentLocation(v, c), -1,
                                                 worldBearing(v.WorldObject::position, shot.aircraft.position));
     if (location < 0) return;
-    CrewTask task;
-    task.kind = CrewTaskKind::WeaponFire;
-    task.component = c;
-    task.location = location;
-    task.crewKey = 0;
-    task.hatchMode = keyMode(v.type->components[size_t(c)], 0, s);
-    task.score = kAirFireBaseScore + kAirFireChanceScore * std::clamp(shot.hitChance, 0.0f, 1.0f);
-    task.target = shot.aircraft.ref;
-    task.ammunition = shot.round;
-    task.aimPoint = shot.aircraft.position;
-    out.push_back(task);
+    const float score = kAirFireBaseScore + kAirFireChanceScore * std::clamp(shot.hitChance, 0.0f, 1.0f);
+    out.push_back(fireTask(v, s, c, location, score, shot.aircraft.ref, shot.round, shot.aircraft.position));
+}
+
+// The place the crew's orders name as a cell target: an area fire command of
+// the vehicle's owner, else of the crewman's own unit. When his team already
+// fires on the same cell its aim offset (drawn from the battle's seeded
+// generator when the command became its target) is taken too, so the crew's
+// rounds fall where the men's do and nothing new is drawn here.
+bool orderedCellTarget(const Vehicle& v, const CrewStation& s, TargetRef& out) {
+    const Unit* fireControl = v.ownerUnit ? v.ownerUnit : (s.occupant ? s.occupant->unit() : nullptr);
+    if (!fireControl) return false;
+    const UnitCommand& c = fireControl->command;
+    if (c.kind != kCommandArea && c.kind != kCommandAreaSecond) return false;
+    out = TargetRef();
+    out.kind = c.kind == kCommandArea ? kTargetCell : kTargetAreaCell;
+    out.target = c.cell;
+    const Team* team = s.occupant ? s.occupant->team : nullptr;
+    if (team && team->target.kind == out.kind && team->target.target == out.target) {
+        out.dx = team->target.dx;
+        out.dy = team->target.dy;
+    }
+    return true;
+}
+
+bool holdsLaunchedWarheadFor(const Vehicle& v, const Weapon& w) {
+    std::set<uint32_t> types;
+    w.collectAmmunitionTypes(types);
+    return std::any_of(types.begin(), types.end(), [&v](uint32_t t) {
+        return launchedWarhead(t) && (v.stowedAmmo.count(t) > 0 || v.carriedAmmo.count(t) > 0);
+    });
+}
+
+// An armour-only order of the crewman's own unit (the flag on a unit,
+// vehicle, area or arc command) keeps his weapon off the ordered place; only
+// a gun firing launched warheads at an armoured vehicle that order names is
+// let through.
+bool orderedFireBarred(const Vehicle& v, const CrewStation& s, const Weapon& w) {
+    const Unit* own = s.occupant ? s.occupant->unit() : nullptr;
+    if (!own) return false;
+    const UnitCommand& c = own->command;
+    if (!c.flag || c.kind < kCommandTargetUnit || c.kind > kCommandArc) return false;
+    const bool atArmour = c.kind == kCommandTargetVehicle && c.vehicle && c.vehicle->isArmoured();
+    return !(atArmour && w.family() == WeaponFamily::SmallArms && holdsLaunchedWarheadFor(v, w));
+}
+
+// A unit whose first waypoint's order kind moves at speed class 9 does not
+// stop to fire on a place.
+constexpr uint32_t kNoAreaFireSpeedClass = 9;
+bool movesWithoutAreaFire(Unit* unit) {
+    for (Unit* u : {unit, unit ? unit->squadOrSelf() : nullptr})
+        if (u && !u->waypoints.empty() && orderKindRow(u->waypoints.front().kind).speedClass == kNoAreaFireSpeedClass)
+            return true;
+    return false;
+}
+
+// The ordered place as a fire candidate of the weapon, on the location that
+// takes its bearing, scored by what the best round held does there. Unlike
+// the orders of the men outside, the crew lays only on a place it sees: the
+// fire step shoots at what is in sight.
+void addOrderedTargetTask(Vehicle& v, const CrewStation& s, int32_t c, Weapon& w, std::vector<CrewTask>& out) {
+    TargetRef ref;
+    if (!orderedCellTarget(v, s, ref) || orderedFireBarred(v, s, w)) return;
+    if (movesWithoutAreaFire(s.occupant ? s.occupant->unit() : nullptr)) return;
+    Vec3 aim;
+    if (!vehicleGunneryWorld().cellTargetPoint(ref, aim)) return;
+    const Vec3 here = v.WorldObject::position;
+    const int32_t location = locationForBearing(v, componentLocation(v, c), -1, worldBearing(here, aim));
+    if (location < 0 || !vehicleGunneryWorld().lineOfSight(here + Vec3(0.0f, 0.0f, kTaskEyeHeight), aim)) return;
+    const float d = (aim - here).length();
+    AmmunitionSources sources;
+    sources.vehicle = &v;
+    if (!chooseAmmunition(w, sources, false, d)) return;
+    const ShotEvaluation shot = evaluateShot(w, aim, sources, false, false, d);
+    if (!shot.found || !(shot.value > 0.0f)) return;
+    out.push_back(fireTask(v, s, c, location, orderedFireScore(shot.value), ref, shot.type, aim));
 }
 
 // The fire candidates of key 0: each enemy the crew knows of that the weapon
-// can reach and see, on the location that would take its bearing.
+// can reach and see, on the location that would take its bearing, then the
+// place the crew's orders name.
 void addFireTasks(Vehicle& v, const CrewStation& s, int32_t c, std::vector<CrewTask>& out) {
     Weapon* w = v.components[size_t(c)].object;
     if (!w || !vehicleWorld().executionPhase()) return;
@@ -122,7 +205,6 @@ void addFireTasks(Vehicle& v, const CrewStation& s, int32_t c, std::vector<CrewT
     const Vec3 here = v.WorldObject::position;
     const Vec3 eye = here + Vec3(0.0f, 0.0f, kTaskEyeHeight);
     const int32_t from = componentLocation(v, c);
-    const ComponentRecord& r = v.type->components[size_t(c)];
     for (const GunneryTarget& t : targets) {
         if (t.armoured && w->isSmallCalibre()) continue;  // machine guns leave armour alone
         const float bearing = worldBearing(here, t.point);
@@ -134,22 +216,18 @@ void addFireTasks(Vehicle& v, const CrewStation& s, int32_t c, std::vector<CrewT
         if (location < 0 || !vehicleGunneryWorld().lineOfSight(eye, t.point)) continue;
         float suit = 1.0f;
         if (!t.armoured && w->isSmallCalibre()) suit = range <= kMachineGunReachShare * w->maximumRange(round) ? 2.0f : 0.5f;
-        CrewTask task;
-        task.kind = CrewTaskKind::WeaponFire;
-        task.component = c;
-        task.location = location;
-        task.crewKey = 0;
-        task.hatchMode = keyMode(r, 0, s);
-        task.score = kFireBaseScore + kFireSuitStep * suit;
-        task.target = t.ref;
-        task.ammunition = round;
-        task.aimPoint = layingPoint(t, round);
-        out.push_back(task);
+        out.push_back(fireTask(v, s, c, location, kFireBaseScore + kFireSuitStep * suit, t.ref, round,
+                               layingPoint(t, round)));
     }
+    addOrderedTargetTask(v, s, c, *w, out);
     addAntiAircraftTask(v, s, c, out);
 }
 
 }  // namespace
+
+float orderedFireScore(float value) {
+    return (std::min(value, kOrderedFireValueCap) / kOrderedFireValueCap * 0.10000002f + 0.9f) * kOrderedFireScale;
+}
 
 // ------------------------------------------------------------ geometry
 

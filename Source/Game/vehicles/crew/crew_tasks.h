@@ -74,6 +74,13 @@ constexpr float kLoaderPullScore = 0.9f;
 constexpr float kLoaderReloadScore = 0.91f;
 constexpr float kOtherReloadScore = 0.7502857f;
 constexpr float kDischargerScore = 1.0f;
+// Fire at the place the crew's orders name: 0.9 and up to 0.1 more as the
+// round suits the place (its value, counted up to 5), all scaled to stay
+// below a shot at an enemy the crew can see and below a non-loader's reload,
+// so between 0.66857 (a value just above 0) and 0.7428571.
+constexpr float kOrderedFireScale = 0.7428571428571429f;
+constexpr float kOrderedFireValueCap = 5.0f;
+float orderedFireScore(float value);
 // A reload this long (ms) or longer, by a crewman who is no loader, stops
 // after kReloadBreakMs for a look at what there is to shoot at; the vehicle
 // reacts to its threats at once meanwhile. The rest of a reload whose weapon

@@ -275,7 +275,10 @@ bool readVehicleDamageRecordBody(VehicleDamageRecord& r, Stream& s, uint32_t dat
 void applyVehicleDamageRecord(Vehicle& v, const VehicleDamageRecord& r) {
     switch (r.kind) {
         case VehicleDamageRecordKind::FireSeed: {
+            // The fire lit anew: a seed posted while it still burns renews it
+            // (the spots of the seed, burning from now), as the computed turn did.
             const int16_t seed = r.seed;
+            v.fireSpots.clear();
             v.startFireSeeded(&seed);
             break;
         }

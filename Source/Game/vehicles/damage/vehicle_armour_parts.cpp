@@ -340,7 +340,9 @@ void Vehicle::onGrenadeContact(ThrownGrenade& grenade) {
 // ---- Fires ----
 
 void Vehicle::renewFires() {
-    if (!isBurning()) return;
+    // In deep water no fire starts: the old spots are left to burn out, and
+    // nothing is drawn or posted.
+    if (!isBurning() || isOnDeepTerrain()) return;
     fireSpots.clear();
     startFireSeeded(nullptr);
 }

@@ -1,8 +1,12 @@
 #include "vehicles/damage/vehicle_stowage.h"
 
 #include <algorithm>
+#include <set>
+#include <string>
 
 #include "units/supply/ammo_tally.h"
+#include "vehicles/journal/vehicle_journal.h"
+#include "vehicles/object/vehicle_world.h"
 #include "vehicles/vehicle.h"
 #include "weapons/weapon/weapon.h"
 #include "weapons/ammunition_table.h"
@@ -77,19 +81,35 @@ void stowWeapon(Vehicle& v, Weapon* weapon) {
     stowItem(v, weapon);
 }
 
+namespace {
+// Only a network game tells the other side of every change to the cargo; a
+// turn's replay gets it from the records that close the turn.
+constexpr uint32_t kNetworkPlayMode = 4;
+void postCargoInNetworkPlay(const Vehicle& v) {
+    if (vehicleWorld().playMode() == kNetworkPlayMode) v.postCargo();
+}
+}  // namespace
+
 bool removeCarriedItem(Vehicle& v, const Weapon* item) {
     const auto it = std::find(v.carriedItems.begin(), v.carriedItems.end(), item);
     if (it == v.carriedItems.end()) return false;
     v.carriedItems.erase(it);
+    postCargoInNetworkPlay(v);
     return true;
 }
 
 void stowAmmunition(Vehicle& v, uint32_t type, int32_t rounds) {
-    if (rounds > 0) v.carriedAmmo.add(type, rounds);
+    if (rounds <= 0) return;
+    v.carriedAmmo.add(type, rounds);
+    checkHeavyAmmunition(v);
+    postCargoInNetworkPlay(v);
 }
 
 int32_t takeStowedAmmunition(Vehicle& v, uint32_t type, int32_t rounds) {
-    return rounds > 0 ? v.carriedAmmo.take(type, rounds) : 0;
+    if (rounds <= 0) return 0;
+    const int32_t taken = v.carriedAmmo.take(type, rounds);
+    postCargoInNetworkPlay(v);
+    return taken;
 }
 
 bool hasStowage(const Vehicle& v) { return !v.carriedItems.empty() || !v.carriedAmmo.empty(); }
@@ -99,4 +119,43 @@ void transferStowageTo(Vehicle& v, Vehicle& other) {
     for (Weapon* item : v.carriedItems) stowItem(other, item);
     v.carriedItems.clear();
     other.carriedAmmo.merge(v.carriedAmmo);
+    checkHeavyAmmunition(other);
+}
+
+bool checkHeavyAmmunition(Vehicle& v) {
+    if (!v.isType271() || v.heavyAmmunition) return false;
+    const auto& held = v.carriedAmmo.byType();
+    const bool heavy = std::any_of(held.begin(), held.end(), [](const auto& entry) {
+        return entry.second > 0 && entry.first < kAmmunitionRows &&
+               ammunitionTableRow(entry.first).calibreMm > kHeavyRoundCalibreMm;
+    });
+    if (!heavy) return false;
+    v.heavyAmmunition = 1;
+    v.rebuildModel();
+    return true;
+}
+
+void sumStowageByCategory(const Vehicle& v, uint64_t out[kStowageCategories], bool clear) {
+    if (clear) std::fill(out, out + kStowageCategories, uint64_t(0));
+    // The weapons' loads are counted as rounds of their loaded type.
+    AmmoTally held = v.carriedAmmo;
+    for (const Weapon* w : v.carriedItems)
+        if (w && w->roundsLoaded > 0 && AmmoTally::isValidType(w->loadedType)) held.add(w->loadedType, w->roundsLoaded);
+    uint32_t counts[kStowageCategories] = {};
+    held.sumByCategory(counts, kStowageCategories);
+    for (size_t c = 0; c < kStowageCategories; ++c) out[c] += counts[c];
+}
+
+// ------------------------------------------------------------ the vehicle
+
+void Vehicle::rebuildModel() {
+    const std::set<std::string> knockedOff = removedParts;
+    scanModel();
+    applyModelParts(false);
+    for (const std::string& part : knockedOff) removePartEverywhere(part);
+    decalsShown = 0;
+}
+
+void Vehicle::postCargo() const {
+    if (VehicleJournal* journal = vehicleJournal()) journal->postState(*this);
 }

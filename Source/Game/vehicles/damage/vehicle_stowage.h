@@ -42,12 +42,29 @@ int32_t listTakeable(const std::vector<StowedItemView>& items, const AmmoTally& 
 
 // The vehicle's cargo: whole items go on its carried list once; a stowed
 // weapon's load goes into the stowage tally and the weapon is nobody's.
+// Removing an item, stowing rounds and taking them tell the other side of a
+// network game (the cargo record); the change is made here first.
 void stowItem(Vehicle& v, Weapon* item);
 void stowWeapon(Vehicle& v, Weapon* weapon);
 bool removeCarriedItem(Vehicle& v, const Weapon* item);
+// Stowed rounds of a heavy calibre turn an ammunition dump into one of shells.
 void stowAmmunition(Vehicle& v, uint32_t type, int32_t rounds);
 // The rounds taken: as many as the stowage holds, up to the count.
 int32_t takeStowedAmmunition(Vehicle& v, uint32_t type, int32_t rounds);
 bool hasStowage(const Vehicle& v);
-// Every carried item and stowed round moves to the other vehicle.
+// Every carried item and stowed round moves to the other vehicle, which then
+// looks whether it now holds heavy rounds.
 void transferStowageTo(Vehicle& v, Vehicle& other);
+
+// Above this calibre (mm) a stowed round is a heavy one.
+constexpr float kHeavyRoundCalibreMm = 33.0f;
+// Only the ammunition dump, and only once: when it holds a heavy round its
+// heavy-ammunition flag is set and its model is built again. True when the
+// flag was set now.
+bool checkHeavyAmmunition(Vehicle& v);
+
+// The eight ammunition categories counted over the stowage: the stowed rounds
+// and what the carried weapons hold loaded. With clear the counts start at 0,
+// else they add to what `out` holds.
+constexpr size_t kStowageCategories = 8;
+void sumStowageByCategory(const Vehicle& v, uint64_t out[kStowageCategories], bool clear);

@@ -487,10 +487,12 @@ static int32_t fireBurst(Vehicle& v, CrewStation& s, Weapon& w) {
 }
 
 // Where the task's target stands now: an aircraft while it still sees the
-// vehicle, anything else from the ground.
+// vehicle, a place the orders name at its aim point, anything else from the
+// ground.
 static bool taskTargetPoint(const Vehicle& v, const CrewStation& s, Vec3& out) {
     if (s.task.target.kind == kTargetAircraft)
         return vehicleAirWorld().aircraftPoint(s.task.target, v.side(), v.WorldObject::position, out);
+    if (TargetRef::isCellKind(s.task.target.kind)) return vehicleGunneryWorld().cellTargetPoint(s.task.target, out);
     return vehicleGunneryWorld().targetPoint(s.task.target, out);
 }
 

@@ -5,6 +5,8 @@
 
 #include "core/math/small_math.h"
 #include "soldiers/soldier.h"
+#include "soldiers/tables/soldier_tables.h"
+#include "units/team/team_records.h"
 #include "units/unit.h"
 #include "vehicles/crew/crew_tasks.h"
 #include "vehicles/crew/vehicle_threat_mode.h"
@@ -328,8 +330,10 @@ constexpr float kSmokeCheckRange = 300.0f;
 constexpr uint32_t kSmokeReactionHoldMs = 18000;
 
 // The reaction falls due once every period, at an offset of the vehicle's own
-// seed: nothing to keep between saves, and vehicles do not all react at once.
+// seed (vehicles do not all react at once), and at the time a shot at it
+// brought the reaction forward to.
 bool reactionDue(const Vehicle& v, uint32_t now, uint32_t elapsedMs) {
+    if (v.threatReactionDue != 0 && int32_t(now - v.threatReactionDue) >= 0) return true;
     const uint32_t offset = v.seed % kThreatReactionPeriodMs;
     const uint32_t before = now >= elapsedMs ? now - elapsedMs : 0u;
     return (now + offset) / kThreatReactionPeriodMs != (before + offset) / kThreatReactionPeriodMs;
@@ -387,7 +391,9 @@ void reactToThreats(Vehicle& v, uint32_t elapsedMs) {
     // After laying smoke the vehicle gives it time to rise before it reacts again.
     if (int32_t(now - v.threatReactionHold) < 0) return;
     // A crewman who broke off a long reload makes the reaction due at once.
-    if (!(reactionDue(v, now, elapsedMs) || longReloadBegan(v, now, elapsedMs)) || v.isOnDeepTerrain()) return;
+    if (!(reactionDue(v, now, elapsedMs) || longReloadBegan(v, now, elapsedMs))) return;
+    v.threatReactionDue = 0;
+    if (v.isOnDeepTerrain()) return;
     std::vector<VehicleThreat> threats;
     collectVehicleThreats(v, threats);
     // The dangerous threats first, then the minor ones, each in list order.
@@ -415,4 +421,66 @@ void reactToThreats(Vehicle& v, uint32_t elapsedMs) {
     float turn = first->bearing - v.heading();
     wrapAngleSigned(turn);
     orderHullTurn(v, driver, turn, kFacingTurnSliceMs);
+}
+
+// ------------------------------------------------------------ shots at the vehicle
+
+uint32_t threatReactionWaitMs(const Vehicle& v, uint32_t now) {
+    const uint32_t offset = v.seed % kThreatReactionPeriodMs;
+    uint32_t wait = kThreatReactionPeriodMs - (now + offset) % kThreatReactionPeriodMs;
+    if (v.threatReactionDue != 0)
+        wait = std::min(wait, int32_t(v.threatReactionDue - now) > 0 ? v.threatReactionDue - now : 0u);
+    return wait;
+}
+
+uint32_t shooterNoteLimitMs(uint32_t level) {
+    const uint32_t reaction = soldierLevelWhole(std::min(level, kHighestSoldierLevel), kLevelReactionTimeMs);
+    return reaction > kShooterNoteMarginMs ? reaction - kShooterNoteMarginMs : 0u;
+}
+
+uint32_t shotReactionDelayMs(float distance, float speed) {
+    if (!(speed > 0.0f)) return kShotReactionLeastMs;
+    // The time the next round takes over the distance beyond the first kilometre.
+    const float ms = (distance - kShotReactionFreeRange) / speed * 1000.0f;
+    return ms > float(kShotReactionLeastMs) ? uint32_t(std::min(ms, float(kThreatMemoryMs))) : kShotReactionLeastMs;
+}
+
+void Vehicle::noteShooter(Combatant* shooter, float speed) {
+    if (!ownerUnit || !shooter) return;
+    const uint32_t now = vehicleNow();
+    const uint32_t level = uint32_t(std::clamp(int32_t(ownerUnit->averageLevel(nullptr) + 0.5f), 0,
+                                               int32_t(kHighestSoldierLevel)));
+    // The crew reacts soon anyway.
+    if (threatReactionWaitMs(*this, now) <= shooterNoteLimitMs(level)) return;
+    Sighting last;
+    if (!ownerUnit->canSee(shooter, &last) && (last.time == 0 || now - last.time >= kShooterSightingMs)) return;
+    TargetRef ref;
+    if (Vehicle* other = shooter->asVehicle()) {
+        ref.kind = kTargetVehicle;
+        ref.target = reinterpret_cast<uintptr_t>(other);
+    } else if (Soldier* man = shooter->asSoldier()) {
+        ref.kind = kTargetSoldier;
+        ref.target = reinterpret_cast<uintptr_t>(man);
+    } else {
+        return;
+    }
+    RangeRecord effect{};
+    uint32_t sourceClass = 0;
+    if (!threatFigures(ref, targetClass(), effect, sourceClass)) return;
+    const Vec3 at = shooter->position();
+    const float d = (at - WorldObject::position).length();
+    const int32_t danger = rangeBandValue(effect, d);
+    if (danger < kRememberedShooterLevel) return;
+    ThreatContact contact;
+    contact.target = ref;
+    contact.time = now;
+    contact.bearing = worldBearing(WorldObject::position, at);
+    contact.level = danger;
+    contact.answer = rangeBandValue(vehicleWeaponEffect(*this, sourceClass), d);
+    contact.seen = true;
+    contact.position = at;
+    threatContacts.push_back(contact);
+    // Only ever earlier than the reaction would have come.
+    const uint32_t delay = shotReactionDelayMs(d, speed);
+    if (delay < threatReactionWaitMs(*this, now)) threatReactionDue = now + delay;
 }

@@ -119,3 +119,24 @@ constexpr uint32_t kHullTurnSliceMs = 3000;
 constexpr uint32_t kFacingTurnSliceMs = 6000;
 // The reaction timer's period.
 constexpr uint32_t kThreatReactionPeriodMs = 8000;
+
+// ---- Shots at the vehicle (Vehicle::noteShooter) ----
+
+// How long until the vehicle reacts to its threats next (ms): the next turn of
+// its period, or sooner when a shot brought the reaction forward.
+uint32_t threatReactionWaitMs(const Vehicle& vehicle, uint32_t now);
+// A shot is noted only when the reaction is further off than the owner's
+// reaction time less 1250 ms: 4750, 2750, 1500, 1000, 750, 500 ms for levels
+// 0 to 5.
+constexpr uint32_t kShooterNoteMarginMs = 1250;
+constexpr uint32_t kHighestSoldierLevel = 5;
+uint32_t shooterNoteLimitMs(uint32_t level);
+// An unseen shooter is noted only when the owner saw him within this long.
+constexpr uint32_t kShooterSightingMs = 60000;
+// A shooter whose danger at his range is below this is not remembered.
+constexpr int32_t kRememberedShooterLevel = 2;
+// The reaction follows a shot after the time its round takes (at the speed,
+// m/s) over the distance beyond 1000 m, and after 1000 ms at least.
+constexpr float kShotReactionFreeRange = 1000.0f;
+constexpr uint32_t kShotReactionLeastMs = 1000;
+uint32_t shotReactionDelayMs(float distance, float speed);

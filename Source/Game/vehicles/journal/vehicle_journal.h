@@ -114,6 +114,8 @@ class VehicleJournal {
 public:
     virtual ~VehicleJournal() = default;
     virtual void post(const VehicleRecord& record) = 0;
+    // The vehicle's replicated state as it stands now (the cargo record).
+    virtual void postState(const Vehicle&) {}
 };
 // The journal installs its sink; null posts nowhere.
 void installVehicleJournal(VehicleJournal* journal);

@@ -9,6 +9,7 @@
 #include "units/unit.h"
 #include "vehicles/model/vehicle_model.h"
 #include "vehicles/object/vehicle_world.h"
+#include "vehicles/damage/vehicle_stowage.h"
 #include "vehicles/vehicle.h"
 #include "weapons/weapon/weapon.h"
 
@@ -362,7 +363,8 @@ void Vehicle::save(Stream& s, uint32_t layoutVersion) const {
         writeU32(s, uint32_t(decals.size()));
         for (const ModelDecal& d : decals) d.write(s);
     }
-    writeU8(s, 0);
+    // The byte older files leave 0: the ammunition dump's heavy rounds.
+    writeU8(s, heavyAmmunition);
     if (layoutVersion >= kLastHitVersion) writeLastHit(s, lastHit);
     s.writeZeros(kVehicleReserveBytes);
 }
@@ -483,7 +485,7 @@ bool Vehicle::readSaved(Stream& s, uint32_t dataVersion) {
     carriedItems.clear();
     if (!stowedAmmo.read(s) || !reserveAmmo.read(s) || !carriedAmmo.read(s)) return false;
     if (!readChargeStores(s, chargeStores)) return false;
-    uint8_t decalFlag = 0, spare = 0;
+    uint8_t decalFlag = 0;
     if (!readU8(s, hasChargeStore) || !readU32(s, lastFireTime) || !readU8(s, modelVariant) || !readU8(s, decalFlag))
         return false;
     decals.clear();
@@ -493,7 +495,8 @@ bool Vehicle::readSaved(Stream& s, uint32_t dataVersion) {
         for (ModelDecal& d : decals)
             if (!d.read(s)) return false;
     }
-    if (!readU8(s, spare)) return false;
+    if (!readU8(s, heavyAmmunition)) return false;
+    heavyAmmunition = heavyAmmunition != 0 ? 1 : 0;
     if (dataVersion >= kLastHitVersion && !readLastHit(s, lastHit)) return false;
     if (s.remaining() < kVehicleReserveBytes) return false;
     s.seek(int32_t(kVehicleReserveBytes), kSeekCurrent);
@@ -527,9 +530,15 @@ void Vehicle::resolveLinksAfterLoad() {
 
 // ---------------------------------------------------------- replication record
 
-void Vehicle::writeState(Stream& s) const {
+Vehicle::StateForm Vehicle::currentStateForm() {
+    return vehicleWorld().playMode() == 4 ? StateForm::Network : StateForm::Local;
+}
+
+void Vehicle::writeState(Stream& s) const { writeState(s, currentStateForm()); }
+
+void Vehicle::writeState(Stream& s, StateForm form) const {
     const VehicleWorld& world = vehicleWorld();
-    const bool network = world.playMode() == 4;
+    const bool network = form == StateForm::Network;
     writeU16(s, wireId());
     s.writeBits(isBurning(), 1);
     s.writeBits(abandoned != 0, 1);
@@ -576,9 +585,11 @@ void Vehicle::writeState(Stream& s) const {
     writeLastHit(s, lastHit);
 }
 
-bool Vehicle::readState(Stream& s, uint32_t dataVersion) {
+bool Vehicle::readState(Stream& s, uint32_t dataVersion) { return readState(s, dataVersion, currentStateForm()); }
+
+bool Vehicle::readState(Stream& s, uint32_t dataVersion, StateForm form) {
     VehicleWorld& world = vehicleWorld();
-    const bool network = world.playMode() == 4;
+    const bool network = form == StateForm::Network;
     const uint32_t now = vehicleNow();
     if (!s.loadBits(1)) return false;
     const bool burning = s.readBits(1);
@@ -648,6 +659,8 @@ bool Vehicle::readState(Stream& s, uint32_t dataVersion) {
     carriedItems.clear();
     for (uint16_t id : carriedItemIds)
         if (Weapon* w = findVehicleWeapon(id)) carriedItems.push_back(w);
+    // Heavy rounds that came over the wire change the dump here as well.
+    checkHeavyAmmunition(*this);
     if (!readU8(s, count)) return false;
     for (uint32_t i = 0; i < count; ++i) {
         CrewStation scratch;
@@ -667,9 +680,13 @@ bool Vehicle::readState(Stream& s, uint32_t dataVersion) {
 }
 
 Vehicle::StateReadResult Vehicle::readStateById(Stream& s, uint32_t dataVersion) {
+    return readStateById(s, dataVersion, currentStateForm());
+}
+
+Vehicle::StateReadResult Vehicle::readStateById(Stream& s, uint32_t dataVersion, StateForm form) {
     uint16_t wire = 0;
     if (!readU16(s, wire)) return StateReadResult::Bad;
     Vehicle* v = vehicleRegistry.find(idFromWire(wire));
     if (!v) return StateReadResult::NoVehicle;
-    return v->readState(s, dataVersion) ? StateReadResult::Ok : StateReadResult::Bad;
+    return v->readState(s, dataVersion, form) ? StateReadResult::Ok : StateReadResult::Bad;
 }

@@ -3,6 +3,7 @@
 #include "journal/battle_environment.h"
 #include "journal/event_journal.h"
 #include "journal/records/vehicle/vehicle_records.h"
+#include "vehicles/vehicle.h"
 
 namespace {
 JournalVehiclePoster theJournalVehiclePoster;
@@ -15,6 +16,15 @@ void JournalVehiclePoster::post(const VehicleRecord& posted) {
     VehicleJournalRecord* record = makeVehicleJournalRecord(posted);
     if (record->time == 0) record->time = battleEnv().gameTime();
     record->body.time = record->time;
+    EventJournal::post(record);
+}
+
+void JournalVehiclePoster::postState(const Vehicle& vehicle) {
+    if (!EventJournal::mayPost()) return;
+    if (vehicle.wireId() >= 32768) return;
+    auto* record = new VehicleStateRecord;
+    record->time = battleEnv().gameTime();
+    record->capture(vehicle);
     EventJournal::post(record);
 }
 

@@ -8,6 +8,7 @@
 class JournalVehiclePoster : public VehicleJournal {
 public:
     void post(const VehicleRecord& record) override;
+    void postState(const Vehicle& vehicle) override;
 };
 
 void installJournalVehiclePoster();

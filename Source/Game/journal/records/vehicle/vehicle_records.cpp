@@ -61,6 +61,41 @@ VehicleJournalRecord* makeVehicleJournalRecord(const VehicleRecord& posted) {
     return record;
 }
 
+void VehicleStateRecord::capture(const Vehicle& v) {
+    const Vehicle::StateForm f = Vehicle::currentStateForm();
+    form = uint8_t(f);
+    subjectId = v.wireId();
+    state.clear();
+    v.writeState(state, f);
+    state.rewind();
+}
+
+void VehicleStateRecord::writeFields(Stream& s) const {
+    VehicleEventRecord::writeFields(s);
+    writeU8(s, form);
+    writeCarriedState(s, state);
+}
+
+bool VehicleStateRecord::readFields(Stream& s) {
+    return VehicleEventRecord::readFields(s) && readU8(s, form) && form <= uint8_t(Vehicle::StateForm::Network) &&
+           readCarriedState(s, state, kLargestState);
+}
+
+void VehicleStateRecord::apply(uint32_t, uint32_t) {
+    // Seeks, not rewinds: a rewind part-way through would cut the state to
+    // what was read, and the record written again would lose the rest.
+    state.seek(0, kSeekStart);
+    // The state names its vehicle itself; one that names another than the
+    // record's is not applied.
+    uint16_t inner = 0;
+    if (subjectId != 0 && readU16(state, inner) && inner == subjectId) {
+        state.seek(0, kSeekStart);
+        Vehicle::readStateById(state, battleEnv().loadedDataVersion(), Vehicle::StateForm(form));
+    }
+    state.seek(0, kSeekStart);
+}
+
 void registerVehicleRecords() {
     registerEveryVehicleKind(std::make_index_sequence<kVehicleRecordKinds.size()>());
+    EventJournal::registerRecordType(VehicleStateRecord::kType, readRecordOf<VehicleStateRecord>);
 }

@@ -1,13 +1,14 @@
 // The journal records of a vehicle: owner, condition, steering, track speed,
 // tilt, motion, orientation, drive state, charges, hatches, ammunition,
-// exposure, the mounts' traverse, elevation and recoil, occupants, sway and
-// removal. The vehicles own the record bodies and what a record restores; the
+// exposure, the mounts' traverse, elevation and recoil, occupants, sway,
+// removal, and the whole replicated state after a change to its cargo. The vehicles own the record bodies and what a record restores; the
 // journal frames them (type, time, the compact vehicle identifier) and keeps
 // them in its queues. A record whose vehicle is not registered does nothing.
 #pragma once
 
 #include <cstdint>
 
+#include "core/io/stream.h"
 #include "journal/event_journal.h"
 #include "vehicles/journal/vehicle_journal.h"
 
@@ -32,6 +33,30 @@ class VehicleKindRecord : public VehicleJournalRecord {
 public:
     static constexpr uint8_t kType = uint8_t(Kind);
     VehicleKindRecord() : VehicleJournalRecord(Kind) {}
+};
+
+// Type 47, the cargo record: the vehicle's replicated state in its own
+// sub-stream, after a change to its cargo the other side must see. A form
+// byte says which layout the state was written in, so a replay in another
+// play mode still reads it whole. Applying it rewinds the stream, so it can
+// be applied again with the same result.
+class VehicleStateRecord : public VehicleEventRecord {
+public:
+    static constexpr uint8_t kType = 47;
+    // The longest state a record may carry.
+    static constexpr uint32_t kLargestState = 1u << 16;
+    // The room the state starts with; a longer one grows the stream.
+    static constexpr uint32_t kInitialReserve = 1024;
+    uint8_t type() const override { return kType; }
+    void apply(uint32_t time, uint32_t until) override;
+    // The vehicle's state now, in the layout of the current play mode.
+    void capture(const Vehicle& v);
+    uint8_t form = 0;  // Vehicle::StateForm
+    MemoryStream state{kInitialReserve};
+
+protected:
+    void writeFields(Stream& s) const override;
+    bool readFields(Stream& s) override;
 };
 
 // A new record of the posted values, stamped with their time and vehicle.
