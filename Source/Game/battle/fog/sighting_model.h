@@ -94,6 +94,16 @@ struct SightingQuery {
     // along straight lines with the distance, raised for a moving object,
     // lowered for a hull-down one, by the visibility and the bearing.
     float detectionChance() const;
+    // At least detectionChance(), and quicker to work out: the pass weighs a
+    // draw against it before it needs the chance itself.
+    float detectionChanceCeiling() const;
+
+private:
+    // The base visibility v of the observer and object.
+    float observerVisibility() const;
+    // The share p the chance is made from and the curve's steepness; false
+    // when the object lies beyond the reach (the chance is 0).
+    bool chanceTerms(float& p, float& steepness) const;
 };
 
 // How well an observer looks toward a bearing D (radians, |D| <= pi) off his

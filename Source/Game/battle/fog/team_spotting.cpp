@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 
 #include "battle/battle.h"
 #include "battle/combat/battle_combat_worlds.h"
@@ -17,6 +18,7 @@
 #include "map/build/flavor_types.h"
 #include "map/battle_map.h"
 #include "map/sight/line_of_sight.h"
+#include "soldiers/combat/soldier_concealment.h"
 #include "soldiers/soldier.h"
 #include "soldiers/states/soldier_states.h"
 #include "soldiers/tables/soldier_tables.h"
@@ -45,6 +47,11 @@ constexpr uint32_t kTrenchHeightClass = 1;
 constexpr float kTrenchRangeFactor = 400.0f;
 // A known object's reach is this much longer (and never longer).
 constexpr float kKnownReachFactor = 1.05f;
+// The shortcuts' bounds are widened by a few parts in a million, so that no
+// rounding of the exact figures (worked partly in double precision) can carry
+// them past the bound.
+constexpr float kShortcutSlack = 1.00001f;
+constexpr float kNoObserverHearingBound = std::numeric_limits<float>::infinity();
 
 // A vehicle's size class seen hull down: the eye-height class of its upper part.
 uint32_t hullDownTier(uint32_t sizeClass) {
@@ -234,11 +241,18 @@ void TeamSpotting::updateTeamContacts(std::vector<ObserverRecord>& observers, bo
     const Vec3 eyePoint = observers.front().position;
     const MapCell* observerCell = battle.map ? &battle.map->cellAt(eyePoint) : nullptr;
     const uint32_t side = observers.front().side;
-    const CombatantSet previous = contacts;
-    if (!incremental) contacts.clear();
+    // A full pass starts from an empty contact set: the old one is moved
+    // aside rather than copied.
+    CombatantSet previous;
+    if (incremental)
+        previous = contacts;
+    else
+        previous.swap(contacts);
+    surveyObservers(observers, survey);
     collectSpottingCandidates(side, incremental, contacts, candidates);
     const uint32_t now = gameTime();
     const bool inBattle = battle.phaseRow().kind == int32_t(kSpottingBattleKind);
+    const float largestSoldierArea = soldierLargestExposureArea();
 
     for (Combatant* c : candidates) {
         if (contacts.count(c)) continue;
@@ -250,15 +264,19 @@ void TeamSpotting::updateTeamContacts(std::vector<ObserverRecord>& observers, bo
         const Vec3 at = c->position();
         // Only what stands close by can share the first observer's cell.
         const Vec3 apart = at - eyePoint;
-        const bool mayShareCell = apart.dot(apart) < kSameCellReachSq;
+        const float apartSq = apart.dot(apart);
+        const float d = std::sqrt(apartSq);
+        const bool mayShareCell = apartSq < kSameCellReachSq;
         const MapCell* targetCell = mayShareCell ? c->mapCell() : nullptr;
         SpotResult result;
         if (observerCell && targetCell && targetCell->number == observerCell->number)
             result = SpotResult::Spotted;
         else
-            result = spotCombatant(observers, eyePoint, *c, known, recent, enemy);
-        const float d = spottingDistance(at, eyePoint);
-        if (result == SpotResult::NotSeen) {
+            result = spotCombatant(observers, survey, eyePoint, *c, at, d, known, recent, enemy);
+        // A soldier beyond the best hearing of the largest exposure is not
+        // heard; his own exposure need not be asked.
+        const bool mayBeHeard = c->kind != CombatantKind::Soldier || !(survey.bestHearing * largestSoldierArea < d);
+        if (result == SpotResult::NotSeen && mayBeHeard) {
             const float area = c->exposureArea();
             for (const ObserverRecord& o : observers)
                 if (o.hearing * area >= d) {
@@ -369,27 +387,59 @@ void TeamSpotting::revealHiddenWorks(std::vector<ObserverRecord>& observers, con
     if (revealed && battle.map) battle.map->clearSquareCaches();
 }
 
+void TeamSpotting::surveyObservers(const std::vector<ObserverRecord>& observers, ObserverSurvey& out) {
+    out.light = battleAmbientLight(battle);
+    out.fieldFactor = 1.0f;
+    out.ignoresLight = 0;
+    out.bestHearing = 0.0f;
+    out.eyes.clear();
+    for (const ObserverRecord& o : observers) {
+        // A negative hearing (none should be) would upset the bound: taken
+        // as infinite, it leaves the shortcut off.
+        out.bestHearing = o.hearing >= 0.0f ? std::max(out.bestHearing, o.hearing) : kNoObserverHearingBound;
+        for (uint32_t e = 0; e < std::min(o.eyeCount, ObserverRecord::kMaxEyes); ++e) {
+            const ObserverEye& eye = o.eyes[e];
+            out.eyes.push_back({o.attention * std::max(eye.newRangeFactor, eye.knownRangeFactor),
+                                eyeReach(eye.sightClass, out.light)});
+            out.fieldFactor = std::max(out.fieldFactor, eye.fieldFactor);
+            if (sightClassRow(eye.sightClass).ignoresLight) out.ignoresLight = 1;
+        }
+    }
+}
+
+float TeamSpotting::ObserverSurvey::farthest(float targetRange) const {
+    float far = 0.0f;
+    for (const EyeReach& eye : eyes) far = std::max(far, std::min(eye.factor * targetRange, eye.reach));
+    return far;
+}
+
 SpotResult TeamSpotting::spotCombatant(std::vector<ObserverRecord>& observers, const Vec3& eyePoint, Combatant& target,
                                        bool known, bool recent, bool enemy) {
+    ObserverSurvey looks;
+    surveyObservers(observers, looks);
     const Vec3 p = target.position();
+    return spotCombatant(observers, looks, eyePoint, target, p, spottingDistance(p, eyePoint), known, recent, enemy);
+}
+
+SpotResult TeamSpotting::spotCombatant(std::vector<ObserverRecord>& observers, const ObserverSurvey& survey,
+                                       const Vec3& eyePoint, Combatant& target, const Vec3& p, float distance,
+                                       bool known, bool recent, bool enemy) {
     const uint8_t targetMoving = target.isMoving() ? 1 : 0;
-    const float distance = spottingDistance(p, eyePoint);
     const Vehicle* targetVehicle = target.asVehicle();
-    const float targetRange = target.sightingRange();
+    // A soldier's exact range reads the ground under him; until an observer
+    // needs it, the range in the open stands for it.
+    const Soldier* targetSoldier = target.asSoldier();
+    const float rangeBound = targetSoldier ? targetSoldier->sightingRangeBound() : target.sightingRange();
+    const auto ridesInIt = [&](const ObserverRecord& o) { return o.vehicle && o.vehicle == targetVehicle; };
+    const bool someoneRidesIt = targetVehicle && std::any_of(observers.begin(), observers.end(), ridesInIt);
 
     // Beyond the farthest reach any eye of any observer could have, nothing
     // is tested (the draws are made all the same, so that the sequence of
     // draws does not depend on the shortcut). An eye reaches no farther than
-    // the weather and the light let its class see.
-    const float light = battleAmbientLight(battle);
-    float farthest = 0.0f;
-    for (const ObserverRecord& o : observers)
-        for (uint32_t e = 0; e < std::min(o.eyeCount, ObserverRecord::kMaxEyes); ++e) {
-            const ObserverEye& eye = o.eyes[e];
-            const float reach = o.attention * std::max(eye.newRangeFactor, eye.knownRangeFactor) * targetRange;
-            farthest = std::max(farthest, std::min(reach, eyeReach(eye.sightClass, light)));
-        }
-    if (!(distance < farthest * kKnownReachFactor)) {
+    // the weather and the light let its class see. A man riding the object
+    // sees it at once, however far the team's eye point is.
+    const float farthest = survey.farthest(rangeBound);
+    if (!someoneRidesIt && !(distance < farthest * kKnownReachFactor * kShortcutSlack)) {
         for (size_t i = 0; i < observers.size(); ++i) (void)spottingDraw();
         return SpotResult::NotSeen;
     }
@@ -403,29 +453,36 @@ SpotResult TeamSpotting::spotCombatant(std::vector<ObserverRecord>& observers, c
     bound.moving = known ? 1 : 0;  // a known object's chance is higher on the steeper curve
     bound.distance = distance;
     bound.range = farthest;
+    bound.lightFactor = std::max(1.0f, survey.light);
     bound.known = known ? 1 : 0;
     bound.recent = recent ? 1 : 0;
-    for (const ObserverRecord& o : observers)
-        for (uint32_t e = 0; e < std::min(o.eyeCount, ObserverRecord::kMaxEyes); ++e) {
-            bound.fieldFactor = std::max(bound.fieldFactor, o.eyes[e].fieldFactor);
-            if (sightClassRow(o.eyes[e].sightClass).ignoresLight) bound.ignoresLight = 1;
-        }
-    const float bestPossible = bound.detectionChance();
+    bound.fieldFactor = survey.fieldFactor;
+    bound.ignoresLight = survey.ignoresLight;
+    // The ceiling is quicker than the chance; the chance is worked out for the
+    // first draw below the ceiling.
+    const float ceiling = bound.detectionChanceCeiling() * kShortcutSlack;
+    float bestPossible = -1.0f;
 
     float bearing = -1.0f;  // worked out for the first observer who needs it
     uint32_t heightClass = 0;
+    float targetRange = rangeBound;
     SpotResult result = SpotResult::NotSeen;
     for (ObserverRecord& o : observers) {
         const float draw = spottingDraw();
-        const bool ridesInIt = o.vehicle && o.vehicle == targetVehicle;
-        if (draw >= bestPossible && !ridesInIt) continue;
+        const bool rides = ridesInIt(o);
+        if (!rides) {
+            if (draw >= ceiling) continue;
+            if (bestPossible < 0.0f) bestPossible = bound.detectionChance() * kShortcutSlack;
+            if (draw >= bestPossible) continue;
+        }
         if (bearing < 0.0f) {
             const float dx = p.x - eyePoint.x, dy = p.y - eyePoint.y;
             bearing = (dx == 0.0f && dy == 0.0f) ? 0.0f : std::atan2(dy, dx);
             if (bearing < 0.0f) bearing += kSpottingTwoPi;
             heightClass = target.exposureLevel();
+            if (targetSoldier) targetRange = target.sightingRange();
         }
-        SightingQuery q = observerSightingQuery(o, bearing, distance, draw, light);
+        SightingQuery q = observerSightingQuery(o, bearing, distance, draw, survey.light);
         if (o.target.kind < kFirstNoTargetKind && !target.matchesTargetRef(o.target)) q.attention *= 0.5f;
         q.targetMoving = targetMoving;
         q.known = known ? 1 : 0;
@@ -433,7 +490,7 @@ SpotResult TeamSpotting::spotCombatant(std::vector<ObserverRecord>& observers, c
         for (uint32_t e = 0; e < std::min(o.eyeCount, ObserverRecord::kMaxEyes); ++e) {
             const ObserverEye& eye = o.eyes[e];
             q.visibility = 1.0f;
-            if (!ridesInIt) {
+            if (!rides) {
                 const float looks = o.heading + eye.directionOffset;
                 if (std::fabs(wrapSightingAngle(bearing - looks)) > eye.halfWidth) continue;
                 if (!trySighting(q, o, eye, &target, targetRange, p, heightClass)) continue;

@@ -85,6 +85,26 @@ public:
     float identificationFactor = 1.0f;
 
 private:
+    // What the pass's shortcuts need of the observers, gathered once a pass:
+    // the light, each eye's reach, the best field factor (at least 1) and
+    // whether some eye's class ignores the light.
+    struct EyeReach {
+        float factor;  // attention x the larger of the eye's range factors
+        float reach;   // how far its class sees under the weather and light
+    };
+    struct ObserverSurvey {
+        float light = 1.0f;
+        float fieldFactor = 1.0f;
+        uint8_t ignoresLight = 0;
+        float bestHearing = 0.0f;  // the keenest observer's hearing
+        std::vector<EyeReach> eyes;
+        // The farthest any eye could make out an object of the sighting range.
+        float farthest(float targetRange) const;
+    };
+    void surveyObservers(const std::vector<ObserverRecord>& observers, ObserverSurvey& out);
+    SpotResult spotCombatant(std::vector<ObserverRecord>& observers, const ObserverSurvey& survey,
+                             const Vec3& eyePoint, Combatant& target, const Vec3& targetPoint, float distance,
+                             bool known, bool recent, bool enemy);
     bool ownSideExcluded(uint32_t side) const;
     // visualRangeForClass(class, light, false), kept for the weather, the
     // light and the weather table it was worked out under: the pass asks it
@@ -103,6 +123,7 @@ private:
     Battle& battle;
     std::vector<Combatant*> candidates;
     std::vector<ObserverRecord> observerScratch;
+    ObserverSurvey survey;
 };
 
 // The battle's uniform draw in [0, 1), as the sighting pass draws.

@@ -12,17 +12,24 @@
 
 namespace {
 
-SoldierConcealmentInputs soldierSightingInputs(const Soldier& soldier) {
+// What the soldier knows of himself, before the ground under him is read
+// and before his firing is weighed against his cover.
+SoldierConcealmentInputs soldierOwnSightingInputs(const Soldier& soldier) {
     SoldierConcealmentInputs in;
     in.level = soldier.level;
     in.posture = soldier.posture < 3 ? soldier.posture : 0;
     in.moving = soldier.isMoving();
     if (in.moving) in.speedVisibilityFactor = speedClassRow(soldier.speedClass(false)).visibilityFactor;
+    in.onFoot = !soldier.isInsideVehicle();
+    in.fireSignature = soldier.recentFireSignature(periodicTimerNow());
+    return in;
+}
+
+SoldierConcealmentInputs soldierSightingInputs(const Soldier& soldier) {
+    SoldierConcealmentInputs in = soldierOwnSightingInputs(soldier);
     // A man at his weapon in states 3 and 4 engages: his firing gives his cover away.
     in.engaging = soldier.isInStandState();
-    in.onFoot = !soldier.isInsideVehicle();
     soldierWorld().groundConcealment(soldier, in);
-    in.fireSignature = soldier.recentFireSignature(periodicTimerNow());
     return in;
 }
 
@@ -31,6 +38,15 @@ SoldierConcealmentInputs soldierSightingInputs(const Soldier& soldier) {
 float Soldier::sightingRange() const {
     float signature = 0.0f;
     return soldierSightingRange(soldierSightingInputs(*this), 1.0f, signature);
+}
+
+float Soldier::sightingRangeBound() const {
+    // The cover factor never exceeds 1 (a firing man's cover factor stays
+    // below 0.7), so the range with cover 1 and no trees is the longest; it
+    // passes through the same steps, so that rounding keeps it the longer.
+    const SoldierConcealmentInputs in = soldierOwnSightingInputs(*this);
+    float signature = 0.0f;
+    return soldierSightingRange(in, 1.0f, signature);
 }
 
 float Soldier::weatherSightingRange() const {
