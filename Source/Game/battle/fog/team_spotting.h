@@ -126,6 +126,17 @@ private:
     ObserverSurvey survey;
 };
 
+// The vision devices a soldier looks through, in ascending order: riding, those
+// of his station, and nothing more when the vehicle shuts him in; then his own
+// eyes, his kit's device, his weapons' sights, and on foot his binoculars while
+// his state lets him use them.
+void soldierVisionDevices(const Soldier& soldier, std::set<uint32_t>& out);
+// The observer's eye through a vision device: its arc, its range factors for
+// the viewer's level without and with the device's magnification under the
+// conditions, its field factor and its sight class.
+struct SightingConditions;
+ObserverEye observerEye(uint32_t device, uint32_t level, const SightingConditions& conditions);
+
 // The battle's uniform draw in [0, 1), as the sighting pass draws.
 float spottingDraw();
 
