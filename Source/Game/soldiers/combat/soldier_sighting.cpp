@@ -8,28 +8,22 @@
 #include "soldiers/combat/soldier_concealment.h"
 #include "soldiers/object/soldier_world.h"
 #include "soldiers/soldier.h"
+#include "soldiers/tables/soldier_tables.h"
 #include "units/orders/order_kinds.h"
 
 namespace {
 
-// What the soldier knows of himself, before the ground under him is read
-// and before his firing is weighed against his cover.
-SoldierConcealmentInputs soldierOwnSightingInputs(const Soldier& soldier) {
+SoldierConcealmentInputs soldierSightingInputs(const Soldier& soldier) {
     SoldierConcealmentInputs in;
     in.level = soldier.level;
     in.posture = soldier.posture < 3 ? soldier.posture : 0;
     in.moving = soldier.isMoving();
     if (in.moving) in.speedVisibilityFactor = speedClassRow(soldier.speedClass(false)).visibilityFactor;
-    in.onFoot = !soldier.isInsideVehicle();
-    in.fireSignature = soldier.recentFireSignature(periodicTimerNow());
-    return in;
-}
-
-SoldierConcealmentInputs soldierSightingInputs(const Soldier& soldier) {
-    SoldierConcealmentInputs in = soldierOwnSightingInputs(soldier);
     // A man at his weapon in states 3 and 4 engages: his firing gives his cover away.
     in.engaging = soldier.isInStandState();
+    in.onFoot = !soldier.isInsideVehicle();
     soldierWorld().groundConcealment(soldier, in);
+    in.fireSignature = soldier.recentFireSignature(periodicTimerNow());
     return in;
 }
 
@@ -42,11 +36,16 @@ float Soldier::sightingRange() const {
 
 float Soldier::sightingRangeBound() const {
     // The cover factor never exceeds 1 (a firing man's cover factor stays
-    // below 0.7), so the range with cover 1 and no trees is the longest; it
-    // passes through the same steps, so that rounding keeps it the longer.
-    const SoldierConcealmentInputs in = soldierOwnSightingInputs(*this);
-    float signature = 0.0f;
-    return soldierSightingRange(in, 1.0f, signature);
+    // below 0.7), so the range with cover 1 and no trees is the longest. The
+    // steps are those of soldierSightingRange with the cover's factor of 1
+    // left out (multiplying by 1 changes nothing), in the same order, so that
+    // rounding keeps the bound the longer.
+    const uint32_t p = posture < 3 ? posture : 0;
+    float range = p == 0 ? kStandingSightingRange : p == 1 ? kKneelingSightingRange : kProneSightingRange;
+    if (isMoving()) range *= speedClassRow(speedClass(false)).visibilityFactor;
+    range *= soldierLevelValue(level, kLevelConcealment);
+    range += recentFireSignature(periodicTimerNow());
+    return range + kSightingRangeMargin;
 }
 
 float Soldier::weatherSightingRange() const {
