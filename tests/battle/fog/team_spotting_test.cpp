@@ -539,9 +539,9 @@ TEST_F(TeamSpottingTest, AnObserverLooksThroughEachOfHisSights) {
     ASSERT_GE(glassesState, 0);
     ASSERT_GE(plainState, 0);
     const auto devices = [&] {
-        std::set<uint32_t> out;
-        soldierVisionDevices(*observer, out);
-        return out;
+        VisionDevices found;
+        soldierVisionDevices(*observer, found);
+        return std::set<uint32_t>(found.begin(), found.end());
     };
     observer->state = plainState;
     const std::set<uint32_t> own = devices();

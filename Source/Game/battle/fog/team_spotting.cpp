@@ -207,7 +207,7 @@ void TeamSpotting::fillObserverRecord(const Soldier& s, ObserverRecord& o) const
     o.hearing = soldierLevelValue(s.level, kLevelSecondSpotting) * (o.vehicle ? (o.closedUp ? 0.0f : 0.2f) : 1.0f);
     o.speaker = const_cast<Soldier*>(&s);
     // One eye for each of his sights, in the order of their numbers.
-    std::set<uint32_t> devices;
+    VisionDevices devices;
     soldierVisionDevices(s, devices);
     const SightingConditions conditions{battleAmbientLight(battle), kTemperateFahrenheit};
     o.eyeCount = 0;
@@ -233,11 +233,24 @@ ObserverEye observerEye(uint32_t device, uint32_t level, const SightingCondition
     return eye;
 }
 
-void soldierVisionDevices(const Soldier& s, std::set<uint32_t>& out) {
-    out.clear();
+void VisionDevices::insert(uint32_t device) {
+    uint32_t* end = ids.data() + count;
+    uint32_t* at = std::lower_bound(ids.data(), end, device);
+    if ((at != end && *at == device) || count == ids.size()) return;
+    std::copy_backward(at, end, end + 1);
+    *at = device;
+    ++count;
+}
+
+void soldierVisionDevices(const Soldier& s, VisionDevices& out) {
+    out.count = 0;
     // Shut in, a crewman sees only by what his station gives him.
-    if (const Vehicle* v = s.vehicle())
-        if (!v->collectVisionDevices(&s, nullptr, out)) return;
+    if (const Vehicle* v = s.vehicle()) {
+        std::set<uint32_t> station;
+        const bool looksOut = v->collectVisionDevices(&s, nullptr, station);
+        for (uint32_t d : station) out.insert(d);
+        if (!looksOut) return;
+    }
     // His own eyes, whatever he carries: a man without a weapon is not blind.
     out.insert(kNakedEyeDevice);
     const auto add = [&out](uint32_t device) {
