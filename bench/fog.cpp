@@ -6,11 +6,13 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <random>
 #include <vector>
 
 #include "battle/battle.h"
+#include "core/math/random.h"
 #include "battle/fog/fog_of_war.h"
 #include "battle/fog/team_spotting.h"
 #include "journal/battle_environment.h"
@@ -90,6 +92,32 @@ struct FogBattle {
         for (Soldier* s : battle->primarySoldiers) shown += isVisibleToViewingSide(*battle, *s) ? 1u : 0u;
         return shown;
     }
+    // A digest of what the teams know and of the next draw: the same for
+    // any change that leaves the sighting's results alone.
+    uint32_t knowledgeDigest() const {
+        uint32_t h = 2166136261u;
+        const auto mix = [&h](uint32_t v) {
+            for (int k = 0; k < 4; ++k) h = (h ^ ((v >> (8 * k)) & 0xffu)) * 16777619u;
+        };
+        const auto bits = [](float f) {
+            uint32_t u;
+            std::memcpy(&u, &f, sizeof u);
+            return u;
+        };
+        for (const Team* t : teams) {
+            mix(uint32_t(t->contacts.size()));
+            for (const Combatant* c : t->contacts) mix(uint32_t(c->contactOrderId()));
+            for (const auto& [c, seen] : t->sightings) {
+                mix(uint32_t(c->contactOrderId()));
+                mix(seen.time);
+                mix(bits(seen.position.x));
+                mix(bits(seen.position.y));
+            }
+        }
+        for (const Soldier* s : battle->primarySoldiers) mix(s->sightingLevel);
+        mix(uint32_t(battleRand()));
+        return h;
+    }
     size_t contactCount() const {
         size_t n = 0;
         for (const Team* t : teams) n += t->contacts.size();
@@ -98,6 +126,16 @@ struct FogBattle {
 };
 
 void BM_FogAndSpotting150Against150(benchmark::State& state) {
+    // A battle of its own for the digest, three full passes and two
+    // incremental ones: the timed battle starts as it always did.
+    uint32_t digest = 0;
+    {
+        std::srand(11);
+        FogBattle check;
+        for (int i = 0; i < 3; ++i) check.pass(false);
+        for (int i = 0; i < 2; ++i) check.pass(true);
+        digest = check.knowledgeDigest();
+    }
     std::srand(11);
     FogBattle fog;
     const bool incremental = state.range(0) != 0;
@@ -110,6 +148,7 @@ void BM_FogAndSpotting150Against150(benchmark::State& state) {
     }
     state.counters["shown_to_side_0"] = double(shown);
     state.counters["contacts"] = double(fog.contactCount());
+    state.counters["knowledge_digest"] = double(digest % 1000000007u);
 }
 BENCHMARK(BM_FogAndSpotting150Against150)->Arg(0)->Arg(1)->ArgName("incremental")->Unit(benchmark::kMillisecond);
 

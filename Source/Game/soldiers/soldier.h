@@ -494,6 +494,11 @@ public:
     // By his posture through his concealment (soldiers/combat/soldier_sighting.cpp).
     float sightingRange() const override;
     float weatherSightingRange() const override;
+    // At least sightingRange(), worked out without the ground under him: no
+    // cover lengthens the range, so the range in the open bounds it. The
+    // sighting pass asks it first and needs the exact range only for the
+    // few observers whose draw could succeed.
+    float sightingRangeBound() const;
     // His movement's code (still or riding: the standing row's); how far off
     // he can be heard, by his training and his pace.
     int32_t speedClassCode() const override;

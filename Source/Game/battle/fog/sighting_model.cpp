@@ -19,6 +19,8 @@ constexpr uint32_t kWatchingActivityClass = 7;
 // look or not at all.
 constexpr float kMovingSteepness = 14.935064f;
 constexpr float kStillSteepness = 3.5714285f;
+// How much longer the ceiling takes the reach than the chance does.
+constexpr float kCeilingSlack = 1.00001f;
 
 }  // namespace
 
@@ -114,13 +116,7 @@ float visualRangeForClass(const SightClassRow& row, float weatherVisibility, flo
     return r;
 }
 
-float SightingQuery::detectionChance() const {
-    // The reach: the object's range, shortened by the dark toward its near range.
-    double reach = (double(range) - double(nearRange)) * (double(lightFactor) * 0.95 + 0.05) + double(nearRange);
-    if (known) reach *= 1.05;
-    const float R = float(reach);
-    if (!(distance < R)) return 0.0f;
-
+float SightingQuery::observerVisibility() const {
     float v;
     if (observerInVehicle) {
         v = moving ? float(std::max(0.5 - 0.015 * double(observerVehicleSpeed), 0.2)) : 0.5f;
@@ -140,23 +136,63 @@ float SightingQuery::detectionChance() const {
         if (rangeFactor > 1.0f) v /= rangeFactor;
     }
     if (ignoresLight) v *= 1.5f;
+    return v;
+}
+
+bool SightingQuery::chanceTerms(float& p, float& steepness) const {
+    // The reach: the object's range, shortened by the dark toward its near range.
+    double reach = (double(range) - double(nearRange)) * (double(lightFactor) * 0.95 + 0.05) + double(nearRange);
+    if (known) reach *= 1.05;
+    const float R = float(reach);
+    if (!(distance < R)) return false;
+
+    const float v = observerVisibility();
 
     // From 1 at the eye down to c at a share c of the reach, and on to 0 at the reach.
     const double c = std::min(double(v), 1.0);
     const double x = double(distance) / double(R);
-    float p = c > x ? float((c - 1.0) * x / c + 1.0) : float((x - 1.0) * c / (c - 1.0));
+    p = c > x ? float((c - 1.0) * x / c + 1.0) : float((x - 1.0) * c / (c - 1.0));
     p = p * visibility * bearingFactor;
+    steepness = (targetMoving || moving) ? kMovingSteepness : kStillSteepness;
+    if (!known && recent) p = std::min((p + 1.0f) * 0.5f, 3.0f * p);
+    return true;
+}
 
-    const float e = (targetMoving || moving) ? kMovingSteepness : kStillSteepness;
+float SightingQuery::detectionChance() const {
+    float p = 0.0f, e = 1.0f;
+    if (!chanceTerms(p, e)) return 0.0f;
     float chance;
     if (known) {
         chance = std::pow(p + 0.8f, 1.0f / e);
     } else {
-        if (recent) p = std::min((p + 1.0f) * 0.5f, 3.0f * p);
         const float q = p + 0.02f;
         chance = q >= 1.0f ? q : 1.0f - std::pow(1.0f - q, 1.0f / e);
     }
     return std::min(chance, 1.0f);
+}
+
+float SightingQuery::detectionChanceCeiling() const {
+    // The reach as the chance works it out, a little longer.
+    double reach = (double(range) - double(nearRange)) * (double(lightFactor) * 0.95 + 0.05) + double(nearRange);
+    if (known) reach *= 1.05;
+    const float R = float(reach) * kCeilingSlack;
+    if (!(distance < R)) return 0.0f;
+    if (known) return 1.0f;
+    const float v = observerVisibility();
+    // The falling lines in single precision, with the reach a little longer
+    // and a millionth added: above the exact share whatever the rounding.
+    const float c = std::min(v, 1.0f);
+    const float x = distance / R;
+    float p = c > x ? (c - 1.0f) * x / c + 1.0f : (x - 1.0f) * c / (c - 1.0f);
+    p = p * visibility * bearingFactor + 1e-6f;
+    const float e = (targetMoving || moving) ? kMovingSteepness : kStillSteepness;
+    if (recent) p = std::min((p + 1.0f) * 0.5f, 3.0f * p);
+    const float q = p + 0.02f;
+    if (q >= 1.0f) return 1.0f;
+    // 1 - (1 - q)^(1/e) <= -ln(1 - q) / e <= q / ((1 - q) e), above the
+    // chance by at least a hundredth of it for every q from 0.02 up: no
+    // power to work out, and room for the rounding above.
+    return std::min(q / ((1.0f - q) * e), 1.0f);
 }
 
 float intelligenceSoldierChance(float share, uint32_t teamSize) {

@@ -27,7 +27,10 @@ inline constexpr uint32_t kSightClassCount = 10;
 extern const std::array<SightClassRow, kSightClassCount> sightClassTable;
 // Classes outside the table read row 0.
 const SightClassRow& sightClassRow(uint32_t sightClass);
-// The optics class of the naked eye.
+// The optics class of a plain look where no sight is named (the computer
+// player's quick look, an eye made without a device). The sighting pass takes
+// each eye's class from its device's vision kind instead: the naked eye's
+// device gives class 0, which reaches as far and is as well lit by day.
 inline constexpr uint32_t kNakedEyeSightClass = 1;
 
 // One viewing direction of an observer.
@@ -94,6 +97,16 @@ struct SightingQuery {
     // along straight lines with the distance, raised for a moving object,
     // lowered for a hull-down one, by the visibility and the bearing.
     float detectionChance() const;
+    // At least detectionChance(), and quicker to work out: the pass weighs a
+    // draw against it before it needs the chance itself.
+    float detectionChanceCeiling() const;
+
+private:
+    // The base visibility v of the observer and object.
+    float observerVisibility() const;
+    // The share p the chance is made from and the curve's steepness; false
+    // when the object lies beyond the reach (the chance is 0).
+    bool chanceTerms(float& p, float& steepness) const;
 };
 
 // How well an observer looks toward a bearing D (radians, |D| <= pi) off his

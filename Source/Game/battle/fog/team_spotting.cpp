@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 
 #include "battle/battle.h"
 #include "battle/combat/battle_combat_worlds.h"
@@ -17,6 +18,7 @@
 #include "map/build/flavor_types.h"
 #include "map/battle_map.h"
 #include "map/sight/line_of_sight.h"
+#include "soldiers/combat/soldier_concealment.h"
 #include "soldiers/soldier.h"
 #include "soldiers/states/soldier_states.h"
 #include "soldiers/tables/soldier_tables.h"
@@ -26,6 +28,8 @@
 #include "units/team/team.h"
 #include "units/unit_environment.h"
 #include "vehicles/vehicle.h"
+#include "weapons/vision/sighting.h"
+#include "weapons/weapon/weapon.h"
 
 namespace {
 
@@ -45,6 +49,16 @@ constexpr uint32_t kTrenchHeightClass = 1;
 constexpr float kTrenchRangeFactor = 400.0f;
 // A known object's reach is this much longer (and never longer).
 constexpr float kKnownReachFactor = 1.05f;
+// The shortcuts' bounds are widened by a few parts in a million, so that no
+// rounding of the exact figures (worked partly in double precision) can carry
+// them past the bound.
+constexpr float kShortcutSlack = 1.00001f;
+// Vision devices: the first real row, the naked eye all round, binoculars.
+constexpr uint32_t kFirstVisionDevice = 2, kNakedEyeDevice = 70, kBinocularsDevice = 71;
+constexpr double kDegreesToRadians = 3.14159265358979323846 / 180.0;
+// The battle keeps no temperature: the sights work as on a temperate day.
+constexpr float kTemperateFahrenheit = 60.0f;
+constexpr float kNoObserverHearingBound = std::numeric_limits<float>::infinity();
 
 // A vehicle's size class seen hull down: the eye-height class of its upper part.
 uint32_t hullDownTier(uint32_t sizeClass) {
@@ -192,9 +206,61 @@ void TeamSpotting::fillObserverRecord(const Soldier& s, ObserverRecord& o) const
     o.attention = soldierLevelValue(s.level, kLevelFirstSpotting);
     o.hearing = soldierLevelValue(s.level, kLevelSecondSpotting) * (o.vehicle ? (o.closedUp ? 0.0f : 0.2f) : 1.0f);
     o.speaker = const_cast<Soldier*>(&s);
-    // The naked eye, all round; the bearing factor weighs what lies aside.
-    o.eyeCount = 1;
-    o.eyes[0] = ObserverEye{};
+    // One eye for each of his sights, in the order of their numbers.
+    VisionDevices devices;
+    soldierVisionDevices(s, devices);
+    const SightingConditions conditions{battleAmbientLight(battle), kTemperateFahrenheit};
+    o.eyeCount = 0;
+    for (uint32_t d : devices) {
+        if (o.eyeCount == ObserverRecord::kMaxEyes) break;
+        o.eyes[o.eyeCount++] = observerEye(d, s.level, conditions);
+    }
+}
+
+ObserverEye observerEye(uint32_t device, uint32_t level, const SightingConditions& conditions) {
+    const OpticsDevice& row = opticsDevice(device);
+    const uint32_t kind = row.visionKind < kVisionKinds ? row.visionKind : 0;
+    const VisionKind& vision = visionKindTable[kind];
+    ObserverEye eye;
+    // Worked in double precision, so that an all-round sight's half width is
+    // exactly the pi the bearings are wrapped into.
+    eye.directionOffset = float(double(row.facingDeg) * kDegreesToRadians);
+    eye.halfWidth = float(double(row.arcWidthDeg) * kDegreesToRadians * 0.5);
+    eye.newRangeFactor = sightingFactor(kind, level, false, conditions);
+    eye.knownRangeFactor = sightingFactor(kind, level, true, conditions);
+    eye.fieldFactor = vision.arcFactor;
+    eye.sightClass = vision.opticsClass;
+    return eye;
+}
+
+void VisionDevices::insert(uint32_t device) {
+    uint32_t* end = ids.data() + count;
+    uint32_t* at = std::lower_bound(ids.data(), end, device);
+    if ((at != end && *at == device) || count == ids.size()) return;
+    std::copy_backward(at, end, end + 1);
+    *at = device;
+    ++count;
+}
+
+void soldierVisionDevices(const Soldier& s, VisionDevices& out) {
+    out.count = 0;
+    // Shut in, a crewman sees only by what his station gives him.
+    if (const Vehicle* v = s.vehicle()) {
+        std::set<uint32_t> station;
+        const bool looksOut = v->collectVisionDevices(&s, nullptr, station);
+        for (uint32_t d : station) out.insert(d);
+        if (!looksOut) return;
+    }
+    // His own eyes, whatever he carries: a man without a weapon is not blind.
+    out.insert(kNakedEyeDevice);
+    const auto add = [&out](uint32_t device) {
+        if (device >= kFirstVisionDevice && device < kOpticsDevices) out.insert(device);
+    };
+    add(s.gear.visionDevice);
+    for (const Weapon* w : {s.primaryWeapon, s.secondaryWeapon, s.thirdWeapon})
+        if (w) add(w->visionDeviceId());
+    if (!s.vehicle() && s.gear.equipmentFlags[0] != 0 && soldierStateRow(s.state).has(kStateBinoculars))
+        out.insert(kBinocularsDevice);
 }
 
 void TeamSpotting::collectSpottingCandidates(uint32_t side, bool incremental, CombatantSet& contacts,
@@ -234,11 +300,18 @@ void TeamSpotting::updateTeamContacts(std::vector<ObserverRecord>& observers, bo
     const Vec3 eyePoint = observers.front().position;
     const MapCell* observerCell = battle.map ? &battle.map->cellAt(eyePoint) : nullptr;
     const uint32_t side = observers.front().side;
-    const CombatantSet previous = contacts;
-    if (!incremental) contacts.clear();
+    // A full pass starts from an empty contact set: the old one is moved
+    // aside rather than copied.
+    CombatantSet previous;
+    if (incremental)
+        previous = contacts;
+    else
+        previous.swap(contacts);
+    surveyObservers(observers, survey);
     collectSpottingCandidates(side, incremental, contacts, candidates);
     const uint32_t now = gameTime();
     const bool inBattle = battle.phaseRow().kind == int32_t(kSpottingBattleKind);
+    const float largestSoldierArea = soldierLargestExposureArea();
 
     for (Combatant* c : candidates) {
         if (contacts.count(c)) continue;
@@ -250,15 +323,19 @@ void TeamSpotting::updateTeamContacts(std::vector<ObserverRecord>& observers, bo
         const Vec3 at = c->position();
         // Only what stands close by can share the first observer's cell.
         const Vec3 apart = at - eyePoint;
-        const bool mayShareCell = apart.dot(apart) < kSameCellReachSq;
+        const float apartSq = apart.dot(apart);
+        const float d = std::sqrt(apartSq);
+        const bool mayShareCell = apartSq < kSameCellReachSq;
         const MapCell* targetCell = mayShareCell ? c->mapCell() : nullptr;
         SpotResult result;
         if (observerCell && targetCell && targetCell->number == observerCell->number)
             result = SpotResult::Spotted;
         else
-            result = spotCombatant(observers, eyePoint, *c, known, recent, enemy);
-        const float d = spottingDistance(at, eyePoint);
-        if (result == SpotResult::NotSeen) {
+            result = spotCombatant(observers, survey, eyePoint, *c, at, d, known, recent, enemy);
+        // A soldier beyond the best hearing of the largest exposure is not
+        // heard; his own exposure need not be asked.
+        const bool mayBeHeard = c->kind != CombatantKind::Soldier || !(survey.bestHearing * largestSoldierArea < d);
+        if (result == SpotResult::NotSeen && mayBeHeard) {
             const float area = c->exposureArea();
             for (const ObserverRecord& o : observers)
                 if (o.hearing * area >= d) {
@@ -369,27 +446,59 @@ void TeamSpotting::revealHiddenWorks(std::vector<ObserverRecord>& observers, con
     if (revealed && battle.map) battle.map->clearSquareCaches();
 }
 
+void TeamSpotting::surveyObservers(const std::vector<ObserverRecord>& observers, ObserverSurvey& out) {
+    out.light = battleAmbientLight(battle);
+    out.fieldFactor = 1.0f;
+    out.ignoresLight = 0;
+    out.bestHearing = 0.0f;
+    out.eyes.clear();
+    for (const ObserverRecord& o : observers) {
+        // A negative hearing (none should be) would upset the bound: taken
+        // as infinite, it leaves the shortcut off.
+        out.bestHearing = o.hearing >= 0.0f ? std::max(out.bestHearing, o.hearing) : kNoObserverHearingBound;
+        for (uint32_t e = 0; e < std::min(o.eyeCount, ObserverRecord::kMaxEyes); ++e) {
+            const ObserverEye& eye = o.eyes[e];
+            out.eyes.push_back({o.attention * std::max(eye.newRangeFactor, eye.knownRangeFactor),
+                                eyeReach(eye.sightClass, out.light)});
+            out.fieldFactor = std::max(out.fieldFactor, eye.fieldFactor);
+            if (sightClassRow(eye.sightClass).ignoresLight) out.ignoresLight = 1;
+        }
+    }
+}
+
+float TeamSpotting::ObserverSurvey::farthest(float targetRange) const {
+    float far = 0.0f;
+    for (const EyeReach& eye : eyes) far = std::max(far, std::min(eye.factor * targetRange, eye.reach));
+    return far;
+}
+
 SpotResult TeamSpotting::spotCombatant(std::vector<ObserverRecord>& observers, const Vec3& eyePoint, Combatant& target,
                                        bool known, bool recent, bool enemy) {
+    ObserverSurvey looks;
+    surveyObservers(observers, looks);
     const Vec3 p = target.position();
+    return spotCombatant(observers, looks, eyePoint, target, p, spottingDistance(p, eyePoint), known, recent, enemy);
+}
+
+SpotResult TeamSpotting::spotCombatant(std::vector<ObserverRecord>& observers, const ObserverSurvey& survey,
+                                       const Vec3& eyePoint, Combatant& target, const Vec3& p, float distance,
+                                       bool known, bool recent, bool enemy) {
     const uint8_t targetMoving = target.isMoving() ? 1 : 0;
-    const float distance = spottingDistance(p, eyePoint);
     const Vehicle* targetVehicle = target.asVehicle();
-    const float targetRange = target.sightingRange();
+    // A soldier's exact range reads the ground under him; until an observer
+    // needs it, the range in the open stands for it.
+    const Soldier* targetSoldier = target.asSoldier();
+    const float rangeBound = targetSoldier ? targetSoldier->sightingRangeBound() : target.sightingRange();
+    const auto ridesInIt = [&](const ObserverRecord& o) { return o.vehicle && o.vehicle == targetVehicle; };
+    const bool someoneRidesIt = targetVehicle && std::any_of(observers.begin(), observers.end(), ridesInIt);
 
     // Beyond the farthest reach any eye of any observer could have, nothing
     // is tested (the draws are made all the same, so that the sequence of
     // draws does not depend on the shortcut). An eye reaches no farther than
-    // the weather and the light let its class see.
-    const float light = battleAmbientLight(battle);
-    float farthest = 0.0f;
-    for (const ObserverRecord& o : observers)
-        for (uint32_t e = 0; e < std::min(o.eyeCount, ObserverRecord::kMaxEyes); ++e) {
-            const ObserverEye& eye = o.eyes[e];
-            const float reach = o.attention * std::max(eye.newRangeFactor, eye.knownRangeFactor) * targetRange;
-            farthest = std::max(farthest, std::min(reach, eyeReach(eye.sightClass, light)));
-        }
-    if (!(distance < farthest * kKnownReachFactor)) {
+    // the weather and the light let its class see. A man riding the object
+    // sees it at once, however far the team's eye point is.
+    const float farthest = survey.farthest(rangeBound);
+    if (!someoneRidesIt && !(distance < farthest * kKnownReachFactor * kShortcutSlack)) {
         for (size_t i = 0; i < observers.size(); ++i) (void)spottingDraw();
         return SpotResult::NotSeen;
     }
@@ -403,29 +512,36 @@ SpotResult TeamSpotting::spotCombatant(std::vector<ObserverRecord>& observers, c
     bound.moving = known ? 1 : 0;  // a known object's chance is higher on the steeper curve
     bound.distance = distance;
     bound.range = farthest;
+    bound.lightFactor = std::max(1.0f, survey.light);
     bound.known = known ? 1 : 0;
     bound.recent = recent ? 1 : 0;
-    for (const ObserverRecord& o : observers)
-        for (uint32_t e = 0; e < std::min(o.eyeCount, ObserverRecord::kMaxEyes); ++e) {
-            bound.fieldFactor = std::max(bound.fieldFactor, o.eyes[e].fieldFactor);
-            if (sightClassRow(o.eyes[e].sightClass).ignoresLight) bound.ignoresLight = 1;
-        }
-    const float bestPossible = bound.detectionChance();
+    bound.fieldFactor = survey.fieldFactor;
+    bound.ignoresLight = survey.ignoresLight;
+    // The ceiling is quicker than the chance; the chance is worked out for the
+    // first draw below the ceiling.
+    const float ceiling = bound.detectionChanceCeiling() * kShortcutSlack;
+    float bestPossible = -1.0f;
 
     float bearing = -1.0f;  // worked out for the first observer who needs it
     uint32_t heightClass = 0;
+    float targetRange = rangeBound;
     SpotResult result = SpotResult::NotSeen;
     for (ObserverRecord& o : observers) {
         const float draw = spottingDraw();
-        const bool ridesInIt = o.vehicle && o.vehicle == targetVehicle;
-        if (draw >= bestPossible && !ridesInIt) continue;
+        const bool rides = ridesInIt(o);
+        if (!rides) {
+            if (draw >= ceiling) continue;
+            if (bestPossible < 0.0f) bestPossible = bound.detectionChance() * kShortcutSlack;
+            if (draw >= bestPossible) continue;
+        }
         if (bearing < 0.0f) {
             const float dx = p.x - eyePoint.x, dy = p.y - eyePoint.y;
             bearing = (dx == 0.0f && dy == 0.0f) ? 0.0f : std::atan2(dy, dx);
             if (bearing < 0.0f) bearing += kSpottingTwoPi;
             heightClass = target.exposureLevel();
+            if (targetSoldier) targetRange = target.sightingRange();
         }
-        SightingQuery q = observerSightingQuery(o, bearing, distance, draw, light);
+        SightingQuery q = observerSightingQuery(o, bearing, distance, draw, survey.light);
         if (o.target.kind < kFirstNoTargetKind && !target.matchesTargetRef(o.target)) q.attention *= 0.5f;
         q.targetMoving = targetMoving;
         q.known = known ? 1 : 0;
@@ -433,7 +549,7 @@ SpotResult TeamSpotting::spotCombatant(std::vector<ObserverRecord>& observers, c
         for (uint32_t e = 0; e < std::min(o.eyeCount, ObserverRecord::kMaxEyes); ++e) {
             const ObserverEye& eye = o.eyes[e];
             q.visibility = 1.0f;
-            if (!ridesInIt) {
+            if (!rides) {
                 const float looks = o.heading + eye.directionOffset;
                 if (std::fabs(wrapSightingAngle(bearing - looks)) > eye.halfWidth) continue;
                 if (!trySighting(q, o, eye, &target, targetRange, p, heightClass)) continue;

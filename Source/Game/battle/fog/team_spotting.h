@@ -7,6 +7,7 @@
 // lost or only heard are kept with where and when they were last reported.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <set>
@@ -85,6 +86,26 @@ public:
     float identificationFactor = 1.0f;
 
 private:
+    // What the pass's shortcuts need of the observers, gathered once a pass:
+    // the light, each eye's reach, the best field factor (at least 1) and
+    // whether some eye's class ignores the light.
+    struct EyeReach {
+        float factor;  // attention x the larger of the eye's range factors
+        float reach;   // how far its class sees under the weather and light
+    };
+    struct ObserverSurvey {
+        float light = 1.0f;
+        float fieldFactor = 1.0f;
+        uint8_t ignoresLight = 0;
+        float bestHearing = 0.0f;  // the keenest observer's hearing
+        std::vector<EyeReach> eyes;
+        // The farthest any eye could make out an object of the sighting range.
+        float farthest(float targetRange) const;
+    };
+    void surveyObservers(const std::vector<ObserverRecord>& observers, ObserverSurvey& out);
+    SpotResult spotCombatant(std::vector<ObserverRecord>& observers, const ObserverSurvey& survey,
+                             const Vec3& eyePoint, Combatant& target, const Vec3& targetPoint, float distance,
+                             bool known, bool recent, bool enemy);
     bool ownSideExcluded(uint32_t side) const;
     // visualRangeForClass(class, light, false), kept for the weather, the
     // light and the weather table it was worked out under: the pass asks it
@@ -103,7 +124,26 @@ private:
     Battle& battle;
     std::vector<Combatant*> candidates;
     std::vector<ObserverRecord> observerScratch;
+    ObserverSurvey survey;
 };
+
+// The vision devices a soldier looks through, in ascending order: riding, those
+// of his station, and nothing more when the vehicle shuts him in; then his own
+// eyes, his kit's device, his weapons' sights, and on foot his binoculars while
+// his state lets him use them.
+struct VisionDevices {
+    std::array<uint32_t, 16> ids{};  // ascending, each once
+    uint32_t count = 0;
+    void insert(uint32_t device);  // a device past the sixteenth is left out
+    const uint32_t* begin() const { return ids.data(); }
+    const uint32_t* end() const { return ids.data() + count; }
+};
+void soldierVisionDevices(const Soldier& soldier, VisionDevices& out);
+// The observer's eye through a vision device: its arc, its range factors for
+// the viewer's level without and with the device's magnification under the
+// conditions, its field factor and its sight class.
+struct SightingConditions;
+ObserverEye observerEye(uint32_t device, uint32_t level, const SightingConditions& conditions);
 
 // The battle's uniform draw in [0, 1), as the sighting pass draws.
 float spottingDraw();

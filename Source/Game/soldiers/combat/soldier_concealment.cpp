@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "soldiers/tables/soldier_tables.h"
+#include "units/orders/order_kinds.h"
 
 namespace {
 
@@ -51,4 +52,15 @@ float soldierWeatherSightingRange(const SoldierConcealmentInputs& in, float visi
 
 float soldierExposureArea(uint32_t level, float speedExposureFactor) {
     return soldierLevelValue(level, kLevelExposure) * 50.0f * speedExposureFactor;
+}
+
+float soldierLargestExposureArea() {
+    static const float largest = [] {
+        float most = 0.0f;
+        for (uint32_t level = 0; level < kSoldierLevelCount; ++level)
+            for (uint32_t row = 0; row < kSpeedClassCount; ++row)
+                most = std::max(most, soldierExposureArea(level, speedClassTable[row].exposureFactor));
+        return most;
+    }();
+    return largest;
 }

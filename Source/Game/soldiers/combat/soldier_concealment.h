@@ -41,3 +41,5 @@ float soldierSightingRange(const SoldierConcealmentInputs& in, float scale, floa
 float soldierWeatherSightingRange(const SoldierConcealmentInputs& in, float visibilityRatio, float& signature);
 // The soldier's exposure area: his level's and his speed class's exposure.
 float soldierExposureArea(uint32_t level, float speedExposureFactor);
+// The largest exposure area any soldier can have (over every level and speed class).
+float soldierLargestExposureArea();

@@ -8,6 +8,7 @@
 #include "soldiers/combat/soldier_concealment.h"
 #include "soldiers/object/soldier_world.h"
 #include "soldiers/soldier.h"
+#include "soldiers/tables/soldier_tables.h"
 #include "units/orders/order_kinds.h"
 
 namespace {
@@ -31,6 +32,20 @@ SoldierConcealmentInputs soldierSightingInputs(const Soldier& soldier) {
 float Soldier::sightingRange() const {
     float signature = 0.0f;
     return soldierSightingRange(soldierSightingInputs(*this), 1.0f, signature);
+}
+
+float Soldier::sightingRangeBound() const {
+    // The cover factor never exceeds 1 (a firing man's cover factor stays
+    // below 0.7), so the range with cover 1 and no trees is the longest. The
+    // steps are those of soldierSightingRange with the cover's factor of 1
+    // left out (multiplying by 1 changes nothing), in the same order, so that
+    // rounding keeps the bound the longer.
+    const uint32_t p = posture < 3 ? posture : 0;
+    float range = p == 0 ? kStandingSightingRange : p == 1 ? kKneelingSightingRange : kProneSightingRange;
+    if (isMoving()) range *= speedClassRow(speedClass(false)).visibilityFactor;
+    range *= soldierLevelValue(level, kLevelConcealment);
+    range += recentFireSignature(periodicTimerNow());
+    return range + kSightingRangeMargin;
 }
 
 float Soldier::weatherSightingRange() const {
