@@ -24,6 +24,7 @@
 #include "core/io/resource_manager.h"
 #include "engine/render/graphics_caps.h"
 #include "map/battle_map.h"
+#include "soldiers/movement/seat_pose.h"
 #include "soldiers/soldier.h"
 #include "structures/fieldworks/fortification.h"
 #include "structures/fieldworks/minefield.h"
@@ -125,9 +126,17 @@ TEST_F(AppBattleForces, TheVillageStartsWithBothSidesForcesInTheirZones) {
     for (const auto& [s, t] : teamOfSoldier) {
         const Vec3 p = s->WorldObject::position;
         EXPECT_TRUE(inSideZone(b, p, t->tag.side)) << "side " << t->tag.side << " at " << p.x << ", " << p.y;
-        // A man aboard rides at his vehicle's place, whose hull settles on the
-        // slope under its tracks rather than on the one point below its centre.
-        EXPECT_NEAR(p.z, b.map->groundHeightAt(p.x, p.y), s->isInsideVehicle() ? 0.1f : 0.01f);
+        // A man aboard sits in his seat in the hull, above the ground.
+        const Vehicle* v = s->vehicle();
+        if (const CrewStation* st = v ? v->stationOf(s) : nullptr) {
+            const Vec3 seat = placeSeat(st->modeSeat(0).position, st->modeSeat(0).heading, v->WorldObject::position,
+                                        v->WorldObject::orientation).position;
+            EXPECT_LT((p - seat).length(), 0.01f) << "a man aboard sits in his seat";
+        } else {
+            // Aboard with no station he rides at the hull's place, settled on
+            // the slope under its tracks rather than on the point below its centre.
+            EXPECT_NEAR(p.z, b.map->groundHeightAt(p.x, p.y), s->isInsideVehicle() ? 0.1f : 0.01f);
+        }
     }
 }
 

@@ -20,6 +20,7 @@
 #include "engine/world/camera.h"
 #include "map/battle_map.h"
 #include "map/cells/map_cell.h"
+#include "soldiers/movement/seat_pose.h"
 #include "soldiers/soldier.h"
 #include "units/team/team.h"
 #include "vehicles/vehicle.h"
@@ -38,11 +39,18 @@ protected:
         battle = startVillageBattle();
     }
     static float flatDistance(const Vec3& a, const Vec3& b) { return std::hypot(a.x - b.x, a.y - b.y); }
-    // The largest distance of a crewman from his tank.
+    // The largest distance of a crewman from his seat in his tank (its
+    // closed-down seat turned and carried with the hull); from the hull's
+    // centre for a man in no station.
     static float crewSpread(const Team& crew, const Vehicle& tank) {
         float worst = 0.0f;
-        for (const Soldier* s : crew.soldiers)
-            worst = std::max(worst, flatDistance(s->WorldObject::position, tank.WorldObject::position));
+        for (const Soldier* s : crew.soldiers) {
+            Vec3 seat = tank.WorldObject::position;
+            if (const CrewStation* st = tank.stationOf(s))
+                seat = placeSeat(st->modeSeat(0).position, st->modeSeat(0).heading, tank.WorldObject::position,
+                                 tank.WorldObject::orientation).position;
+            worst = std::max(worst, flatDistance(s->WorldObject::position, seat));
+        }
         return worst;
     }
 

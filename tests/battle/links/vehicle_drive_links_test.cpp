@@ -37,7 +37,7 @@ TEST_F(VehicleVillageDrive, ATankMadeWithItsCrewTeamCarriesAndObeysThatCrew) {
     for (Soldier* s : crew->soldiers) {
         EXPECT_TRUE(tank->isSeated(s));
         EXPECT_EQ(s->vehicle(), tank) << "a crewman rides his tank";
-        EXPECT_LT((s->WorldObject::position - tank->WorldObject::position).length(), 0.01f) << "he sits in it";
+        EXPECT_LT((s->WorldObject::position - seatOf(*tank, s)).length(), 0.01f) << "he sits in his seat";
     }
     EXPECT_EQ(crew->ridingVehicle(nullptr), tank);
 
@@ -440,7 +440,7 @@ TEST_F(VehicleVillageDrive, RidersSitInTheirTankRightAfterItMovesComputedOrRepla
     ASSERT_FALSE(crew.empty());
     const auto ridersAboard = [&] {
         for (const Soldier* s : crew)
-            if ((s->WorldObject::position - tank->WorldObject::position).length() > 0.001f) return false;
+            if ((s->WorldObject::position - seatOf(*tank, s)).length() > 0.001f) return false;
         return true;
     };
     for (int k = 0; k < 20; ++k) {

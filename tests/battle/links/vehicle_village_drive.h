@@ -27,6 +27,7 @@
 #include "scenario/mission_data.h"
 #include "scenario/scenario_battle.h"
 #include "soldiers/figure/figure_tables.h"
+#include "soldiers/movement/seat_pose.h"
 #include "structures/bridge.h"
 #include "structures/building.h"
 #include "support/village_map.h"
@@ -77,6 +78,15 @@ protected:
         if (!crew || !takeVehicleWithCrew(*v, *crew)) return nullptr;
         v->placeAt(at, false, facing);
         return v;
+    }
+
+    // Where a rider of the vehicle sits: his station's seat (closed down)
+    // turned and carried with the hull; the hull's centre without a station.
+    static Vec3 seatOf(const Vehicle& v, const Soldier* s) {
+        const CrewStation* st = v.stationOf(s);
+        if (!st) return v.WorldObject::position;
+        const SeatPoint& seat = st->modeSeat(0);
+        return placeSeat(seat.position, seat.heading, v.WorldObject::position, v.WorldObject::orientation).position;
     }
 
     // The team's order: to the cell of the point, ending on the point.

@@ -312,7 +312,7 @@ TEST_F(UnitVehiclesTest, ASquadOrderedToBoardAHalftrackGetsInAndRidesIt) {
     std::printf("halftrack drove %.1f m with the squad aboard\n", battletest::flatDistance(start, end));
     EXPECT_GT(battletest::flatDistance(start, end), 40.0f) << "the halftrack drove off";
     EXPECT_EQ(ridersIn(*squad, *halftrack), men.size()) << "nobody was left behind";
-    for (const Soldier* s : men) EXPECT_LT(battletest::flatDistance(s->WorldObject::position, end), 1.0f) << "he rides along";
+    for (const Soldier* s : men) EXPECT_TRUE(pointOverHull(*halftrack, s->WorldObject::position)) << "he rides along in his seat";
 }
 
 TEST_F(UnitVehiclesTest, ASquadOrderedOutOfTheHalftrackStandsBesideItAndStaysWhenItDrivesOff) {

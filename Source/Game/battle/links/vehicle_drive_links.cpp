@@ -12,6 +12,7 @@
 #include "map/battle_map.h"
 #include "map/cells/map_cell.h"
 #include "map/terrain/terrain_types.h"
+#include "soldiers/movement/seat_pose.h"
 #include "soldiers/soldier.h"
 #include "structures/bridge.h"
 #include "structures/building.h"
@@ -218,9 +219,21 @@ bool keepRiderAboard(Soldier& s) {
     if (!s.carrier) return false;
     // Climbing out he is on his way down to the exit point, not in his seat.
     if (s.motion.mode == kFigureMovingTo) return true;
-    // The hull hides its riders: they sit at its centre and move with it.
-    s.WorldObject::position = s.carrier->position;
     s.WorldObject::velocity = s.carrier->velocity;
+    // He sits in his seat, facing its way and leaning with the vehicle. The
+    // seat as closed down: its hatch modes are not in the journal, and a
+    // replay has to seat him where the turn did.
+    const auto* v = dynamic_cast<const Vehicle*>(s.carrier);
+    const CrewStation* st = v ? v->stationOf(&s) : nullptr;
+    if (st) {
+        const SeatPoint& seat = st->modeSeat(0);
+        const SeatPlacement at = placeSeat(seat.position, seat.heading, v->WorldObject::position,
+                                             v->WorldObject::orientation);
+        s.WorldObject::position = at.position;
+        s.WorldObject::orientation = seatedOrientation(at.heading, v->WorldObject::orientation);
+    } else {
+        s.WorldObject::position = s.carrier->position;
+    }
     s.updateBounds();
     return true;
 }

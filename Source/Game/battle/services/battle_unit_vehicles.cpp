@@ -9,6 +9,7 @@
 #include "battle/links/vehicle_drive_links.h"
 #include "battle/services/battle_unit_environment.h"
 #include "battle/services/battle_vehicle_riding.h"
+#include "core/math/uniform_source.h"
 #include "soldiers/soldier.h"
 #include "soldiers/tables/soldier_tables.h"
 #include "units/supply/ammo_tally.h"
@@ -125,7 +126,8 @@ bool BattleUnitEnvironment::vehicleStoppedForBoarding(const Vehicle* v) const {
     return v && vehicleReadyForBoarding(*v);
 }
 void BattleUnitEnvironment::soldierWalkToSeat(Soldier* s, Vehicle* v) {
-    if (s && v) walkToSeat(*s, *v);
+    UniformFrom<MapRandom> draws(battle.random);
+    if (s && v) walkToSeat(*s, *v, draws);
 }
 
 bool BattleUnitEnvironment::vehicleBelongsTo(const Vehicle* v, const Unit* u) const {

@@ -6,6 +6,8 @@
 #include "battle/battle.h"
 #include "battle/links/vehicle_drive_links.h"
 #include "battle/net/hand_over.h"
+#include "core/math/uniform_source.h"
+#include "core/time/periodic_timer.h"
 #include "soldiers/soldier.h"
 #include "soldiers/states/soldier_states.h"
 #include "units/id_registry.h"
@@ -43,8 +45,9 @@ constexpr float kStepClear = 0.1f;
 constexpr int32_t kMostStepsClear = 30;
 // The soldier's record keeps the seat he walks to in five bits.
 constexpr size_t kSeatsARecordNames = 31;
-// The soldier's follow-up on arriving where he walked: reach his seat.
-constexpr uint32_t kReachSeatFollowUp = 4;
+// The soldier's follow-up on arriving where he walked: reach his seat; and
+// while he waits for the vehicle to stop: board it.
+constexpr uint32_t kReachSeatFollowUp = 4, kBoardFollowUp = 5;
 // The behaviour of the crew states, which the vehicle steps.
 constexpr uint32_t kRidingBehaviour = 44;
 // An entry of the list is ammunition (kind 0) or a stowed weapon.
@@ -243,7 +246,13 @@ uint32_t seatTeamAboard(Vehicle& v, Team& team, const std::set<int32_t>& leftOut
     return given;
 }
 
-SeatWalk walkToSeat(Soldier& s, Vehicle& v) {
+uint32_t boardingRetryDelayMs(UniformSource& draws) {
+    const float r = 1.0f + draws.next01();
+    const bool shorter = draws.next01() < 0.5f;
+    return uint32_t(shorter ? 1000.0f / r : 1000.0f * r);
+}
+
+SeatWalk walkToSeat(Soldier& s, Vehicle& v, UniformSource& draws) {
     if (s.carrier) return SeatWalk::Seated;
     const auto giveUp = [&s] {
         s.seatIndex = -1;
@@ -252,6 +261,9 @@ SeatWalk walkToSeat(Soldier& s, Vehicle& v) {
     };
     const int32_t seat = s.seatIndex;
     if (s.timeOutOfAction != 0 || v.condition > 1 || seat < 0 || size_t(seat) >= v.stations.size()) return giveUp();
+    // He found the vehicle moving: nothing more until his wait is over.
+    const bool waiting = s.state == kStateWaitingToBoard && s.followUpAction == kBoardFollowUp;
+    if (waiting && !s.actionTimer.isDue()) return SeatWalk::WaitingForVehicle;
     Unit* unit = s.team ? s.team->squadOrSelf() : nullptr;
     if (seatTaken(v.stations[size_t(seat)])) {
         // Somebody sat down there first: another free seat of the vehicle.
@@ -265,7 +277,8 @@ SeatWalk walkToSeat(Soldier& s, Vehicle& v) {
     SeatExit exit;
     seatExitPoint(v, size_t(seat), exit);
     const float d = horizontalDistance(s.WorldObject::position, exit.point);
-    const bool walking = s.isMovingByState();
+    // A man waiting to board counts as on his way by his follow-up, but stands.
+    const bool walking = s.isMovingByState() && s.followUpAction != kBoardFollowUp;
     if (d > kAtTheSeat && (walking || d > kWalkEndsNear)) {
         if (!walking) sendToSeat(s, v);
         // The vehicle's own unit waits for him (its start delay holds the drive).
@@ -273,7 +286,15 @@ SeatWalk walkToSeat(Soldier& s, Vehicle& v) {
             v.ownerUnit->setStartDelay(kHoldForBoarderMs);
         return SeatWalk::Walking;
     }
-    if (v.condition != 0 || v.WorldObject::velocity.length() > kStandingStill) return SeatWalk::WaitingForVehicle;
+    if (v.condition != 0 || v.WorldObject::velocity.length() > kStandingStill) {
+        if (walking) teamWorld().stopSoldierMoving(&s);
+        s.actionTimer.setPeriod(boardingRetryDelayMs(draws));
+        s.actionTimer.restartAt(periodicTimerNow());
+        s.setState(kStateWaitingToBoard, Soldier::kKeepPosture, kBoardFollowUp);
+        return SeatWalk::WaitingForVehicle;
+    }
+    // Seated, he is done with boarding: he comes to rest as any man arriving.
+    s.followUpAction = 0;
     // He takes the seat as a man climbing in by its hatch; the vehicle's crew
     // step brings him on to the seat itself.
     v.seatAtStation(&s, seat);

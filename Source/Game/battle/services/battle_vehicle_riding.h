@@ -18,6 +18,7 @@ class Soldier;
 class Team;
 class Unit;
 class Vehicle;
+class UniformSource;
 class Weapon;
 
 // What a man carries before he can take no more (kg).
@@ -60,9 +61,15 @@ uint32_t seatTeamAboard(Vehicle& v, Team& team, const std::set<int32_t>& leftOut
 enum class SeatWalk { Walking, WaitingForVehicle, Seated, GaveUp };
 // One step of a man given a seat: he walks on to its exit point while the
 // vehicle's owner waits for him; there he takes the seat once the vehicle stands
-// still. A seat taken meanwhile sends him to another free one; without one, or
-// when the vehicle is wrecked, he gives up his seat and stays on foot.
-SeatWalk walkToSeat(Soldier& s, Vehicle& v);
+// still. Finding it moving he waits (state 15) for a while drawn from draws
+// (boardingRetryDelayMs) and only then looks again. A seat taken meanwhile
+// sends him to another free one; without one, or when the vehicle is wrecked,
+// he gives up his seat and stays on foot.
+SeatWalk walkToSeat(Soldier& s, Vehicle& v, UniformSource& draws);
+// How long a man who found his vehicle moving waits before he tries to board
+// again: 1000 r ms or 1000 / r ms (even odds) with r uniform in [1, 2), so
+// 500 to 1999 ms. Two draws: r, then the odds.
+uint32_t boardingRetryDelayMs(UniformSource& draws);
 
 // The rider gives up his seat and stands on the ground at its exit point:
 // through a hatch, the point where the crew pose puts a man climbing out of

@@ -47,6 +47,7 @@ const SoldierStateRow& soldierStateRow(int32_t state);
 // States with fixed roles.
 enum SoldierStateId : int32_t {
     kStateResting = 1,
+    kStateWaitingToBoard = 15,
     kStatePostureTransition = 39,
     kStateRouted = 40,
     kStateCasualty = 41,
