@@ -154,9 +154,10 @@ bool SubStreamSyncRecord::readFields(Stream& s) {
 
 void SubStreamSyncRecord::readInto(bool (*reader)(Stream&)) {
     if (!reader) return;
-    record.rewind();
+    // Seek, never rewind: a reader that stops early must not cut the record.
+    record.seek(0, kSeekStart);
     reader(record);
-    record.rewind();
+    record.seek(0, kSeekStart);
 }
 
 void VehicleEventRecord::writeFields(Stream& s) const {

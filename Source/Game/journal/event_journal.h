@@ -71,8 +71,8 @@ void writeCarriedState(Stream& s, const MemoryStream& state);
 bool readCarriedState(Stream& s, MemoryStream& state, uint32_t largest);
 
 // An object's sync record carried whole as a bounded sub-stream. Applying it
-// rewinds the stream before and after the object reads it, so a rewound replay
-// reads the same record again.
+// seeks to the start before and after the object reads it, so a rewound replay
+// reads the same record again and a reader that stops early leaves it whole.
 class SubStreamSyncRecord : public IdentifiedEventRecord {
 public:
     static constexpr uint32_t kLargestRecord = 1u << 16;

@@ -342,6 +342,26 @@ TEST_F(SoldierRecords, AStateLongerThanItsBytesOrTheLimitDoesNotRead) {
     }
 }
 
+// A state whose reader stops early (this copy holds no such soldier) is
+// written again whole: a replay that wrote its journal out must not lose the
+// bytes another copy of the battle reads.
+TEST_F(SoldierRecords, AStateReadOnlyInPartIsWrittenAgainWhole) {
+    auto* state = make<SoldierStateRecord>();
+    writeValues(state->state, uint16_t(kSoldierId + 1), uint32_t(0xBEEF), uint32_t(1), uint32_t(2), uint32_t(3));
+    RecordQueue queue;
+    queue.push_back(RecordPtr(state));
+    MemoryStream first(256);
+    ASSERT_TRUE(EventJournal::writeQueue(first, queue));
+    RecordQueue back = journaltest::roundTripQueue(queue);
+    for (int i = 0; i < 2; ++i)
+        for (const RecordPtr& r : back) r->apply(r->time, r->time);
+    MemoryStream again(256);
+    ASSERT_TRUE(EventJournal::writeQueue(again, back));
+    ASSERT_EQ(again.size(), first.size());
+    EXPECT_EQ(std::vector<uint8_t>(again.data(), again.data() + again.size()),
+              std::vector<uint8_t>(first.data(), first.data() + first.size()));
+}
+
 TEST_F(SoldierRecords, PooledTypesComeFromTheirPools) {
     for (uint8_t type : {14, 15, 16, 22, 23}) EXPECT_NE(EventJournal::recordPool(type), nullptr) << int(type);
     for (uint8_t type : {17, 28, 84}) EXPECT_EQ(EventJournal::recordPool(type), nullptr) << int(type);

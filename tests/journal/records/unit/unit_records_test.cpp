@@ -154,6 +154,26 @@ TEST_F(UnitRecords, RecordsOfUnregisteredUnitsChangeNothing) {
     EXPECT_EQ(QueueSeen::applied, 0);
 }
 
+// The team's reader takes the first word of a longer sync record; applying it,
+// twice as a rewound replay does, leaves the record whole for the next writing.
+TEST_F(UnitRecords, ASyncRecordReadOnlyInPartIsWrittenAgainWhole) {
+    auto* sync = unitRecord<TeamStateRecord>(idOf(*team));
+    writeValues(sync->record, uint32_t(41), uint32_t(42), uint32_t(43));
+    RecordQueue queue;
+    queue.push_back(RecordPtr(sync));
+    MemoryStream first(256);
+    ASSERT_TRUE(EventJournal::writeQueue(first, queue));
+    RecordQueue back = journaltest::roundTripQueue(queue);
+    for (int i = 0; i < 2; ++i)
+        for (const RecordPtr& r : back) r->apply(0, 0);
+    EXPECT_EQ(QueueSeen::syncValues, (std::vector<uint32_t>{41, 41}));
+    MemoryStream again(256);
+    ASSERT_TRUE(EventJournal::writeQueue(again, back));
+    ASSERT_EQ(again.size(), first.size());
+    EXPECT_EQ(std::vector<uint8_t>(again.data(), again.data() + again.size()),
+              std::vector<uint8_t>(first.data(), first.data() + first.size()));
+}
+
 TEST_F(UnitRecords, BadFieldsDoNotRead) {
     struct Case {
         const char* what;

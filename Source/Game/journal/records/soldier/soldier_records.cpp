@@ -187,9 +187,12 @@ bool SoldierStateRecord::readFields(Stream& s) {
 
 void SoldierStateRecord::apply(uint32_t, uint32_t) {
     if (!soldierRecordLinks.readStateById) return;
-    state.rewind();
+    // Seek, never rewind: rewinding cuts the stream at the read position, so a
+    // reader that stops early (a soldier this copy does not hold) would leave
+    // the record short when the journal is written again.
+    state.seek(0, kSeekStart);
     soldierRecordLinks.readStateById(state);
-    state.rewind();
+    state.seek(0, kSeekStart);
 }
 
 // ---- 20, 21 ----
