@@ -412,6 +412,9 @@ public:
     // computer player's waiting steps read them.
     std::unique_ptr<class MissionObjectiveTint> objectiveTint;
     std::unique_ptr<class MissionObjectiveTriggers> objectiveTriggers;
+    // What the battle's mission timer asks of the mission, and where replayed
+    // objective records go; made with each battle, gone with it.
+    std::unique_ptr<class MissionInBattle> missionUpkeep;
     // Reads one side's roster of the forces block into the battle; installed by
     // the forces' reader. Without it the rosters are passed over and the sides
     // start empty.

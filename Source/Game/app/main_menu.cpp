@@ -311,6 +311,7 @@ void GameApp::deleteBattle() {
     battleInstance = nullptr;
     battleMissionUpkeep = nullptr;
     objectiveRecordTarget = nullptr;
+    missionUpkeep.reset();
     // The fog's view of the player goes with the battle it pointed into.
     refreshFogViewer();
 }
@@ -324,10 +325,9 @@ bool GameApp::createBattle(uint32_t firstPhase) {
     battleInstance->aiObjectives = objectiveTriggers.get();
     // The battle's mission timer serves this game's mission; a replayed turn
     // gives the reached objectives back to it.
-    static std::unique_ptr<MissionInBattle> upkeep;
-    upkeep = std::make_unique<MissionInBattle>(battleMission);
-    battleMissionUpkeep = upkeep.get();
-    objectiveRecordTarget = upkeep.get();
+    missionUpkeep = std::make_unique<MissionInBattle>(battleMission);
+    battleMissionUpkeep = missionUpkeep.get();
+    objectiveRecordTarget = missionUpkeep.get();
     return true;
 }
 
