@@ -353,6 +353,11 @@ public:
     void applyWeaponsRecord(const uint16_t weaponIds[3]);
     // Record 16: the request and posture are taken and played, not posted again.
     void applyAnimationRecord(const AnimationRequest& request, uint32_t posture);
+    // The battle's playback frame: the animation set resolved again when the
+    // equipment changed, the drawn mark cleared and the figure's playback
+    // stepped. Only what is drawn moves: the state the records set, which the
+    // next computed turn starts from, stays as they set it.
+    void replayStep();
 
     // ---- Records ----
     static constexpr uint32_t kNewestDataVersion = 155;

@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <fstream>
+#include <optional>
+#include <vector>
 
 #include "core/math_expect.h"
 #include "core/io/stream.h"
@@ -173,30 +175,232 @@ TEST_F(FigureTest, TheGroundTiltFollowsTheSlope) {
     EXPECT_TRUE(vecNear(f.position, before, 0.0f));
 }
 
-TEST_F(FigureTest, ReplicatedFiguresExtrapolateOnlyRecentShortSteps) {
-    SkinnedFigure f(&ground, "");
-    f.position = Vec3(5, 5, 0);
+// The posted positions lead the drawn figure on along their step only while
+// they are recent and close: at most 999 ms apart, the step to now within 3 m.
+TEST(FigureExtrapolation, OnlyRecentShortStepsAreCarriedOn) {
     struct Case {
-        uint32_t previous, sample;
+        const char* what;
+        uint32_t previous, sample, now;
         Vec3 from, to;
-        Vec3 expected;
+        std::optional<Vec3> expected;
     };
-    clock.gameTime = 3000;
     const Case cases[] = {
-        {2500, 2800, Vec3(0, 0, 0), Vec3(1, 0, 0), Vec3(1 + 200.0f / 300.0f, 0, 0)},
-        {1600, 2800, Vec3(0, 0, 0), Vec3(1, 0, 0), Vec3(5, 5, 0)},  // samples 1200 ms apart
-        {2700, 2800, Vec3(0, 0, 0), Vec3(2, 0, 0), Vec3(5, 5, 0)},  // a step of 4 m
+        {"300 ms apart, 2/3 of a step on", 2500, 2800, 3000, Vec3(0, 0, 0), Vec3(1, 0, 0), Vec3(1 + 200.0f / 300.0f, 0, 0)},
+        {"999 ms apart", 1801, 2800, 3000, Vec3(0, 0, 0), Vec3(1, 0, 0), Vec3(1 + 200.0f / 999.0f, 0, 0)},
+        {"1000 ms apart", 1800, 2800, 3000, Vec3(0, 0, 0), Vec3(1, 0, 0), std::nullopt},
+        {"the newer 999 ms before now", 2700, 2800, 3799, Vec3(0, 0, 0), Vec3(0.1f, 0, 0), Vec3(0.1f + 0.999f, 0, 0)},
+        {"the newer 1000 ms before now", 2700, 2800, 3800, Vec3(0, 0, 0), Vec3(0.1f, 0, 0), std::nullopt},
+        {"a step of exactly 3 m", 2700, 2800, 2900, Vec3(0, 0, 0), Vec3(3, 0, 0), Vec3(6, 0, 0)},
+        {"a step just over 3 m", 2700, 2800, 2900, Vec3(0, 0, 0), Vec3(3.001f, 0, 0), std::nullopt},
+        {"a longer step over a shorter time", 2700, 2800, 2850, Vec3(0, 0, 0), Vec3(4, 0, 0), Vec3(6, 0, 0)},
+        {"the same point twice", 2700, 2800, 3000, Vec3(1, 1, 0), Vec3(1, 1, 0), std::nullopt},
+        {"no time since the newer", 2700, 2800, 2800, Vec3(0, 0, 0), Vec3(1, 0, 0), std::nullopt},
+        {"only one position posted", 0, 2800, 3000, Vec3(0, 0, 0), Vec3(1, 0, 0), std::nullopt},
     };
     for (const Case& c : cases) {
-        f.position = Vec3(5, 5, 0);
-        f.previousSampleTimeMs = c.previous;
-        f.sampleTimeMs = c.sample;
-        f.previousSamplePosition = c.from;
-        f.samplePosition = c.to;
-        clock.gameDelta = 20;
-        f.stepReplicated();
-        EXPECT_TRUE(vecNear(f.position, c.expected, 1e-5f)) << c.previous;
+        const std::optional<Vec3> got = extrapolatedPosition(c.previous, c.from, c.sample, c.to, c.now);
+        ASSERT_EQ(got.has_value(), c.expected.has_value()) << c.what;
+        if (got) {
+            EXPECT_TRUE(vecNear(*got, *c.expected, 1e-5f)) << c.what;
+        }
     }
+}
+
+// The figure's own state, as the next computed turn reads it.
+struct OwnFigureState {
+    explicit OwnFigureState(SkinnedFigure& f)
+        : position(f.position), orientation(f.orientation), bounds(f.bounds.centre) {
+        MemoryStream s(256);
+        f.motion.write(s);
+        motion.assign(s.data(), s.data() + s.size());
+        for (const AnimationChannel& c : f.skeleton().primary.channels)
+            channels.push_back({c.clipRef, c.startMs, c.stateMs, c.currentWeight, c.targetWeight});
+    }
+    struct Channel {
+        const AnimationClipRef* clip;
+        uint32_t start, state;
+        float weight, target;
+        bool operator==(const Channel&) const = default;
+    };
+    bool operator==(const OwnFigureState& o) const {
+        return position == o.position && orientation.w == o.orientation.w && orientation.x == o.orientation.x &&
+               orientation.y == o.orientation.y && orientation.z == o.orientation.z && bounds == o.bounds &&
+               motion == o.motion && channels == o.channels;
+    }
+    Vec3 position;
+    Quaternion orientation;
+    Vec3 bounds;
+    std::vector<uint8_t> motion;
+    std::vector<Channel> channels;
+};
+
+TEST_F(FigureTest, ThePlaybackCarriesEachScriptedMoveOnAndLeavesTheFigureAsTheRecordsSetIt) {
+    ElevationBlendSet walk;
+    ASSERT_TRUE(walk.load("fx walk", nullptr, nullptr, nullptr, nullptr, false));
+    TurnBlendSet turn;
+    ASSERT_TRUE(turn.load("fx turn", false));
+    AnimationClipRef step;
+    ASSERT_TRUE(step.acquire("fx step", true, false, true, true, true, false));
+    struct Case {
+        const char* what;
+        void (*start)(SkinnedFigure&, ElevationBlendSet&, TurnBlendSet&, const AnimationClipRef&);
+        uint32_t ms;
+        Vec3 place;
+        float heading;
+    };
+    const Case cases[] = {
+        {"mode 1: a walk of 10 m, one step of 1 m in 500 ms",
+         [](SkinnedFigure& f, ElevationBlendSet& w, TurnBlendSet&, const AnimationClipRef&) {
+             f.startWalk(Vec3(10, 0, 0), false, w, nullptr, true, 0.0f);
+         },
+         500, Vec3(1, 0, 0), 0.0f},
+        {"mode 2: half of a quarter turn",
+         [](SkinnedFigure& f, ElevationBlendSet&, TurnBlendSet& t, const AnimationClipRef&) {
+             f.startTurn(t, true, kPi / 2);
+         },
+         400, Vec3(0, 0, 0), kPi / 4},
+        {"mode 3: half of a clip's metre",
+         [](SkinnedFigure& f, ElevationBlendSet&, TurnBlendSet&, const AnimationClipRef& c) {
+             f.startClipMotion(c, false, true);
+         },
+         500, Vec3(0.5f, 0, 0), 0.0f},
+        {"mode 4: half way to a point 4 m off",
+         [](SkinnedFigure& f, ElevationBlendSet&, TurnBlendSet&, const AnimationClipRef& c) {
+             f.startMoveTo(c, Vec3(4, 0, 0), true, 0.0f, 1.0f);
+         },
+         500, Vec3(2, 0, 0), 0.0f},
+    };
+    for (const Case& c : cases) {
+        clock.gameTime = 1000;
+        SkinnedFigure f(&ground, "");
+        c.start(f, walk, turn, step);
+        const OwnFigureState recorded(f);
+        // The frame the record came in draws the figure as recorded.
+        f.replayStep();
+        ASSERT_EQ(f.playback.shown, 1) << c.what;
+        EXPECT_TRUE(vecNear(f.playback.position, f.position, 0.0f)) << c.what;
+        for (uint32_t t = 0; t < c.ms; t += 50) {
+            clock.advance(50);
+            f.replayStep();
+        }
+        EXPECT_TRUE(vecNear(f.playback.position, c.place, 1e-4f)) << c.what;
+        SkinnedFigure drawn(&ground, "");
+        drawn.orientation = f.playback.orientation;
+        EXPECT_NEAR(drawn.heading(), c.heading, 1e-4f) << c.what;
+        EXPECT_TRUE(OwnFigureState(f) == recorded) << c.what << ": the playback changed the figure's own state";
+    }
+}
+
+// The playback walks as the computation walked: a figure stepped by its own
+// walk and one played back from the walk's record and the positions and
+// headings posted every 100 ms are drawn at the same places frame by frame.
+TEST_F(FigureTest, ThePlayedBackWalkGoesWhereTheWalkWent) {
+    ElevationBlendSet walk;
+    ASSERT_TRUE(walk.load("fx walk", nullptr, nullptr, nullptr, nullptr, false));
+    ground.dzdx = 0.1f;
+    SkinnedFigure computed(&ground, ""), replayed(&ground, "");
+    for (SkinnedFigure* f : {&computed, &replayed}) f->startWalk(Vec3(6, 3, 0.6f), false, walk, nullptr, true, 0.5f);
+    replayed.replayStep();
+    uint32_t lastPost = clock.gameTime;
+    for (int frame = 0; frame < 150; ++frame) {
+        clock.advance(frame % 3 == 0 ? 50 : 30);
+        uint32_t dt = clock.gameDelta;
+        if (computed.motion.mode == kFigureWalking) computed.updateWalk(dt);
+        if (clock.gameTime >= lastPost + 100) {
+            lastPost = clock.gameTime;
+            replayed.previousSampleTimeMs = replayed.sampleTimeMs;
+            replayed.previousSamplePosition = replayed.samplePosition;
+            replayed.sampleTimeMs = lastPost;
+            replayed.samplePosition = replayed.position = computed.position;
+            replayed.orientation = computed.orientation;  // its heading record
+        }
+        replayed.replayStep();
+        ASSERT_TRUE(vecNear(replayed.playback.position, computed.position, 1e-4f)) << "frame " << frame;
+        const Quaternion& a = replayed.playback.orientation;
+        const Quaternion& b = computed.orientation;
+        ASSERT_TRUE(std::fabs(a.w - b.w) < 1e-5f && std::fabs(a.z - b.z) < 1e-5f) << "frame " << frame;
+    }
+    EXPECT_EQ(computed.motion.mode, kFigureIdle);
+    EXPECT_EQ(replayed.motion.mode, kFigureWalking) << "the figure's own walk is the record's, never stepped";
+}
+
+// A walk the computation cut short: the resting point posted once more ends
+// the played-back walk there too.
+TEST_F(FigureTest, ARestingPointPostedAgainEndsThePlayedBackWalk) {
+    ElevationBlendSet walk;
+    ASSERT_TRUE(walk.load("fx walk", nullptr, nullptr, nullptr, nullptr, false));
+    SkinnedFigure f(&ground, "");
+    f.startWalk(Vec3(10, 0, 0), false, walk, nullptr, true, 0.0f);
+    f.replayStep();
+    for (int i = 0; i < 5; ++i) {
+        clock.advance(50);
+        f.replayStep();
+    }
+    ASSERT_GT(f.playback.position.x, 0.2f);
+    f.previousSampleTimeMs = clock.gameTime - 100;
+    f.sampleTimeMs = clock.gameTime;
+    f.previousSamplePosition = f.samplePosition = f.position = Vec3(0.4f, 0, 0);
+    clock.advance(50);
+    f.replayStep();
+    EXPECT_EQ(f.playback.motion.mode, kFigureIdle);
+    EXPECT_TRUE(vecNear(f.playback.position, Vec3(0.4f, 0, 0), 0.0f));
+    clock.advance(500);
+    f.replayStep();
+    EXPECT_TRUE(vecNear(f.playback.position, Vec3(0.4f, 0, 0), 0.0f));
+}
+
+// A record that sets another motion starts the playback from it; a figure
+// moved by the simulation again draws its own pose.
+TEST_F(FigureTest, ANewRecordStartsThePlaybackAgainAndTheSimulationEndsIt) {
+    ElevationBlendSet walk;
+    ASSERT_TRUE(walk.load("fx walk", nullptr, nullptr, nullptr, nullptr, false));
+    SkinnedFigure f(&ground, "");
+    f.startWalk(Vec3(10, 0, 0), false, walk, nullptr, true, 0.0f);
+    f.replayStep();
+    for (int i = 0; i < 10; ++i) {
+        clock.advance(50);
+        f.replayStep();
+    }
+    EXPECT_TRUE(vecNear(f.playback.position, Vec3(1, 0, 0), 1e-4f));
+    // The next records: he stands at 3 m, walking on from there.
+    f.position = Vec3(3, 0, 0);
+    f.startWalk(Vec3(12, 0, 0), false, walk, nullptr, true, 0.0f);
+    clock.advance(50);
+    f.replayStep();
+    EXPECT_TRUE(vecNear(f.playback.position, Vec3(3, 0, 0), 0.0f));
+    {
+        const SkinnedFigure::ShownPose shown(f);
+        EXPECT_TRUE(vecNear(f.position, Vec3(3, 0, 0), 0.0f));
+    }
+    for (int i = 0; i < 10; ++i) {
+        clock.advance(50);
+        f.replayStep();
+    }
+    EXPECT_TRUE(vecNear(f.playback.position, Vec3(4, 0, 0), 1e-4f));
+    {
+        // Drawn where the playback stands; its own place back after.
+        const SkinnedFigure::ShownPose shown(f);
+        EXPECT_TRUE(vecNear(f.position, f.playback.position, 0.0f));
+    }
+    EXPECT_EQ(f.position, Vec3(3, 0, 0));
+    f.endPlayback();
+    const SkinnedFigure::ShownPose shown(f);
+    EXPECT_EQ(f.position, Vec3(3, 0, 0));
+}
+
+// Without a scripted move the drawn figure goes on along its posted step.
+TEST_F(FigureTest, AnIdleFigureIsDrawnWhereItsPostedPositionsLead) {
+    SkinnedFigure f(&ground, "");
+    f.position = Vec3(1, 0, 0);
+    f.previousSampleTimeMs = 2700;
+    f.previousSamplePosition = Vec3(0, 0, 0);
+    f.sampleTimeMs = 2800;
+    f.samplePosition = Vec3(1, 0, 0);
+    clock.gameTime = 2850;
+    clock.gameDelta = 50;
+    f.replayStep();
+    EXPECT_TRUE(vecNear(f.playback.position, Vec3(1.5f, 0, 0), 1e-5f));
+    EXPECT_EQ(f.position, Vec3(1, 0, 0));
 }
 
 TEST_F(FigureTest, ATargetHalfAMetreAheadIsReachedInTwoSteps) {

@@ -207,6 +207,9 @@ void Battle::replayStep() {
     // clock stands (the last records before a pause come after the clock stopped).
     if (battleEnv().gameDeltaMs() != 0 || playsHostBatches())
         playJournalUntil(battleEnv().gameTime(), false);
+    // Each man's figure carries on between his records; only the drawing sees it.
+    for (Soldier* s : primarySoldiers)
+        if (s) s->replayStep();
 }
 
 bool Battle::playsHostBatches() const {

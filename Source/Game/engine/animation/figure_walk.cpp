@@ -269,6 +269,17 @@ int SkinnedFigure::advanceSteps(uint32_t& dt, bool& stepEnded) {
     }
 }
 
+int SkinnedFigure::walkStrides(uint32_t& dt, bool& changed) {
+    for (;;) {
+        bool stepEnded = false;
+        const int r = advanceSteps(dt, stepEnded);
+        changed = changed || stepEnded;
+        if (r != 1) return r;
+        newStride(false);
+        changed = true;
+    }
+}
+
 bool SkinnedFigure::updateWalk(uint32_t& dt) {
     if (motion.arrived) {
         if (updateClipMotion(dt)) {
@@ -278,34 +289,24 @@ bool SkinnedFigure::updateWalk(uint32_t& dt) {
         return false;
     }
     bool changed = false;
-    for (;;) {
-        bool stepEnded = false;
-        const int r = advanceSteps(dt, stepEnded);
-        changed = changed || stepEnded;
-        if (r == 1) {
-            newStride(false);
-            changed = true;
-            continue;
+    if (walkStrides(dt, changed) == 2) {
+        if (arrivalClip) {
+            motion.arrived = 1;
+            startClipMotion(*arrivalClip, motion.noGround != 0, false);
+            motion.mode = kFigureWalking;
+            motion.arrived = 1;
+            return false;
         }
-        if (r == 2) {
-            if (arrivalClip) {
-                motion.arrived = 1;
-                startClipMotion(*arrivalClip, motion.noGround != 0, false);
-                motion.mode = kFigureWalking;
-                motion.arrived = 1;
-                return false;
-            }
-            motion.mode = kFigureIdle;
-            return true;
-        }
-        if (changed && locomotionSet) {
-            const uint32_t now = gameTimeNow();
-            if (locomotionSet->apply(skeleton(), false, motion.stride, motion.elevation, now)) {
-                mesh.lastPoseMs = 0;
-                skeleton().shiftBack(dt, now);
-            }
-        }
-        dt = 0;  // the steps used the whole frame
-        return false;
+        motion.mode = kFigureIdle;
+        return true;
     }
+    if (changed && locomotionSet) {
+        const uint32_t now = gameTimeNow();
+        if (locomotionSet->apply(skeleton(), false, motion.stride, motion.elevation, now)) {
+            mesh.lastPoseMs = 0;
+            skeleton().shiftBack(dt, now);
+        }
+    }
+    dt = 0;  // the steps used the whole frame
+    return false;
 }

@@ -354,36 +354,125 @@ bool SkinnedFigure::nodePosition(const std::string& nodeName, SkinnedMeshInstanc
 }
 
 // ---------------------------------------------------------------------------
-// Figures driven from the network
+// The replay's playback
 
-void SkinnedFigure::stepReplicated() {
-    uint32_t dt = gameDeltaNow();
-    if (dt == 0) return;
-    const Vec3 kept = position;
+namespace {
+
+// The figure's own state that the playback must leave as it found it.
+struct OwnState {
+    explicit OwnState(const SkinnedFigure& f)
+        : position(f.position), orientation(f.orientation), bounds(f.bounds), motion(f.motion) {}
+    void putBack(SkinnedFigure& f) const {
+        f.position = position;
+        f.orientation = orientation;
+        f.bounds = bounds;
+        f.motion = motion;
+    }
+    Vec3 position;
+    Quaternion orientation;
+    Sphere bounds;
+    FigureMotionState motion;
+};
+
+// Whether a record set another motion since the playback copied it. Between
+// records nothing moves the figure's own motion in a replay, so any change
+// of where or how it moves is a record's.
+bool sameMotion(const FigureMotionState& a, const FigureMotionState& b) {
+    return a.mode == b.mode && a.arrived == b.arrived && a.stepsLeft == b.stepsLeft &&
+           a.stepRemainingMs == b.stepRemainingMs && a.segmentStart == b.segmentStart &&
+           a.segmentEnd == b.segmentEnd && a.moveTarget == b.moveTarget && a.finalTarget == b.finalTarget &&
+           a.startHeading == b.startHeading && a.headingChange == b.headingChange &&
+           a.targetHeading == b.targetHeading;
+}
+
+}  // namespace
+
+std::optional<Vec3> extrapolatedPosition(uint32_t previousMs, const Vec3& previous, uint32_t sampleMs,
+                                         const Vec3& sample, uint32_t now) {
+    if (!(now > sampleMs && sampleMs > previousMs && previousMs > 0) || sample == previous) return std::nullopt;
+    if (now - sampleMs > 999 || sampleMs - previousMs > 999) return std::nullopt;
+    const float k = float(now - sampleMs) / float(sampleMs - previousMs);
+    const Vec3 v = (sample - previous) * k;
+    if (v.length() > 3.0f) return std::nullopt;
+    return sample + v;
+}
+
+void SkinnedFigure::replayStep() {
+    const uint32_t dt = gameDeltaNow();
+    const uint32_t now = gameTimeNow();
+    // A record that set another motion (or a figure not shown yet) starts the
+    // playback from the recorded state, drawn as it is in this frame.
+    const bool fresh = !playback.shown || !sameMotion(playback.source, motion);
+    // A man who stops posts his resting point once more: a move cut short is
+    // over here too, though no record set another motion.
+    const bool settled = !fresh && sampleTimeMs > playback.startMs && samplePosition == previousSamplePosition;
+    if (fresh) {
+        playback.shown = 1;
+        playback.startMs = now;
+        playback.source = motion;
+        playback.motion = motion;
+        playback.position = position;
+        playback.orientation = orientation;
+    } else if (playback.motion.mode != kFigureIdle && settled) {
+        playback.motion.mode = kFigureIdle;
+    } else if (dt != 0 && playback.motion.mode != kFigureIdle) {
+        carryPlaybackOn(dt);
+    }
+    // A scripted move is drawn as the copy carries it, to its end.
+    if (motion.mode != kFigureIdle && !settled) return;
+    // No scripted move (or one cut short): where the records put the figure,
+    // or on along the step of its two last posted positions.
+    playback.position = position;
+    playback.orientation = orientation;
+    if (const auto p =
+            extrapolatedPosition(previousSampleTimeMs, previousSamplePosition, sampleTimeMs, samplePosition, now))
+        playback.position = *p;
+}
+
+void SkinnedFigure::carryPlaybackOn(uint32_t dt) {
+    // The motion steps run on the copy in the figure's own fields, which are
+    // put back after. They read the clips the records started; the walk
+    // blends no clips here, and its arrival pose is not played: the channels
+    // stay as the records left them.
+    const OwnState own(*this);
+    position = playback.position;
+    orientation = playback.orientation;
+    motion = playback.motion;
     switch (motion.mode) {
         case kFigureWalking:
-            updateWalk(dt);
+            if (motion.arrived) {
+                if (updateClipMotion(dt)) motion.mode = kFigureIdle;
+            } else {
+                bool changed = false;
+                if (walkStrides(dt, changed) == 2) motion.mode = kFigureIdle;
+            }
             break;
-        case kFigureTurning:
-            updateTurn(dt);
-            return;
-        case kFigureClipMotion:
-            updateClipMotion(dt);
-            break;
-        case kFigureMovingTo:
-            updateMoveTo(dt);
-            return;
-        default:
-            break;
+        case kFigureTurning: updateTurn(dt); break;
+        case kFigureClipMotion: updateClipMotion(dt); break;
+        case kFigureMovingTo: updateMoveTo(dt); break;
+        default: break;
     }
-    position = kept;
-    const uint32_t now = gameTimeNow();
-    if (now > sampleTimeMs && sampleTimeMs > previousSampleTimeMs && previousSampleTimeMs > 0 &&
-        !(samplePosition == previousSamplePosition) && now - sampleTimeMs <= 999 &&
-        sampleTimeMs - previousSampleTimeMs <= 999) {
-        const float k = float(now - sampleTimeMs) / float(sampleTimeMs - previousSampleTimeMs);
-        const Vec3 v = (samplePosition - previousSamplePosition) * k;
-        if (v.length() <= 3.0f) position = samplePosition + v;
-    }
-    updateBounds();
+    playback.position = position;
+    playback.orientation = orientation;
+    playback.motion = motion;
+    own.putBack(*this);
+}
+
+SkinnedFigure::ShownPose::ShownPose(SkinnedFigure& f)
+    : figure(f), applied(f.playback.shown != 0), position(f.position), orientation(f.orientation), bounds(f.bounds),
+      motion(f.motion) {
+    if (!applied) return;
+    f.position = f.playback.position;
+    f.orientation = f.playback.orientation;
+    f.updateBounds();
+}
+
+SkinnedFigure::ShownPose::~ShownPose() {
+    if (!applied) return;
+    // The motion too: the displayed pose works out the ground tilt into it
+    // from the place the figure is drawn at.
+    figure.position = position;
+    figure.orientation = orientation;
+    figure.bounds = bounds;
+    figure.motion = motion;
 }

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "core/math/quaternion.h"
@@ -79,6 +80,26 @@ struct FigureMotionState {
     bool read(Stream& s);
 };
 
+// What a replay draws of a figure between its records. The records set the
+// figure's own place, heading and motion: the next computed turn starts from
+// them and a saved game keeps them. The playback carries a copy of the motion
+// on from there, and only the drawing takes the pose it reaches, so how many
+// frames a replay was watched in leaves no trace on the battle.
+struct FigurePlayback {
+    uint8_t shown = 0;  // the pose below is the one drawn
+    uint32_t startMs = 0;  // game time the copy was taken
+    Vec3 position;
+    Quaternion orientation = Quaternion::identity();
+    FigureMotionState motion;  // the copy carried on
+    FigureMotionState source;  // the recorded motion it was copied from
+};
+
+// Where two posted positions lead by now: on along their step when they are
+// at most 999 ms apart and the step to now stays within 3 m; none otherwise
+// (also when they are the same point, or the newer is not older than now).
+std::optional<Vec3> extrapolatedPosition(uint32_t previousMs, const Vec3& previous, uint32_t sampleMs,
+                                         const Vec3& sample, uint32_t now);
+
 class SkinnedFigure : public WorldObject {
 public:
     // An empty model name loads no model (the figure still animates its skeleton).
@@ -123,7 +144,12 @@ public:
     bool nodePosition(const std::string& nodeName, SkinnedMeshInstance* anim, ModelInstance& instance,
                       Vec3& outPosition, bool fallBack) override;
 
-    void stepReplicated();
+    // The playback step of a replay frame: the scripted move (walk, turn, clip
+    // motion, move to a point) carried on from the recorded one, else the place
+    // the two last posted positions lead to. Changes nothing but `playback`.
+    void replayStep();
+    // The simulation moves the figure again: its own pose is drawn.
+    void endPlayback() { playback.shown = 0; }
     virtual float speedFactor(const Vec3& target);
 
     void setHeading(float h);
@@ -136,11 +162,34 @@ public:
     uint32_t previousSampleTimeMs = 0;
     Vec3 previousSamplePosition;
     FigureMotionState motion;
+    FigurePlayback playback;
     ElevationBlendSet* locomotionSet = nullptr;       // not owned
     const AnimationClipRef* arrivalClip = nullptr;    // not owned
     GroundHeightField* groundMap = nullptr;           // not owned
 
+    // For its life the figure stands in the pose its replay shows, when it
+    // shows one; its own place, heading, bounds and motion come back after.
+    class ShownPose {
+    public:
+        explicit ShownPose(SkinnedFigure& f);
+        ~ShownPose();
+        ShownPose(const ShownPose&) = delete;
+        ShownPose& operator=(const ShownPose&) = delete;
+
+    private:
+        SkinnedFigure& figure;
+        bool applied = false;
+        Vec3 position;
+        Quaternion orientation;
+        Sphere bounds;
+        FigureMotionState motion;
+    };
+
 private:
+    // The walk's strides through dt: 0 under way, 2 the arriving stride is
+    // over (dt holds the time left); changed when a step or stride ended.
+    int walkStrides(uint32_t& dt, bool& changed);
+    void carryPlaybackOn(uint32_t dt);
     void computeTiltTargets();
     void newStride(bool immediate);
     void playClip(const AnimationClipRef& clip, uint32_t fadeMs);

@@ -170,6 +170,8 @@ void Soldier::dressFigure() {
 }
 
 void Soldier::draw(float alpha) {
+    // In a replay he is drawn where its playback has carried him.
+    const ShownPose shown(*this);
     SoldierWorld& world = soldierWorld();
     const bool picking = world.isPickingPass();
     if (picking && !isVisibleToPlayer()) return;

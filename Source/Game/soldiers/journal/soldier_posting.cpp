@@ -258,3 +258,9 @@ void Soldier::applyAnimationRecord(const AnimationRequest& request, uint32_t new
     // Played, not posted again.
     playAnimationRequest(false);
 }
+
+void Soldier::replayStep() {
+    if (animationSetStale) refreshAnimationSet();
+    wasDrawn = 0;
+    SkinnedFigure::replayStep();
+}

@@ -62,6 +62,8 @@ uint32_t waypointMovementClass(const Soldier& s) {
 }  // namespace
 
 void Soldier::update(uint32_t msElapsed) {
+    // The battle moves him itself again: what a replay showed of him is over.
+    endPlayback();
     // A tick without game time (the battle paused, or between a minute's end
     // and the next) changes nobody: a rider's crew step would take up his
     // station's newest state and pose, and two copies of a network battle
