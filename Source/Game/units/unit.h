@@ -293,6 +293,9 @@ public:
         return false;
     }
     virtual void arriveAtWaypoint();
+    // The unit stands: its vehicle reached the last waypoint, or was shot at.
+    // A team's contact refreshes fall due at once; a squad tells its teams.
+    virtual void markHalted() {}
     void replaceTargetUnit(Unit* gone);
     // The unit-target loss check of the 4000 ms timer: true when the command ended.
     bool checkTargetLoss(uint32_t now);

@@ -734,6 +734,8 @@ public:
     bool isOnWaypointLevel() const;
     // One drive-path point per key while the route is found; the leg's coarse point goes.
     void appendPathLeg(const std::vector<uint32_t>& keys);
+    // The owner arrives at its first waypoint; with none left it halts, and
+    // a start delay empties the drive path.
     void finishWaypoint();
     bool planningQueued() const;
     // The map mobility class every search and tile test of the vehicle is given.

@@ -11,8 +11,10 @@
 
 #include "battle/battle_test_support.h"
 #include "battle/net/hand_over.h"
+#include "battle/net/host_batch.h"
 #include "battle/net/remote_orders.h"
 #include "core/io/stream.h"
+#include "journal/event_journal.h"
 #include "support/test_soldier.h"
 #include "vehicles/vehicle.h"
 #include "weapons/weapon/table_weapon.h"
@@ -66,6 +68,17 @@ protected:
         s.stowed = weapons.back().get();
         s.vehicle->carriedItems.push_back(s.stowed);
         return s;
+    }
+    // The battle made again as one copy of a network game, both sides' objects
+    // made afresh in the same order, so with the same identifiers.
+    void remakeAsNetworkCopy(bool hosting) {
+        battle->primarySoldiers.clear();
+        weapons.clear();
+        discard();
+        soldiers.clear();
+        clearAllIdRegistries();
+        makeNetworkCopy(hosting, kPauseNone);
+        for (uint32_t side : {kHostSide, kClientSide}) sides[side] = makeSide(side);
     }
     static uint16_t wire(const Soldier* s) { return s ? idToWire(s->SoldierIdHandle::id) : 0; }
     static uint16_t wire(const Vehicle* v) { return v ? v->wireId() : 0; }
@@ -210,6 +223,48 @@ TEST_F(HandOverTest, TheHostRefusesWhatIsNotTheSendersOrNotAsLongAsItsFields) {
               RemoteOrderResult::Applied);
     EXPECT_EQ(own.soldier->ammunition.count(kRoundType), 30);
     EXPECT_EQ(own.vehicle->carriedAmmo.count(kRoundType), 0);
+}
+
+// Each copy carries out a hand-over on its own vehicle: the client's at once
+// from what its copy holds, the host's from the client's messages. The host's
+// vehicle held fewer rounds than the client's copy showed (others were handed
+// out there first), so it gives fewer; it posts its cargo, and the client's
+// vehicle holds what the host's holds once the batch is played.
+TEST_F(HandOverTest, AfterAHandOverTheClientsVehicleHoldsTheHostsCargo) {
+    env.stored = 4;
+    env.mode = 4;
+    remakeAsNetworkCopy(true);
+    const Side& onHost = sides[kClientSide];
+    const uint16_t vehicleWire = wire(onHost.vehicle), soldierWire = wire(onHost.soldier),
+                   stowedWire = wire(onHost.stowed);
+    onHost.vehicle->carriedAmmo.clear();
+    onHost.vehicle->carriedAmmo.add(kRoundType, 10);
+    env.setGameTime(20000);
+    ASSERT_TRUE(EventJournal::mayPost());
+    EventJournal::clearCurrent();
+    EXPECT_EQ(fromClient(kHandOverAmmunitionCode, payloadOf({soldierWire, vehicleWire, kRoundType, 12})),
+              RemoteOrderResult::Applied);
+    EXPECT_EQ(fromClient(kHandOverWeaponCode, payloadOf({soldierWire, 0, 0, vehicleWire, stowedWire})),
+              RemoteOrderResult::Applied);
+    const int32_t hostRounds = onHost.vehicle->carriedAmmo.count(kRoundType);
+    EXPECT_EQ(hostRounds, 0);
+    EXPECT_TRUE(onHost.vehicle->carriedItems.empty());
+    MemoryStream batch = battletest::hostBatchAt(20000);
+
+    remakeAsNetworkCopy(false);
+    const Side& own = sides[kClientSide];
+    ASSERT_EQ(wire(own.vehicle), vehicleWire);
+    ASSERT_EQ(wire(own.soldier), soldierWire);
+    ASSERT_EQ(wire(own.stowed), stowedWire);
+    env.setGameTime(20000);
+    ASSERT_EQ(takeAmmunitionFromSource(*battle, *own.soldier, *own.vehicle, kRoundType, 12), HandOverResult::Applied);
+    ASSERT_EQ(takeWeaponFromSource(*battle, *own.soldier, *own.vehicle, *own.stowed), HandOverResult::Applied);
+    EXPECT_EQ(own.vehicle->carriedAmmo.count(kRoundType), 18) << "the client's copy gave what it showed";
+    battle->receiveJournalBatch(batch, false);
+    battle->playJournalUntil(20000, false);
+    EXPECT_EQ(own.vehicle->carriedAmmo.count(kRoundType), hostRounds);
+    EXPECT_TRUE(own.vehicle->carriedItems.empty());
+    EXPECT_FALSE(stowed(own));
 }
 
 }  // namespace

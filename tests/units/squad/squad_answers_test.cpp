@@ -1,7 +1,9 @@
 // The squad's answers combined from its teams.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "squad_test_support.h"
 
@@ -138,6 +140,45 @@ TEST_F(SquadAnswersTest, ASquadWithNoOneInActionAnswersNumbersNotNaN) {
     EXPECT_EQ(empty.pressureLevel(), 0.0f);
     EXPECT_EQ(empty.facing(), 0.0f);
     EXPECT_EQ(empty.leaderSoldier(), nullptr);
+}
+
+// A unit that halts looks round at once: a team's two contact refreshes (its
+// timers 0 and 1) fall due now and nothing else of its timers moves; a squad
+// halts each of its teams and no other.
+TEST_F(SquadAnswersTest, HaltingMakesEveryTeamsContactRefreshesDueNow) {
+    Squad& q = squadOf({2, 1, 1});
+    Team* alone = teamWith(2, 4);
+    unittest::UnitTestScope::now = 40000;
+    struct Case {
+        const char* what;
+        Unit* halted;
+        std::vector<Team*> stamped;
+    };
+    const Case cases[] = {
+        {"a team of the squad", q.teams[1], {q.teams[1]}},
+        {"a team alone", alone, {alone}},
+        {"the squad", &q, {q.teams[0], q.teams[1], q.teams[2]}},
+    };
+    const std::vector<Team*> all = {q.teams[0], q.teams[1], q.teams[2], alone};
+    for (const Case& c : cases) {
+        std::vector<std::vector<PeriodicTimer>> before;
+        for (Team* t : all) {
+            // Every timer due well after now, so a stamp shows.
+            for (PeriodicTimer& timer : t->timers) timer.dueMs = 90000;
+            before.emplace_back(std::begin(t->timers), std::end(t->timers));
+        }
+        c.halted->markHalted();
+        for (size_t i = 0; i < all.size(); ++i) {
+            const bool stamped = std::find(c.stamped.begin(), c.stamped.end(), all[i]) != c.stamped.end();
+            for (uint32_t k = 0; k < Team::kTimerCount; ++k) {
+                const PeriodicTimer& t = all[i]->timers[k];
+                const bool due = stamped && k <= 1;
+                EXPECT_EQ(t.dueMs, due ? 40000u : 90000u) << c.what << ": team " << i << ", timer " << k;
+                EXPECT_EQ(t.startMs, before[i][k].startMs) << c.what << ": team " << i << ", timer " << k;
+                EXPECT_EQ(t.periodMs, before[i][k].periodMs) << c.what << ": team " << i << ", timer " << k;
+            }
+        }
+    }
 }
 
 }  // namespace

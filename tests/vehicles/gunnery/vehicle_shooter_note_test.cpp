@@ -1,6 +1,7 @@
 // A round fired at a tank: whether its crew remembers the shooter and how
 // soon it reacts, by the owner's level, what the owner knows of the shooter,
-// how dangerous he is and how far off; and the reaction brought forward.
+// how dangerous he is and how far off; the reaction brought forward; and the
+// units of the men aboard halted.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,6 +9,9 @@
 
 #include "../vehicle_test_support.h"
 #include "battle/links/soldier_equipment_pool.h"
+#include "soldiers/soldier.h"
+#include "support/test_soldier.h"
+#include "units/team/team.h"
 #include "units/team/team_records.h"
 #include "units/unit.h"
 #include "vehicles/gunnery/vehicle_threats.h"
@@ -67,8 +71,26 @@ protected:
         // The periodic reaction as far off as it gets: a full period.
         tank->seed = kThreatReactionPeriodMs - clockMs % kThreatReactionPeriodMs;
         ASSERT_EQ(threatReactionWaitMs(*tank, clockMs), kThreatReactionPeriodMs);
+        // A crewman of the vehicle's team and a rider of another team aboard,
+        // their teams' contact refreshes not yet due.
+        for (size_t i = 0; i < 2; ++i) {
+            aboard[i] = makeTestSoldier(1, uint32_t(i));
+            aboard[i]->team = &teamsAboard[i];
+            for (PeriodicTimer& t : teamsAboard[i].timers) t.dueMs = clockMs + 5000;
+        }
+        ASSERT_GE(tank->stations.size(), 4u);
+        tank->stations[0].occupant = aboard[0].get();
+        tank->stations[3].occupant = aboard[1].get();
+    }
+    // Both teams aboard halted: their contact refreshes due now.
+    bool teamsAboardHalted() const {
+        bool halted = true;
+        for (const Team& t : teamsAboard) halted = halted && t.timers[0].dueMs == clockMs && t.timers[1].dueMs == clockMs;
+        return halted;
     }
     void TearDown() override {
+        for (CrewStation& st : tank->stations) st.occupant = nullptr;
+        for (auto& man : aboard) man.reset();
         tank->ownerUnit = nullptr;
         tank.reset();
         enemy.reset();
@@ -82,6 +104,8 @@ protected:
     WatchingUnit owner;
     std::unique_ptr<SoldierEquipmentPool> pool;
     std::unique_ptr<Vehicle> tank, enemy;
+    Team teamsAboard[2];
+    std::unique_ptr<Soldier> aboard[2];
 };
 
 TEST_F(ShooterNote, ASeenShooterIsRememberedAndTheReactionComesASecondOn) {
@@ -120,6 +144,7 @@ TEST_P(ShooterNoteGates, NotedOnlyWhenTheReactionIsFarAndTheShooterKnown) {
     ASSERT_EQ(threatReactionWaitMs(*tank, clockMs), c.waitLeft);
     tank->noteShooter(enemy.get(), 800.0f);
     EXPECT_EQ(tank->threatContacts.size(), c.noted ? 1u : 0u);
+    EXPECT_EQ(teamsAboardHalted(), c.noted) << "the men aboard stop for a shot the crew takes note of";
     // Brought forward only when the second the shot takes is the sooner.
     EXPECT_EQ(tank->threatReactionDue, c.noted && c.waitLeft > 1000 ? clockMs + 1000 : 0u);
 }
@@ -147,6 +172,7 @@ TEST_F(ShooterNote, AShooterOfLittleDangerAtHisRangeIsNotRemembered) {
     tank->noteShooter(enemy.get(), 800.0f);
     EXPECT_TRUE(tank->threatContacts.empty());
     EXPECT_EQ(tank->threatReactionDue, 0u);
+    EXPECT_TRUE(teamsAboardHalted()) << "shot at, the men aboard stop all the same";
 }
 
 TEST_F(ShooterNote, WithoutAnOwnerNothingIsNoted) {
@@ -154,6 +180,7 @@ TEST_F(ShooterNote, WithoutAnOwnerNothingIsNoted) {
     tank->noteShooter(enemy.get(), 800.0f);
     EXPECT_TRUE(tank->threatContacts.empty());
     EXPECT_EQ(tank->threatReactionDue, 0u);
+    EXPECT_FALSE(teamsAboardHalted());
 }
 
 }  // namespace

@@ -233,6 +233,48 @@ namespace {
 // (mode 1), a dismount ordered (2) or men climbing out (3) the vehicle rolls
 // to a stop on its route; while the crew is held (2, 3) a waypoint it stands
 // on is not taken as reached either, so the order waits for the transfer.
+// The owner of a vehicle that reaches its last waypoint halts (once); one with
+// a waypoint still to go drives on without halting.
+class HaltCountingTeam : public Team {
+public:
+    int halts = 0;
+    void markHalted() override {
+        ++halts;
+        Team::markHalted();
+    }
+};
+
+TEST_F(VehicleDriveOnMap, ReachingItsLastWaypointHaltsTheOwner) {
+    finishMap();
+    struct Case {
+        const char* what;
+        bool secondWaypoint;
+        int halts;
+        size_t waypointsLeft;
+    };
+    const Case cases[] = {
+        {"the last waypoint", false, 1, 0},
+        {"the first of two", true, 0, 1},
+    };
+    for (const Case& c : cases) {
+        HaltCountingTeam halting;
+        tank->ownerUnit = &halting;
+        Waypoint here = Waypoint::toCell(3, map->cellAt(Vec3(40.0f, 30.0f, 0.0f)).number);
+        here.hasPoint = 1;
+        here.pointX = 40.0f;
+        here.pointY = 30.0f;
+        halting.waypoints = {here};
+        if (c.secondWaypoint) halting.waypoints.push_back(Waypoint::toCell(3, map->cellAt(Vec3(90.0f, 30.0f, 0.0f)).number));
+        tank->placeAt(Vec3(40.0f, 30.5f, 0.0f), false, 0.0f);
+        tank->WorldObject::velocity = Vec3();
+        tank->driveStep(driver, 50);
+        EXPECT_EQ(halting.halts, c.halts) << c.what;
+        EXPECT_EQ(halting.waypoints.size(), c.waypointsLeft) << c.what;
+        halting.waypoints.clear();
+        tank->ownerUnit = &owner;
+    }
+}
+
 struct TransferCase {
     uint32_t mode;
     bool drives;

@@ -9,6 +9,7 @@
 #include "soldiers/soldier.h"
 #include "units/id_registry.h"
 #include "units/supply/ammo_tally.h"
+#include "vehicles/damage/vehicle_stowage.h"
 #include "vehicles/vehicle.h"
 #include "weapons/weapon/weapon.h"
 
@@ -51,8 +52,8 @@ HandOverResult moveWeapon(Soldier& soldier, Vehicle& source, Weapon& item, const
     Weapon* oldSecondary = soldier.secondaryWeapon;
     soldier.addWeapon(&item);
     if (soldier.primaryWeapon != &item && soldier.secondaryWeapon != &item) return HandOverResult::Refused;
-    auto& stowage = source.carriedItems;
-    stowage.erase(std::remove(stowage.begin(), stowage.end(), &item), stowage.end());
+    // Out of the stowage as any removal is: the host's copy tells the client's.
+    removeCarriedItem(source, &item);
     // The sender's slots are taken only as an order of the two weapons the
     // soldier now holds: a peer cannot put any other weapon in his hands.
     if (slot1 && slot2 && slot1 == soldier.secondaryWeapon && slot2 == soldier.primaryWeapon)
@@ -63,7 +64,9 @@ HandOverResult moveWeapon(Soldier& soldier, Vehicle& source, Weapon& item, const
 
 HandOverResult moveAmmunition(Soldier& soldier, Vehicle& source, uint32_t type, int32_t rounds) {
     if (!AmmoTally::isValidType(type) || rounds < 1 || rounds > kMostHandedRounds) return HandOverResult::BadPayload;
-    const int32_t taken = source.carriedAmmo.take(type, rounds);
+    // Taken as any take from the stowage is, so the host's copy posts what is
+    // left: a client that took more than the host's vehicle held comes back to it.
+    const int32_t taken = takeStowedAmmunition(source, type, rounds);
     if (taken < 1) return HandOverResult::Refused;
     soldier.addAmmunition(type, taken);
     return HandOverResult::Applied;

@@ -38,6 +38,7 @@ public:
     bool canAct(bool flag = false) const override;
     bool holdsFire(uint32_t mode, uint8_t* outFlag = nullptr) const override;
     void arriveAtWaypoint() override;
+    void markHalted() override { resetIdleTimers(); }
     void setStartDelay(int32_t ms) override;
     void dismount(Vehicle* from, bool clearThreats) override;
     void postStateRecord() override;

@@ -349,6 +349,7 @@ public:
     void faceHeading(float heading) override;
     void placeAtPoint(const Vec3& point) override { placeAtPoint(point, false, -1.0f); }
     void arriveAtWaypoint() override;
+    void markHalted() override { resetIdleTimers(); }
 
     int32_t teamType = 0;
     Squad* parentSquad = nullptr;

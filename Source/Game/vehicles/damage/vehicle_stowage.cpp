@@ -108,7 +108,9 @@ void stowAmmunition(Vehicle& v, uint32_t type, int32_t rounds) {
 int32_t takeStowedAmmunition(Vehicle& v, uint32_t type, int32_t rounds) {
     if (rounds <= 0) return 0;
     const int32_t taken = v.carriedAmmo.take(type, rounds);
-    postCargoInNetworkPlay(v);
+    // Nothing taken, nothing to tell: a peer asking for rounds the vehicle
+    // lacks adds no record to the journal.
+    if (taken > 0) postCargoInNetworkPlay(v);
     return taken;
 }
 

@@ -6,6 +6,7 @@
 #include "core/math/small_math.h"
 #include "soldiers/soldier.h"
 #include "soldiers/tables/soldier_tables.h"
+#include "units/team/team.h"
 #include "units/team/team_records.h"
 #include "units/unit.h"
 #include "vehicles/crew/crew_tasks.h"
@@ -454,6 +455,9 @@ void Vehicle::noteShooter(Combatant* shooter, float speed) {
     if (threatReactionWaitMs(*this, now) <= shooterNoteLimitMs(level)) return;
     Sighting last;
     if (!ownerUnit->canSee(shooter, &last) && (last.time == 0 || now - last.time >= kShooterSightingMs)) return;
+    // Shot at, everyone aboard stops and looks round.
+    for (const CrewStation& st : stations)
+        if (st.occupant && st.occupant->team) st.occupant->team->markHalted();
     TargetRef ref;
     if (Vehicle* other = shooter->asVehicle()) {
         ref.kind = kTargetVehicle;

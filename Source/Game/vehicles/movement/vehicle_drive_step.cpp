@@ -407,8 +407,7 @@ void Vehicle::driveStep(Soldier* driver, uint32_t elapsedMs) {
         // (or on another deck), is not there.
         const bool arrived = d.dot(d) <= 4.0f && isOnWaypointLevel();
         if (arrived) {
-            ownerUnit->arriveAtWaypoint();
-            if (ownerUnit->startDelay() != 0) route.clear();
+            finishWaypoint();
         } else if (driveWaypointReverses(w0) && isOnDeepTerrain()) {
             ownerUnit->setFirstWaypointKind(kDriveForwardOrderKind);
         }
@@ -429,10 +428,7 @@ void Vehicle::driveStep(Soldier* driver, uint32_t elapsedMs) {
             const float reach = pathPointReach(off, speed * float(elapsedMs) * 0.001f);
             if (flatDistance(WorldObject::position, route[0]) >= reach) break;
             route.erase(route.begin());
-            if (route.empty() && !isQueued() && ownerUnit) {
-                ownerUnit->arriveAtWaypoint();
-                if (ownerUnit->startDelay() != 0) route.clear();
-            }
+            if (route.empty() && !isQueued() && ownerUnit) finishWaypoint();
         }
     }
 
@@ -490,10 +486,7 @@ void Vehicle::driveStep(Soldier* driver, uint32_t elapsedMs) {
             } else if (route.size() < 2) {
                 if (dist <= 0.9f) {
                     route.clear();
-                    if (ownerUnit && ownerUnit->waypoints.size() == 1 && !isQueued()) {
-                        ownerUnit->arriveAtWaypoint();
-                        if (ownerUnit->startDelay() != 0) route.clear();
-                    }
+                    if (ownerUnit && ownerUnit->waypoints.size() == 1 && !isQueued()) finishWaypoint();
                     if (ownerUnit && ownerUnit->waypoints.empty()) target = 0.0f;
                 } else {
                     target = stoppingSpeed(dist, decel);

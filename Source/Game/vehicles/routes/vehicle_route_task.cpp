@@ -179,6 +179,7 @@ bool Vehicle::isOnWaypointLevel() const {
 void Vehicle::finishWaypoint() {
     if (!ownerUnit) return;
     ownerUnit->arriveAtWaypoint();
+    if (ownerUnit->waypoints.empty()) ownerUnit->markHalted();
     if (ownerUnit->startDelay() != 0) route.clear();
 }
 
