@@ -511,10 +511,13 @@ void Vehicle::resolveLinksAfterLoad() {
     applyModelParts(false);
     ownerUnit = unitRegistry.find(ownerUnitId);
     crewUnit = unitRegistry.find(crewUnitId);
-    carriedItems.clear();
-    for (uint16_t id : carriedItemIds)
-        if (Weapon* w = findVehicleWeapon(id)) carriedItems.push_back(w);
-    carriedItemIds.clear();
+    // A state read after the weapons has resolved its items already.
+    if (!carriedItemIds.empty()) {
+        carriedItems.clear();
+        for (uint16_t id : carriedItemIds)
+            if (Weapon* w = findVehicleWeapon(id)) carriedItems.push_back(w);
+        carriedItemIds.clear();
+    }
     for (VehicleComponentState& c : components) {
         if (c.objectId != 0) c.object = findVehicleWeapon(c.objectId);
         c.objectId = 0;
@@ -659,6 +662,9 @@ bool Vehicle::readState(Stream& s, uint32_t dataVersion, StateForm form) {
     carriedItems.clear();
     for (uint16_t id : carriedItemIds)
         if (Weapon* w = findVehicleWeapon(id)) carriedItems.push_back(w);
+    // Once every id is a weapon the list is done with: kept, it would outlive a
+    // later removal and the next state written would name the weapon again.
+    if (carriedItems.size() == carriedItemIds.size()) carriedItemIds.clear();
     // Heavy rounds that came over the wire change the dump here as well.
     checkHeavyAmmunition(*this);
     if (!readU8(s, count)) return false;

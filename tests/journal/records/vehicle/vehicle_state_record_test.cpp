@@ -14,6 +14,7 @@
 #include "vehicles/damage/vehicle_stowage.h"
 #include "vehicles/object/vehicle_world.h"
 #include "vehicles/vehicle.h"
+#include "weapons/weapon/table_weapon.h"
 
 namespace {
 
@@ -130,6 +131,29 @@ TEST_F(CargoRecord, ALocalStateReplayedInANetworkGameIsStillReadInItsOwnLayout) 
     v->carriedAmmo.clear();
     record->apply(record->time, record->time);
     EXPECT_EQ(v->carriedAmmo.count(10), 40);
+}
+
+// A weapon stowed, the state applied (a replayed or a peer's record), then the
+// weapon taken out: the next state written must not name it again.
+TEST_F(CargoRecord, AWeaponTakenOutAfterAStateWasAppliedIsNotWrittenAgain) {
+    const std::vector<uint8_t> withoutWeapon = bytesOf(captured()->state);
+    TableWeapon rifle(80, 5);
+    v->carriedItems.push_back(&rifle);
+    const auto record = captured();
+    v->carriedItems.clear();
+    record->apply(record->time, record->time);
+    ASSERT_EQ(v->carriedItems.size(), 1u);
+    EXPECT_EQ(v->carriedItems[0], &rifle);
+    EXPECT_TRUE(removeCarriedItem(*v, &rifle));
+    EXPECT_EQ(bytesOf(captured()->state), withoutWeapon);
+    // A state whose weapon is not (yet) in the battle keeps its id to resolve later.
+    const auto pending = captured();
+    v->carriedItemIds = {uint16_t(4000)};
+    const auto unresolved = captured();
+    v->carriedItemIds.clear();
+    unresolved->apply(unresolved->time, unresolved->time);
+    EXPECT_EQ(bytesOf(captured()->state), bytesOf(unresolved->state));
+    EXPECT_NE(bytesOf(pending->state), bytesOf(unresolved->state));
 }
 
 struct DamageCase {
