@@ -170,6 +170,8 @@ public:
             los->refreshObscuration();
         return los->check(a, classA, cellA, b, classB, cellB, 0, smokeMode, visibility, throughObjects);
     }
+    void holdEnds() { los->holdEnds(); }
+    void releaseEnds() { los->releaseEnds(); }
     void smokeChanged() { los->forgetObscuration(); }
     void forgetSmoke() { los->forgetObscuration(); }
     void rebuild() override { los->startAnew(); }
@@ -265,6 +267,18 @@ bool battleSmokeBlocksLine(const Battle& battle, const Line& segment, float thre
     const BattleSightWorld world(*battle.map, &battle);
     float factor = 1.0f;
     return world.obscurationAlongSegment(segment, 2, threshold, factor);
+}
+
+BattleSightEndsHeld::BattleSightEndsHeld(Battle& b) : battle(b), held(nullptr) {
+    if (auto* sight = dynamic_cast<BattleSight*>(battle.lineOfSight.get())) {
+        sight->holdEnds();
+        held = sight;
+    }
+}
+
+BattleSightEndsHeld::~BattleSightEndsHeld() {
+    // A service made anew meanwhile was never held.
+    if (held && held == battle.lineOfSight.get()) static_cast<BattleSight*>(battle.lineOfSight.get())->releaseEnds();
 }
 
 void battleSightSmokeChanged(Battle& battle) {

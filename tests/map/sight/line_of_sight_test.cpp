@@ -654,3 +654,73 @@ TEST(LineOfSight, ForgettingTheSmokeKeepsTheOtherAnswers) {
     EXPECT_EQ(los.stageTests(), tests + 1);
     EXPECT_EQ(los.entryCount(), 1u);
 }
+
+// A bocage row near an end: the map-object stage reports its flag for the
+// classes it answered, and the final answers report the same flags after it,
+// whatever the world says meanwhile.
+TEST(LineOfSight, AFinalAnswerReportsTheMapObjectFlagOfItsClass) {
+    struct FlagWorld : TestWorld {
+        bool nearEnd = true;
+        float segmentClearanceThroughObjects(const Line&, bool& endFlag) const override {
+            endFlag = nearEnd;
+            return 0.8f;
+        }
+    };
+    auto m = flatMap();
+    FlagWorld w;
+    LineOfSight los(*m, &w);
+    uint8_t flag = 9;
+    // Asked from class 2: the flag lands on classes 2..5 of the first end.
+    ASSERT_TRUE(los.check({4, 4, 0}, 2, nullptr, {40, 40, 0}, 1, nullptr, 0, 0, nullptr, &flag));
+    EXPECT_EQ(flag, 1);
+    w.nearEnd = false;
+    const uint64_t tests = los.stageTests();
+    struct Case {
+        int32_t classA;
+        uint8_t flag;
+    };
+    // Classes 3 and 5 are answered from the final records; class 1 is asked anew
+    // and, the world having changed, writes no flag on classes 1..5.
+    for (const Case& c : {Case{3, 1}, Case{5, 1}, Case{2, 1}}) {
+        flag = 9;
+        EXPECT_TRUE(los.check({4, 4, 0}, c.classA, nullptr, {40, 40, 0}, 1, nullptr, 0, 0, nullptr, &flag));
+        EXPECT_EQ(flag, c.flag) << c.classA;
+    }
+    EXPECT_EQ(los.stageTests(), tests);
+    flag = 9;
+    EXPECT_TRUE(los.check({4, 4, 0}, 1, nullptr, {40, 40, 0}, 1, nullptr, 0, 0, nullptr, &flag));
+    EXPECT_EQ(flag, 0);
+    EXPECT_GT(los.stageTests(), tests);
+    for (int32_t classA = 1; classA <= 5; ++classA) {
+        flag = 9;
+        EXPECT_TRUE(los.check({4, 4, 0}, classA, nullptr, {40, 40, 0}, 1, nullptr, 0, 0, nullptr, &flag));
+        EXPECT_EQ(flag, 0) << classA;
+    }
+}
+
+// Held ends are placed once; a release forgets them, so that ground raised
+// after it lifts the eye of the next question.
+TEST(LineOfSight, HeldEndsAreForgottenWhenReleased) {
+    auto m = flatMap();
+    TestWorld w;
+    LineOfSight los(*m, &w);
+    // A 1 m bump halfway hides a lying man's eye (0.35 m) from another.
+    m->setSampleHeight(30, 10, 1.0f);
+    const Vec3 eye(10.0f, 10.0f, 0.0f), target(50.0f, 10.0f, 0.0f);
+    los.holdEnds();
+    EXPECT_FALSE(los.check(eye, 0, nullptr, target, 0, nullptr, 0, 0));
+    EXPECT_FALSE(los.check(eye, 0, nullptr, target, 0, nullptr, 0, 0));
+    los.releaseEnds();
+    // The eye's ground raised to 5 m: he sees over the bump.
+    for (int32_t y = 8; y <= 12; ++y)
+        for (int32_t x = 8; x <= 12; ++x) m->setSampleHeight(x, y, 5.0f);
+    los.clearCache();
+    los.holdEnds();
+    los.holdEnds();  // holds nest
+    EXPECT_TRUE(los.check(eye, 0, nullptr, target, 0, nullptr, 0, 0));
+    los.releaseEnds();
+    los.releaseEnds();
+    los.releaseEnds();  // one release too many is harmless
+    LineOfSight fresh(*m, &w);
+    EXPECT_TRUE(fresh.check(eye, 0, nullptr, target, 0, nullptr, 0, 0));
+}

@@ -17,6 +17,21 @@ class Line;
 // without a map sees everything.
 bool battleSightLine(Battle& battle, const Vec3& from, uint32_t fromClass, const Vec3& to, uint32_t toClass,
                      uint32_t smokeMode, float* visibility = nullptr, uint8_t* throughObjects = nullptr);
+// While one lives, the battle's sight lines place each end (its ground, its
+// cell) once per point and take that placing for later lines from or to the
+// same point. A pass that asks many lines between the same men, and moves no
+// ground and no building meanwhile, holds one over its questions.
+class BattleSightEndsHeld {
+public:
+    explicit BattleSightEndsHeld(Battle& battle);
+    ~BattleSightEndsHeld();
+    BattleSightEndsHeld(const BattleSightEndsHeld&) = delete;
+    BattleSightEndsHeld& operator=(const BattleSightEndsHeld&) = delete;
+
+private:
+    Battle& battle;
+    const void* held;  // the sight service held, or null
+};
 // New smoke that hides came: the battle's kept smoke answers are forgotten at
 // once. The frame's effect step calls it.
 void battleSightSmokeChanged(Battle& battle);

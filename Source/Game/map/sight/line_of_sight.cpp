@@ -324,6 +324,28 @@ void LineOfSight::liftToWater(Vec3& p) const {
     if (t.water && t.baseCost[0] == kBlocking && waterLevel > p.z) p.z = waterLevel;
 }
 
+void LineOfSight::placeEnd(const Vec3& point, const MapCell* cell, SightQuery::End& e) const {
+    float x = std::isfinite(point.x) ? point.x : 0.0f;
+    float y = std::isfinite(point.y) ? point.y : 0.0f;
+    x = std::clamp(x, 0.001f, map->mapWidth - 0.001f);
+    y = std::clamp(y, 0.001f, map->mapHeight - 0.001f);
+    e.keyX = static_cast<int32_t>(x * scaleX + 0.5f);
+    e.keyY = static_cast<int32_t>(y * scaleY + 0.5f);
+    e.point.x = (x * scaleX + 0.5f) * inverseScaleX;
+    e.point.y = (y * scaleY + 0.5f) * inverseScaleY;
+    e.cell = cell ? cell : &map->cellAt(e.point);
+    endHeight(e);
+}
+
+void LineOfSight::releaseEnds() {
+    if (endHolds == 0 || --endHolds != 0) return;
+    // The next hold's placings are new; a wrapped count starts the slots afresh.
+    if (++endHold == 0) {
+        placedEnds.fill(PlacedEnd{});
+        endHold = 1;
+    }
+}
+
 bool LineOfSight::check(const Vec3& a, int32_t classA, const MapCell* cellA, const Vec3& b, int32_t classB,
                         const MapCell* cellB, uint8_t skip, uint32_t mode, float* factorOut, uint8_t* flagOut) {
     SightQuery q;
@@ -331,17 +353,24 @@ bool LineOfSight::check(const Vec3& a, int32_t classA, const MapCell* cellA, con
     const MapCell* cells[2] = {cellA, cellB};
     SightQuery::End* ends[2] = {&q.a, &q.b};
     for (int i = 0; i < 2; ++i) {
-        SightQuery::End& e = *ends[i];
-        float x = std::isfinite(points[i]->x) ? points[i]->x : 0.0f;
-        float y = std::isfinite(points[i]->y) ? points[i]->y : 0.0f;
-        x = std::clamp(x, 0.001f, map->mapWidth - 0.001f);
-        y = std::clamp(y, 0.001f, map->mapHeight - 0.001f);
-        e.keyX = static_cast<int32_t>(x * scaleX + 0.5f);
-        e.keyY = static_cast<int32_t>(y * scaleY + 0.5f);
-        e.point.x = (x * scaleX + 0.5f) * inverseScaleX;
-        e.point.y = (y * scaleY + 0.5f) * inverseScaleY;
-        e.cell = cells[i] ? cells[i] : &map->cellAt(e.point);
-        endHeight(e);
+        if (endHolds == 0) {
+            placeEnd(*points[i], cells[i], *ends[i]);
+            continue;
+        }
+        uint32_t x, y;
+        std::memcpy(&x, &points[i]->x, sizeof x);
+        std::memcpy(&y, &points[i]->y, sizeof y);
+        const uint64_t mixed = (uint64_t(x) * 0x9E3779B97F4A7C15ull) ^ (uint64_t(y) * 0xC2B2AE3D27D4EB4Full);
+        PlacedEnd& kept = placedEnds[size_t(mixed >> 58) % kPlacedEnds];
+        if (kept.hold != endHold || kept.x != x || kept.y != y || kept.asked != cells[i]) {
+            kept.hold = endHold;
+            kept.x = x;
+            kept.y = y;
+            kept.asked = cells[i];
+            kept.end = SightQuery::End();
+            placeEnd(*points[i], cells[i], kept.end);
+        }
+        *ends[i] = kept.end;
     }
     return runQuery(q, classA, classB, skip, mode, factorOut, flagOut);
 }
@@ -466,8 +495,7 @@ bool LineOfSight::evaluate(SightQuery& q, SightCacheEntry& e) {
     const int32_t finalKnown = finalRecords.known();
     if (finalKnown >= 0) {
         F = float(finalRecords.record().factor) / 65535.0f;
-        // The stage records lie apart: read only when the flag is asked for.
-        if (q.flagOut) flag = stagesOf(e).groups[kSightMapObjects - 1][a].flag();
+        flag = e.objectFlag(a);
         visible = !factorBlocks(F) && b >= finalRecords.record().visibleFrom();
     } else {
         // One stage: its record, or its test when the record does not know.
@@ -565,6 +593,7 @@ bool LineOfSight::evaluate(SightQuery& q, SightCacheEntry& e) {
                 f = world->segmentClearanceThroughObjects(q.line, endFlag);
                 return f > 0.0f;
             });
+            if (tested) e.noteObjectFlags(stagesOf(e).groups[kSightMapObjects - 1]);
             visible = withFactor(kSightMapObjects, r);
             flag = r.flag();
         }

@@ -118,9 +118,25 @@ enum SightGroup : uint32_t {
 struct alignas(64) SightCacheEntry {
     uint64_t key;
     uint32_t generation;  // the slot holds a pair only while this is the table's
-    uint32_t stages;      // index of the pair's stage block
+    // Index of the pair's stage block (low bits), and above it a copy of the
+    // map-object stage's flag for each class of the first end: a question the
+    // final answers settle still reports that flag, and reading it here spares
+    // a second memory line far from this one.
+    uint32_t stages;
     SightRecord final[kEyeHeightClassCount];
+
+    static constexpr uint32_t kStageIndexBits = 26;
+    static constexpr uint32_t kStageIndexMask = (1u << kStageIndexBits) - 1;
+    uint32_t stageIndex() const { return stages & kStageIndexMask; }
+    bool objectFlag(int32_t eyeClass) const { return ((stages >> (kStageIndexBits + uint32_t(eyeClass))) & 1u) != 0; }
+    // Copies the flags of the map-object stage's records.
+    void noteObjectFlags(const SightRecord* rows) {
+        uint32_t bits = 0;
+        for (uint32_t c = 0; c < kEyeHeightClassCount; ++c) bits |= uint32_t(rows[c].flag()) << c;
+        stages = stageIndex() | (bits << kStageIndexBits);
+    }
 };
+static_assert(kEyeHeightClassCount <= 32 - SightCacheEntry::kStageIndexBits, "a flag bit for every class");
 static_assert(sizeof(SightCacheEntry) == 64, "a cache slot is one 64-byte line");
 
 // The records of every stage but the final one (group g at index g - 1).
@@ -205,6 +221,14 @@ public:
     // retired: it must still be retired at its period's end once the smoke is gone.
     bool keepsSmokeShapedAnswers() const { return smokeShapedAnswers; }
 
+    // While held, the ends of check's questions are placed once per point and
+    // cell and taken from that placing afterwards: a pass that asks many lines
+    // from the same eyes to the same objects, over ground and cells that do not
+    // change meanwhile, places each end once. Holds nest; the last release
+    // forgets every placing.
+    void holdEnds() { ++endHolds; }
+    void releaseEnds();
+
     // Invalidation by the owners of changing objects.
     void buildingsChanged() { touchEpochs(0, 1); }
     void mapObjectsChanged() { touchEpochs(0, 2); }
@@ -248,10 +272,13 @@ private:
     // The first slot of a probe for the key that holds no pair.
     uint32_t freeSlotFor(uint64_t key) const;
     SightStageRecords& stagesOf(const SightCacheEntry& e) {
-        return blocks[e.stages / kEntriesPerBlock][e.stages % kEntriesPerBlock];
+        return blocks[e.stageIndex() / kEntriesPerBlock][e.stageIndex() % kEntriesPerBlock];
     }
     void addBlock();
     void endHeight(SightQuery::End& end) const;
+    // An end of check: the point clamped to the map, moved to its key and
+    // placed on its ground; the cell the given one or the point's.
+    void placeEnd(const Vec3& point, const MapCell* cell, SightQuery::End& end) const;
     void touchEpochs(uint32_t i, uint32_t j);
     void keyEnd(SightQuery::End& end) const;
 
@@ -283,6 +310,18 @@ private:
     bool smokeShapedAnswers = false;
     // When the newest smoke answer was made.
     uint32_t lastSmokeAnswer = 0;
+    // The ends placed while held, by the bits of the asked point and its cell;
+    // a placing counts only in the hold it was made in.
+    struct PlacedEnd {
+        uint32_t hold = 0;
+        uint32_t x = 0, y = 0;
+        const MapCell* asked = nullptr;
+        SightQuery::End end;
+    };
+    static constexpr uint32_t kPlacedEnds = 64;
+    std::array<PlacedEnd, kPlacedEnds> placedEnds{};
+    uint32_t endHolds = 0;
+    uint32_t endHold = 1;  // counts the holds, so that placings of an earlier one are not taken
 };
 
 // The same tests without eye heights and without the cache; fails at the first
