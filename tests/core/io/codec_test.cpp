@@ -293,6 +293,33 @@ TEST(LzStage, RejectsDamagedInput) {
     EXPECT_FALSE(lzDecode(dst, ok, 2));
 }
 
+// A block that decodes to more than sixteen times its size (long matches close
+// by) outgrows the room the decoder first gives its output; every byte comes
+// back, and the whole codec's limit still holds at the exact size.
+TEST(LzStage, AStreamDecodingToFarMoreThanItsSizeComesBackWhole) {
+    Bytes input(3u << 20);
+    for (std::size_t i = 0; i < input.size(); ++i) input[i] = static_cast<std::uint8_t>("brov-7!"[i % 7]);
+    auto srcOwner = streamOf(input);
+    MemoryStream packed(16);
+    lzEncode(packed, *srcOwner);
+    ASSERT_LT(std::size_t(packed.size()) * 16, input.size()) << "the block must decode to far more than its size";
+    packed.rewind();
+    MemoryStream out(16);
+    ASSERT_TRUE(lzDecode(out, packed, 0));
+    EXPECT_EQ(contents(out), input);
+
+    auto wholeOwner = streamOf(input);
+    MemoryStream block(16);
+    compressStream(block, *wholeOwner);
+    for (std::uint32_t limit : {std::uint32_t(input.size()), std::uint32_t(input.size() - 1)}) {
+        block.seek(0, kSeekStart);
+        MemoryStream back(16);
+        const bool fits = limit == input.size();
+        ASSERT_EQ(decompressStream(back, block, limit), fits) << limit;
+        if (fits) EXPECT_EQ(contents(back), input);
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Whole codec
 

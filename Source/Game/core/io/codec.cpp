@@ -683,13 +683,30 @@ void packBytes(const std::uint8_t* in, std::uint32_t n, Buffer& stage, Buffer& o
 // may write up to 7 bytes past its end.
 constexpr std::size_t kLzAhead = 8;
 
-// One pass over the bit stream. Without an output it only measures: every code
-// and distance is checked and the decoded length given, refusing anything beyond
-// maxOut; with one (room for that length plus kLzAhead) it writes the bytes.
-template <bool kWrite>
-bool lzRun(const std::uint8_t* in, std::uint32_t n, std::uint8_t* o, std::size_t maxOut, std::size_t& produced) {
+// The first room given to the decoded bytes, per input byte: the state a saved
+// game holds packs to about a ninth, so most blocks decode without growing;
+// what is not written is never touched, so a block that decodes to less costs
+// only address space.
+constexpr std::size_t kLzFirstRoomPerByte = 16;
+constexpr std::size_t kLzFirstRoomLeast = std::size_t(64) << 10;
+
+// Decodes the bit stream into out in one pass, every code and distance checked
+// as it comes. The output grows as the bytes arrive, never beyond maxOut (plus
+// kLzAhead): a block that would decode to more is refused there.
+bool lzRun(const std::uint8_t* in, std::uint32_t n, Buffer& out, std::size_t maxOut, std::size_t& produced) {
     const std::uint64_t inputBits = std::uint64_t(n) * 8;
     std::size_t used = 0;
+    out.reserve(std::min(maxOut, std::max(std::size_t(n) * kLzFirstRoomPerByte, kLzFirstRoomLeast)) + kLzAhead);
+    std::uint8_t* o = out.data();
+    // Bytes that may be written before the output grows; kLzAhead stays spare.
+    std::size_t room = out.capacity() - kLzAhead;
+    // Room for at least `need` decoded bytes (need <= maxOut).
+    auto grow = [&](std::size_t need) {
+        const std::size_t wanted = std::min(maxOut, std::max(need, 2 * room));
+        out.reserve(wanted + kLzAhead);
+        o = out.data();
+        room = out.capacity() - kLzAhead;
+    };
 
     // Bit reader, most significant bit first. Past the input it reads zeros; the
     // count of bits taken exposes any read beyond the input.
@@ -734,7 +751,10 @@ bool lzRun(const std::uint8_t* in, std::uint32_t n, std::uint8_t* o, std::size_t
             if (used > maxOut) return false;
             const DecodeEntry e = kDecodeTable[acc >> (64 - kMaxCodeBits)];
             if (e.symbol == 1) {
-                if constexpr (kWrite) o[used] = static_cast<std::uint8_t>(acc >> (64 - 10));
+                // A literal at maxOut itself lands in the spare bytes; the block
+                // is refused at the next symbol or at its end.
+                if (used >= room && used < maxOut) grow(used + 1);
+                o[used] = static_cast<std::uint8_t>(acc >> (64 - 10));
                 ++used;
                 acc <<= 10;
                 have -= 10;
@@ -752,15 +772,14 @@ bool lzRun(const std::uint8_t* in, std::uint32_t n, std::uint8_t* o, std::size_t
                 if (d == 0) goto done;  // end marker
                 if (d > used) return false;
                 const std::uint32_t len = e.symbol;
-                if constexpr (kWrite) {
-                    if (len > maxOut - used) return false;  // never past the measured room
-                    std::uint8_t* to = o + used;
-                    const std::uint8_t* from = to - d;
-                    if (d >= 8) {
-                        for (std::uint32_t k = 0; k < len; k += 8) std::memcpy(to + k, from + k, 8);
-                    } else {
-                        for (std::uint32_t k = 0; k < len; ++k) to[k] = from[k];
-                    }
+                if (len > maxOut - used) return false;
+                if (len > room - used) grow(used + len);
+                std::uint8_t* to = o + used;
+                const std::uint8_t* from = to - d;
+                if (d >= 8) {
+                    for (std::uint32_t k = 0; k < len; k += 8) std::memcpy(to + k, from + k, 8);
+                } else {
+                    for (std::uint32_t k = 0; k < len; ++k) to[k] = from[k];
                 }
                 used += len;
             }
@@ -773,15 +792,10 @@ done:
     return true;
 }
 
-// Measures the stream first (no allocation for a block that fails or decodes to
-// too much), then decodes it into a buffer of the exact size.
 bool lzDecodeBytes(const std::uint8_t* in, std::uint32_t n, Buffer& out, std::size_t maxOut = kMaxDecodedBytes) {
     out.clear();
     std::size_t length = 0;
-    if (!lzRun<false>(in, n, nullptr, maxOut, length)) return false;
-    out.reserve(length + kLzAhead);
-    std::size_t produced = 0;
-    if (!lzRun<true>(in, n, out.data(), length, produced) || produced != length) return false;
+    if (!lzRun(in, n, out, maxOut, length)) return false;
     out.setSize(length);
     return true;
 }
