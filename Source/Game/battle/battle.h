@@ -479,7 +479,7 @@ public:
     // many as the mission's fire factor lets, spread up to radius on open
     // ground (where the terrain's fire class gives the chance) or, inside a
     // building, on the floor of the storey hit. None on a bridge.
-    FireScatter scatterFires(const Vec3& point, float expectedCount, float radius);
+    FireScatter scatterFires(const Vec3& point, float expectedCount, float radius) const;
 
     // ---- Saved battle (battle/save) ----
     // Writes the battle state section of a saved game or turn file, in the

@@ -17,6 +17,7 @@
 #include "journal/puff_records.h"
 #include "map/battle_map.h"
 #include "soldiers/soldier.h"
+#include "structures/building.h"
 
 namespace {
 // The puffs' stream is seeded apart from the other effects' draws.
@@ -217,8 +218,11 @@ void BattleEffects::postObstacleState(const LinearObstacle& piece, bool destroye
     postLinearObstacleState(linearObstacleIndex(piece), env.gameTime(), battle.turnStart, env.playMode());
 }
 
-// Buildings do not answer point queries yet: a fire off the ground has
-// nothing under it that burns.
-bool BattleEffects::supportsFire(const Vec3&) const { return false; }
+// A fire off the ground burns on in a house that still stands, on a storey
+// below the band at its top that a damaged house has lost.
+bool BattleEffects::supportsFire(const Vec3& position) const {
+    const Building* home = battle.buildingAtPoint(position, true);
+    return home && !home->isRubble() && position.z <= home->topZone().first;
+}
 
 float BattleEffects::groundHeightAt(float x, float y) const { return battle.map ? battle.map->heightAt(x, y) : 0.0f; }

@@ -19,6 +19,7 @@
 
 class FlameEmitter;
 class ModelInstance;
+class RocketFlame;
 class Soldier;
 class Stream;
 
@@ -45,6 +46,10 @@ public:
     // A flame jet struck: a ball of fire at the point, shaped by scale, that
     // may burn there for some seconds.
     virtual void startFireBall(const Vec3& /*at*/, const Vec3& /*scale*/) {}
+    // An impact may set what it struck alight: about expectedCount tries at
+    // a fire within radius m of the point; the ground, the house there and the
+    // mission's weather decide which catch.
+    virtual void scatterFires(const Vec3& /*at*/, float /*expectedCount*/, float /*radius*/) {}
     // The weather smoke drifts in, and one puff of an impact's smoke to make.
     virtual PuffWeather puffWeather() const { return {}; }
     virtual void spawnImpactPuff(const Vec3&, uint32_t /*sheet*/, uint32_t /*kind*/, const ImpactPuff&) {}
@@ -113,6 +118,14 @@ constexpr float kExhaustSpacing = 0.75f;
 // kExhaustSpacing m whatever the length of the frames; carry keeps the path
 // since the last puff from one call to the next.
 void leaveExhaustAlong(const Vec3& from, const Vec3& to, const Vec3& velocity, float& carry);
+
+// The flame of a propelled round's warhead behind it (the battle's effects
+// draw it; nothing without them or for a warhead without a flame). It is made
+// at the first frame that shows the round, stamped with the launch time, and
+// made anew when the slot comes back with another round.
+void drawRocketFlame(std::unique_ptr<RocketFlame>& flame, const AmmunitionRow* ammo, uint32_t launchMs,
+                     uint64_t roundId, ModelInstance* model, const Vec3& position, const Vec3& velocity,
+                     const Quaternion& orientation);
 
 // The texture of a tracer: "beam_tracer", with "_" and the nation's name for
 // nations 0..12.
@@ -321,6 +334,8 @@ public:
     // The beam that draws the tracer, made at the first frame that shows one.
     std::unique_ptr<class TracerBeam> tracerBeam;
     std::string tracerBeamTexture;
+    // The warhead's flame, made at the first frame that shows the round.
+    std::unique_ptr<RocketFlame> rocketFlame;
 
     // Makes the flame emitter of a flame jet at the round's position (none for
     // any other round).

@@ -4,6 +4,7 @@
 
 #include "core/io/resource_manager.h"
 #include "engine/effects/beam.h"
+#include "engine/effects/muzzle_flash.h"
 #include "engine/models/model_instance.h"
 #include "core/math/random.h"
 #include "engine/world/camera.h"
@@ -52,6 +53,19 @@ void leaveExhaustAlong(const Vec3& from, const Vec3& to, const Vec3& velocity, f
     carry = length - (along - kExhaustSpacing);
 }
 
+void drawRocketFlame(std::unique_ptr<RocketFlame>& flame, const AmmunitionRow* ammo, uint32_t launchMs,
+                     uint64_t roundId, ModelInstance* model, const Vec3& position, const Vec3& velocity,
+                     const Quaternion& orientation) {
+    if (!ammo || ammo->warhead == 0 || !effectHost) return;
+    const RocketFlameRow& row = warheadRow(ammo->warhead).flame;
+    if (!(row.flameLength > 0.0f)) return;
+    if (!flame || flame->row != &row || flame->timeStamp != launchMs) {
+        flame = std::make_unique<RocketFlame>(*effectHost, &row, false, uint32_t(roundId) ^ launchMs);
+        flame->setTime(launchMs);
+    }
+    flame->drawFlame(model, ExhaustSource{position, velocity, orientation});
+}
+
 void Projectile::draw(float alpha) {
     if (!ammo || silent() || finished) return;
     const ProjectileWorld& world = drawnProjectileWorld();
@@ -82,6 +96,7 @@ void Projectile::draw(float alpha) {
         model->transform.setRotationTranslation(orientation, position);
         model->hasTransform = 1;
         model->draw(position, 1.0f);
+        drawRocketFlame(rocketFlame, ammo, timeStamp, id(), model.get(), position, velocity, orientation);
         const Camera* camera = currentPassCamera();
         if (!camera) return;
         const float zoom = std::max(world.cameraZoom(), 1e-3f);
@@ -98,6 +113,7 @@ void Projectile::draw(float alpha) {
         if (flameEmitter) flameEmitter->draw(alpha);
         return;
     }
+    drawRocketFlame(rocketFlame, ammo, timeStamp, id(), nullptr, position, velocity, orientation);
     drawBeam(beamHalfWidth, alpha);
 }
 

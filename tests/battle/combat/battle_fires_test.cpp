@@ -149,6 +149,50 @@ TEST_F(VillageFiresTest, NoFireOnTheBridgeAndInAHouseEveryTryAsksForOneOnTheStor
     EXPECT_GT(widest, 0.6f);
 }
 
+// A fire an impact lit on a storey's floor burns on while the house stands,
+// upper storeys too; once the house is rubble its fires go out.
+TEST_F(VillageFiresTest, AFireOnAStoreyFloorBurnsOnUntilTheHouseFalls) {
+    Battle& b = make(kStartPlaceholderRow);
+    ASSERT_TRUE(setUpVillage(b));
+    b.seedRandom(7);
+    b.fireFactor = 1.0f;
+    ASSERT_FALSE(b.standingBuildings.empty());
+    Building* house = b.standingBuildings.front();
+    for (Building* candidate : b.standingBuildings)
+        if (candidate->standingStoreyCount() > house->standingStoreyCount()) house = candidate;
+    const int32_t storey = house->standingStoreyCount() > 1 ? 1 : 0;
+    Vec3 hit = house->position + Vec3(0.4f, 0.3f, 0.0f);
+    hit.z = house->baseHeight() + house->storeyHeight * (float(storey) + 0.6f);
+    ASSERT_EQ(b.buildingAtPoint(hit, true), house);
+    uint32_t now = 3000;
+    env.setGameTime(now);
+    b.effects->fires.clear();
+    const FireScatter s = b.scatterFires(hit, 3.0f, 10.0f);
+    ASSERT_GT(s.started, 0u);
+    for (int frame = 0; frame < 40; ++frame) {
+        now += 100;
+        env.setGameTime(now);
+        b.effects->step(100);
+    }
+    for (const auto& fire : b.effects->fires) EXPECT_TRUE(fire->isActive()) << "storey " << storey;
+    const uint32_t standing = house->state;
+    house->state = 4;  // rubble
+    now += 100;
+    env.setGameTime(now);
+    b.effects->step(100);
+    // Those off the ground go out; one on a ground floor level with the
+    // ground stands on the ground itself.
+    int offTheGround = 0;
+    for (const auto& fire : b.effects->fires) {
+        const float base = fire->position.z - fire->halfHeight;
+        if (std::fabs(base - b.map->heightAt(fire->position.x, fire->position.y)) <= 0.05f) continue;
+        ++offTheGround;
+        EXPECT_FALSE(fire->isActive());
+    }
+    if (storey > 0) EXPECT_GT(offTheGround, 0);
+    house->state = standing;
+}
+
 // A soldier asks whether a house stands within 5 m of him: inside a
 // footprint the distance is 0; outside it counts from the footprint's edge;
 // only standing houses answer.

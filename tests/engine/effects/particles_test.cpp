@@ -328,6 +328,43 @@ TEST_F(Particles, MuzzleEffectsShrinkAndGlowOverTheirLife) {
     EXPECT_EQ(fire->currentAlpha(), 0.0f);
 }
 
+// A fire read back from a saved game stands where the saved one stood, at the
+// size it had grown to, and burns on exactly as the one never saved: its
+// record holds the flame's centre, which growing it again from nothing would
+// raise a second time (and a raised fire no longer stands on the ground).
+TEST_F(Particles, AFireReadBackStandsAndGrowsOnAsTheOneNeverSaved) {
+    struct Case {
+        const char* what;
+        uint32_t savedAfterMs;
+    } cases[] = {{"half grown", 1500}, {"fully grown", 4000}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        host.fires.clear();
+        FireSprite* fire = makeFire(host, 3000, 0, Vec3(11, 12, 0), true, nullptr, false, 0.6f, 0.15f);
+        for (uint32_t t = 0; t < c.savedAfterMs; t += 100) {
+            clock.advance(100);
+            fire->update();
+        }
+        MemoryStream s(64);
+        fire->write(s);
+        s.seek(0, kSeekStart);
+        FireSprite* back = readFireSprite(host, s);
+        ASSERT_NE(back, nullptr);
+        EXPECT_EQ(back->position, fire->position);
+        EXPECT_EQ(back->halfHeight, fire->halfHeight);
+        EXPECT_EQ(back->halfWidth, fire->halfWidth);
+        for (int frame = 0; frame < 40; ++frame) {
+            clock.advance(100);
+            fire->update();
+            back->update();
+            ASSERT_EQ(back->position, fire->position) << "frame " << frame;
+            ASSERT_EQ(back->halfHeight, fire->halfHeight) << "frame " << frame;
+        }
+        EXPECT_TRUE(back->isActive()) << "still on the ground";
+        EXPECT_NEAR(back->position.z, back->halfHeight, 1e-3f);
+    }
+}
+
 class RocketFlames : public Particles {
 protected:
     RocketFlameRow row;
@@ -399,6 +436,27 @@ TEST_F(RocketFlames, ATrailLaysAPuffEvery1Point8Metres) {
     projectile.velocity = Vec3(10.0f, 0, 0);  // 0.5 m: still one puff
     clock.advance(50);
     EXPECT_EQ(flame.emitExhaust(nullptr, projectile, &firer), 1);
+}
+
+// A flame seeded by its round draws its looks from its own stream: drawn at
+// the frame rate, it leaves the battle's generator where it was, and two
+// flames of one round look alike.
+TEST_F(RocketFlames, AFlameSeededByItsRoundDrawsNothingFromTheBattle) {
+    row.flameWidth = 0.3f;
+    row.flameLength = 1.5f;
+    const uint32_t before = host.state;
+    RocketFlame a(host, &row, false, 77), b(host, &row, false, 77);
+    projectile.velocity = Vec3(200, 0, 0);
+    for (int frame = 0; frame < 5; ++frame) {
+        clock.advance(20);
+        a.drawFlame(nullptr, projectile);
+        b.drawFlame(nullptr, projectile);
+        EXPECT_EQ(a.halfHeight, b.halfHeight);
+        EXPECT_GE(a.halfHeight * 2.0f, 1.5f / 1.1f - 1e-5f);
+        EXPECT_LE(a.halfHeight * 2.0f, 1.5f * 1.1f + 1e-5f);
+    }
+    EXPECT_EQ(host.state, before);
+    EXPECT_EQ(host.lights.size(), 10u);  // each flame lights its surroundings
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // pierced, impacts that detonate, mark the ground and shake trees.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "map/obstacles/map_trees.h"
@@ -37,6 +38,12 @@ struct ImpactWorld : ProjectileWorld {
     }
     std::vector<std::pair<Vec3, Vec3>> fireBalls;  // where, and shaped how
     void startFireBall(const Vec3& at, const Vec3& scale) override { fireBalls.push_back({at, scale}); }
+    struct FireAsk {
+        Vec3 at;
+        float tries, radius;
+    };
+    std::vector<FireAsk> fires;
+    void scatterFires(const Vec3& at, float tries, float radius) override { fires.push_back({at, tries, radius}); }
 };
 
 struct CountingBlastWorld : BlastWorld {
@@ -194,6 +201,49 @@ TEST_F(ImpactTest, OnlyAFlameJetLeavesABallOfFireShapedLikeItselfWhereItStrikes)
         EXPECT_GT(spread.x, spread.z);
         EXPECT_GT(spread.z, spread.y);
         EXPECT_EQ(p.finished, 1);
+    }
+}
+
+// What an impact may set alight: a burst of explosive half a try per kilogram
+// of filler within twice its crater's radius and a metre more, a flame jet's
+// splash a third of a try within a metre; a bullet, a smoke round or a burst
+// in the air sets nothing alight.
+TEST_F(ImpactTest, AnImpactAsksForFiresByItsFillerOrItsFlame) {
+    constexpr uint32_t kSmokeShell = 50;
+    struct Case {
+        const char* what;
+        uint32_t type;
+        float burstHeight;
+        bool cameraNear;
+        bool asks;
+        float tries, radius;  // < 0: from the filler and the crater
+    } cases[] = {
+        {"a high-explosive shell", kImpactHighExplosive75, 0.0f, false, true, -1.0f, -1.0f},
+        {"a flame jet", kImpactFlameJet, 0.0f, false, true, 0.35f, 1.0f},
+        {"a rifle ball, even one that bursts near the camera", kImpactRifleBall, 0.0f, true, false, 0, 0},
+        {"a smoke shell", kSmokeShell, 0.0f, false, false, 0, 0},
+        {"a shell bursting in the air", kImpactHighExplosive75, 8.0f, false, false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        world.fires.clear();
+        world.cameraNear = c.cameraNear;
+        blasts.charge = 0.0f;
+        round(c.type, Vec3(300, 0, -40));
+        p.burstHeight = c.burstHeight;
+        strike(kHitDetailGround, Vec3(6, 1, 0));
+        p.resolveHit();
+        ASSERT_EQ(world.fires.size(), c.asks ? 1u : 0u);
+        if (!c.asks) continue;
+        EXPECT_EQ(world.fires[0].at, Vec3(6, 1, 0));
+        if (c.tries >= 0.0f) {
+            EXPECT_FLOAT_EQ(world.fires[0].tries, c.tries);
+            EXPECT_FLOAT_EQ(world.fires[0].radius, c.radius);
+            continue;
+        }
+        ASSERT_GT(p.ammo->fillerKg, 0.0f);
+        EXPECT_FLOAT_EQ(world.fires[0].tries, std::min(0.5f * p.ammo->fillerKg, 3.0f));
+        EXPECT_FLOAT_EQ(world.fires[0].radius, 1.0f + 2.0f * std::max(craterRadius(blasts.charge), 0.0f));
     }
 }
 

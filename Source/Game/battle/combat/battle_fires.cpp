@@ -23,7 +23,7 @@ float groundFireChance(uint32_t fireClass) {
 
 }  // namespace
 
-FireScatter Battle::scatterFires(const Vec3& point, float expectedCount, float radius) {
+FireScatter Battle::scatterFires(const Vec3& point, float expectedCount, float radius) const {
     FireScatter out;
     if (!effects || bridgeAtPoint(point, nullptr)) return out;
     float n = expectedCount * fireFactor;

@@ -42,6 +42,7 @@ public:
     // A flame jet's fire ball: its draws and its smoke column are the battle's
     // effects', so the computed turn makes the same ones wherever it is drawn.
     void startFireBall(const Vec3& at, const Vec3& scale) override;
+    void scatterFires(const Vec3& at, float expectedCount, float radius) override;
     bool listenerPosition(Vec3& out) const override;
     bool firerShownToPlayer(const Soldier& firer) const override;
     bool targetShownToPlayer(const WorldObject& target) const override;

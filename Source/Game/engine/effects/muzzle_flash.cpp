@@ -120,9 +120,34 @@ RocketFlame::RocketFlame(EffectHost& host_, const RocketFlameRow* row_, bool pre
     : AnimatedSprite(SpriteFacing::AboutAxis, host_.sheet(uint32_t(EffectSheet::RocketFlame)), 1000, 0, false,
                      nullptr, host_.random01() < 0.5f, true, 0.001f, 0.001f),
       host(host_),
-      row(row_) {
+      row(row_),
+      looks(&host_) {
     if (preset && row)
         for (uint8_t& e : emitted) e = row->exhaustPreset;
+}
+
+namespace {
+uint32_t mixedLookSeed(uint32_t seed) {
+    const uint32_t s = seed * 2654435761u ^ 0x9E3779B9u;
+    return s != 0 ? s : 1u;
+}
+bool firstLookDraw(uint32_t seed) { return (mixedLookSeed(seed) >> 8) * (1.0f / 16777216.0f) < 0.5f; }
+}  // namespace
+
+RocketFlame::RocketFlame(EffectHost& host_, const RocketFlameRow* row_, bool preset, uint32_t lookSeed)
+    : AnimatedSprite(SpriteFacing::AboutAxis, host_.sheet(uint32_t(EffectSheet::RocketFlame)), 1000, 0, false,
+                     nullptr, firstLookDraw(lookSeed), true, 0.001f, 0.001f),
+      host(host_),
+      row(row_),
+      looks(&ownLooks) {
+    ownLooks.state = mixedLookSeed(lookSeed);
+    if (preset && row)
+        for (uint8_t& e : emitted) e = row->exhaustPreset;
+}
+
+float RocketFlame::LookDraws::random01() {
+    state = state * 1664525u + 1013904223u;
+    return float(state >> 8) * (1.0f / 16777216.0f);
 }
 
 bool RocketFlame::burningAt(uint32_t age) const {
@@ -150,8 +175,8 @@ bool RocketFlame::exhaustPoint(ModelInstance* model, const ExhaustSource& projec
 
 void RocketFlame::drawFlame(ModelInstance* model, const ExhaustSource& projectile) {
     if (!burningAt(gameTimeNow() - timeStamp)) return;
-    const float r = 1.0f + host.random01() * 0.1f;
-    const float length = host.random01() < 0.5f ? row->flameLength * r : row->flameLength / r;
+    const float r = 1.0f + looks->random01() * 0.1f;
+    const float length = looks->random01() < 0.5f ? row->flameLength * r : row->flameLength / r;
     halfHeight = length * 0.5f;
     halfWidth = row->flameWidth * 0.5f;
     Vec3 base;

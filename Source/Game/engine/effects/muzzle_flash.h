@@ -92,6 +92,11 @@ public:
     uint8_t emitted[kSlots] = {};
 
     RocketFlame(EffectHost& host, const RocketFlameRow* row, bool preset);
+    // A flame whose looks (its mirroring and the flicker of its length) come
+    // from a stream of its own, seeded by its round: it is drawn at the
+    // frame rate, in live play and in replays alike, and so must draw nothing
+    // from the battle's seeded generator.
+    RocketFlame(EffectHost& host, const RocketFlameRow* row, bool preset, uint32_t lookSeed);
 
     // Whether the flame burns at age ms.
     bool burningAt(uint32_t ageMs) const;
@@ -102,6 +107,13 @@ public:
     int emitExhaust(ModelInstance* model, const ExhaustSource& projectile, const ExhaustFirer* firer);
 
 private:
+    struct LookDraws : SpriteRandom {
+        uint32_t state = 0;
+        float random01() override;
+    };
+    LookDraws ownLooks;
+    SpriteRandom* looks;  // the host, or ownLooks
+
     // The base point and the flame's extent direction; false when the model
     // has no "exhaust" node (the base is then the projectile's position).
     bool exhaustPoint(ModelInstance* model, const ExhaustSource& projectile, Vec3& base, Vec3& extent) const;

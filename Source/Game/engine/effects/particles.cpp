@@ -131,6 +131,17 @@ void FireSprite::update() {
     }
 }
 
+void FireSprite::restoreGrowth(uint32_t now) {
+    if (now < timeStamp) return;
+    const uint32_t elapsed = std::max<uint32_t>(now - timeStamp, 1);
+    const float f = elapsed < growMs ? float(elapsed) / float(growMs) : 1.0f;
+    grown = elapsed < growMs ? 0 : 1;
+    halfWidth = width * f * 0.5f;
+    halfHeight = height * f * 0.5f;
+    resetBounds();
+    updateBounds();
+}
+
 void FireSprite::write(Stream& s) const {
     put(s, uint16_t(smokeKind));
     put(s, growMs);
@@ -166,6 +177,7 @@ FireSprite* readFireSprite(EffectHost& host, Stream& s) {
     fire->setTime(stamp);
     fire->endMs = endMs;
     fire->lastSmokeMs = lastSmokeMs;
+    fire->restoreGrowth(gameTimeNow());
     FireSprite* raw = fire.get();
     host.adoptFire(std::move(fire));
     return raw;

@@ -37,6 +37,10 @@ public:
     void draw(float alpha) override;
     bool isActive() const;
     void write(Stream& s) const;
+    // The size a fire read back had grown to by now, its recorded position
+    // kept: the record holds the flame's centre at that size, so growing it
+    // again from nothing would raise it a second time.
+    void restoreGrowth(uint32_t now);
 
 protected:
     void setSize(float w, float h);

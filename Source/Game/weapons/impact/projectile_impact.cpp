@@ -30,6 +30,26 @@ constexpr double kKineticChargePerJoule2 = 1.0841283607979185e-7;
 // The sprite sheet of impact smoke.
 constexpr uint32_t kImpactPuffSheet = 12;
 
+// Fires an impact may start. A burst tries half a fire per kilogram of
+// filler, three at most (a heavy shell's fragments and flash set a field or a
+// room alight; a grenade's seldom do), within twice its crater's radius and a
+// metre more. A flame jet's round tries a third of one within a metre of where
+// its fuel splashed: a burst of forty rounds lights a handful of fires.
+constexpr float kFireTriesPerFillerKg = 0.5f, kMostFireTries = 3.0f;
+constexpr float kFlameJetFireTries = 0.35f, kFlameJetFireRadius = 1.0f;
+
+void impactFires(float fillerKg, float craterRadiusM, bool flameJet, float& tries, float& radius) {
+    tries = 0.0f;
+    radius = 0.0f;
+    if (flameJet) {
+        tries = kFlameJetFireTries;
+        radius = kFlameJetFireRadius;
+    } else if (fillerKg > 0.0f) {
+        tries = std::min(fillerKg * kFireTriesPerFillerKg, kMostFireTries);
+        radius = 1.0f + 2.0f * std::max(craterRadiusM, 0.0f);
+    }
+}
+
 bool kindIsShapedCharge(uint32_t type) { return type == 3; }
 }  // namespace
 
@@ -149,6 +169,14 @@ void Projectile::impact(ProjectileWorld& world) {
     // e. A flame jet's fuel burns on where it struck, as a ball of fire shaped
     // like the jet; the jet's own flame goes with the round.
     if (flameJet && flameEmitter) world.startFireBall(hit.point, flameEmitter->spread());
+
+    // e'. What the burst or the burning fuel sets alight where it struck. A
+    // burst in the air lights nothing below it; smoke rounds burn nothing.
+    if (burstHeight == 0.0f && type != 7 && type != 8) {
+        float tries = 0.0f, fireRadius = 0.0f;
+        impactFires(filler, radius, flameJet, tries, fireRadius);
+        if (tries > 0.0f) world.scatterFires(hit.point, tries, fireRadius);
+    }
 
     // f. A mark on the ground.
     if (burstHeight == 0.0f) {

@@ -5,6 +5,7 @@
 
 #include "core/io/resource_manager.h"
 #include "core/math/spin.h"
+#include "engine/effects/muzzle_flash.h"
 #include "engine/models/model_instance.h"
 #include "engine/world/motion.h"
 #include "weapons/grenades/grenade_throw.h"
@@ -40,6 +41,7 @@ ProjectileImage::ProjectileImage(const ProjectileLaunchRecord& r)
     position = r.position;
     previousPosition = r.position;
     timeMs = r.time;
+    launchTimeMs = r.time;
     const AmmunitionRow* ammo = launchableAmmunitionRow(r.ammunitionType);
     if (ammo && ammo->roundModel != 0 && !roundModelIsShell(ammo->roundModel))
         roundModel = imageWorld().loadRoundModel(roundModelName(ammo->roundModel), 13);
@@ -79,12 +81,17 @@ void ProjectileImage::advance(uint32_t now) {
 
 void ProjectileImage::draw(float alpha) {
     if (!roundModel) {
+        // An image without a model keeps no orientation: the flame trails along its flight.
+        drawRocketFlame(rocketFlame, launchableAmmunitionRow(ammunitionType), launchTimeMs, id(), nullptr, position,
+                        velocity, facingAlong(velocity));
         TracerBeam::draw(alpha);
         return;
     }
     roundModel->transform.setRotationTranslation(orientation, position);
     roundModel->hasTransform = 1;
     roundModel->draw(position, 1.0f);
+    drawRocketFlame(rocketFlame, launchableAmmunitionRow(ammunitionType), launchTimeMs, id(), roundModel.get(), position,
+                    velocity, orientation);
 }
 
 bool applyProjectileImageRecord(const ProjectileFlightRecord& r) {

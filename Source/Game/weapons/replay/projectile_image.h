@@ -39,6 +39,9 @@ public:
     // The round's warhead leaves an exhaust trail, and the path since its last puff.
     bool trailing = false;
     float exhaustCarry = 0.0f;
+    // The round's launch, and its warhead's flame, as the live round shows them.
+    uint32_t launchTimeMs = 0;
+    std::unique_ptr<RocketFlame> rocketFlame;
 };
 
 // Plays a flight record back on the image it names; false (nothing changes)

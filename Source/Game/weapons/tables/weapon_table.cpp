@@ -143,6 +143,24 @@ std::array<WarheadRow, kWarheadRows> buildWarheads() {
     for (uint32_t row = 33; row <= 42; ++row) put(row, 12 + (row - 33) % 2, 0, 0, 200.0f, 20.0f);
     put(kSilentWarhead, 0, 0, 0, 0.0f, 0.0f);
     t[29].profileFlight = 1;
+    // Flames. A round whose motor burns in flight shows a flame from launch
+    // until the motor burns out: the rockets' a long one for their
+    // 1.5 s, the guided rounds' a short sustainer flame for the whole flight.
+    // The shoulder-fired rockets (rows 6 and 7) burn out a few metres from the
+    // tube; their flame shows for the first 120 ms. Spigot and recoilless
+    // rounds and the further launched rounds fly without one. No row lays
+    // exhaust puffs of its own: the trail those rounds carry is their smoke.
+    auto flame = [&t](uint32_t row, uint32_t burnEndMs, float width, float length) {
+        RocketFlameRow& f = t[row].flame;
+        f.ignitionDelayMs = 1;
+        f.firstBurnEndMs = burnEndMs;
+        f.flameWidth = width;
+        f.flameLength = length;
+    };
+    flame(6, 120, 0.2f, 0.8f);
+    flame(7, 120, 0.25f, 1.0f);
+    for (uint32_t row = 13; row <= 24; ++row) flame(row, t[row].motorTimeMs, 0.35f, 1.6f);
+    for (uint32_t row = 25; row <= 32; ++row) flame(row, 0, 0.18f, 0.7f);
     return t;
 }
 

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 
+#include "engine/effects/muzzle_flash.h"
 #include "weapons/tables/date_schedule.h"
 
 // Weapon type numbers: 1..140 weapon rows, 141 none, 142..145 a weapon row with
@@ -175,6 +176,8 @@ struct WarheadRow {
     uint32_t cruiseTimeMs = 0;
     float turnLimitDeg = 0.0f;    // degrees per second
     float profileHeightFactor = 0.0f;  // peak height of a lofted flight per metre of range
+    // The flame behind the round while its motor burns; a length of 0: none.
+    RocketFlameRow flame;
 };
 constexpr uint32_t kWarheadRows = 44;
 // Row 43 is a silent warhead: its projectile posts no records and is not drawn.
