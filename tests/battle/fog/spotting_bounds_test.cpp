@@ -1,6 +1,7 @@
 // The bounds the sighting pass weighs its draws against before it does the
 // work: the ceiling of the detection chance is never below the chance, so that
-// a draw it turns away could never have succeeded.
+// a draw it turns away could never have succeeded; and the eyes an observer
+// looks through follow his sights' vision kinds.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -77,6 +78,42 @@ TEST(SpottingBoundsTest, TheCeilingIsCloseAboveASmallChance) {
         EXPECT_GT(chance, 0.0f) << d;
         EXPECT_LT(ceiling, chance * 1.2f) << d;
     }
+}
+
+struct EyeCase {
+    uint32_t device;
+    uint32_t level;
+    float halfWidth, newFactor, knownFactor, fieldFactor;
+    uint32_t sightClass;
+};
+
+// An eye takes its arc from the device and its factors from the device's
+// vision kind: the naked eye all round at 1.0 in class 0; binoculars (kind 4)
+// all round at 1.5 and 3.0 through the glasses, narrowing the field to 0.75,
+// with a 5 % loss below level 1; a telescopic sight (kind 1) alike in
+// daylight; a night sight of kind 3 in class 5; a 120-degree slit of kind 6.
+TEST(SpottingBoundsTest, AnEyeFollowsItsDevicesVisionKind) {
+    const SightingConditions day{1.0f, 60.0f};
+    const EyeCase cases[] = {
+        {70, 2, kBoundsPi, 1.0f, 1.0f, 1.0f, 0},
+        {71, 2, kBoundsPi, 1.5f, 3.0f, 0.75f, 0},
+        {71, 0, kBoundsPi, 1.5f * 0.95f, 3.0f * 0.95f, 0.75f, 0},
+        {72, 2, kBoundsPi, 1.5f, 3.0f, 0.75f, 0},
+        {80, 2, kBoundsPi, 1.5f, 3.0f, 0.75f, 5},
+        {23, 2, kBoundsPi / 3.0f, 0.25f, 0.25f, 0.3f, 0},
+    };
+    for (const EyeCase& c : cases) {
+        const ObserverEye eye = observerEye(c.device, c.level, day);
+        EXPECT_FLOAT_EQ(eye.halfWidth, c.halfWidth) << c.device;
+        EXPECT_FLOAT_EQ(eye.newRangeFactor, c.newFactor) << c.device;
+        EXPECT_FLOAT_EQ(eye.knownRangeFactor, c.knownFactor) << c.device;
+        EXPECT_FLOAT_EQ(eye.fieldFactor, c.fieldFactor) << c.device;
+        EXPECT_EQ(eye.sightClass, c.sightClass) << c.device;
+    }
+    // A sight facing aside: device 4 looks 90 degrees off the heading.
+    EXPECT_FLOAT_EQ(observerEye(4, 2, day).directionOffset, kBoundsPi / 2.0f);
+    // An all-round arc covers exactly the bearings wrapped into [-pi, pi].
+    EXPECT_EQ(observerEye(70, 2, day).halfWidth, 3.14159265f);
 }
 
 }  // namespace

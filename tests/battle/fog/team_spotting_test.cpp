@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "../battle_test_support.h"
@@ -29,6 +30,8 @@
 #include "map/build/map_records.h"
 #include "soldiers/combat/soldier_concealment.h"
 #include "soldiers/object/soldier_world.h"
+#include "soldiers/states/soldier_states.h"
+#include "weapons/vision/sighting.h"
 #include "structures/fieldworks/trench.h"
 #include "structures/flavor_object.h"
 #include "support/test_soldier.h"
@@ -49,6 +52,8 @@ constexpr int32_t kFoxholeType = 52;
 // The floor of a wood: vegetation 0.3 m high seen through at 0.8, cover class
 // 6 (0.35 standing, 0.6 kneeling and lying).
 constexpr uint32_t kForestFloor = 75;
+// An all-round night sight: vision kind 3, sight class 5, which ignores the light.
+constexpr uint32_t kNightSightDevice = 80;
 
 class TeamSpottingTest : public BattleFixture {
 protected:
@@ -70,6 +75,8 @@ protected:
         place(*enemy, Vec3(200.0f, 260.0f, 0.0f));
         b.primarySoldiers = {observer.get(), enemy.get()};
         spotting = std::make_unique<TeamSpotting>(b);
+        // The pass as it is meant to be: each man through his own sights.
+        spotting->ownOptics = true;
     }
     void TearDown() override {
         spotting.reset();
@@ -395,7 +402,8 @@ TEST_F(TeamSpottingTest, AManInAWoodIsSpottedLessOftenThanOneInTheOpenAtTheSameR
 
 // The eyes read the battle's light: on a moonless night (the naked eye
 // reaches 400 m) an enemy standing 380 m off is spotted far less often than at
-// noon, and one 150 m off, still in full light for the eye, less often.
+// noon, and one 150 m off less often too (the naked eye has only the ambient
+// light at any distance).
 TEST_F(TeamSpottingTest, AtNightAStandingEnemyIsSpottedFarLessOftenThanAtNoon) {
     place(*enemy, Vec3(200.0f, 60.0f + 380.0f, 0.0f));
     enemy->posture = 0;
@@ -448,8 +456,10 @@ TEST_F(TeamSpottingTest, FogHidesAnEnemyBeyondItsVisibilityWhichClearWeatherShow
 
 // On a clear night the naked eye sees as far as clear weather's 20 km times
 // the light, 400 m on this new-moon night, and not that share of a fixed 3 km
-// (60 m): an enemy standing 100 m off is made out now and then. Night sights
-// see as in daylight.
+// (60 m). Night sights see as in daylight: through a night sight (class 5) an
+// enemy standing 100 m off is made out now and then, while the naked eye
+// (class 0, which has only the ambient light at any distance) makes out only
+// the one standing 20 m off.
 TEST_F(TeamSpottingTest, OnAClearNightTheEyeReachesAsFarAsTheClearWeatherAndTheLightAllow) {
     battle->mission.weather = 0;
     place(*enemy, Vec3(200.0f, 60.0f + 100.0f, 0.0f));
@@ -463,12 +473,25 @@ TEST_F(TeamSpottingTest, OnAClearNightTheEyeReachesAsFarAsTheClearWeatherAndTheL
     ASSERT_LT(light, 0.03f) << "a fixed 3 km would reach no farther than 90 m";
     EXPECT_NEAR(spotting->visualRangeForClass(kNakedEyeSightClass, false), 20000.0f * light, 0.5f);
     EXPECT_NEAR(spotting->visualRangeForClass(5, false), 20000.0f, 0.01f);
-    int spotted = 0;
-    battle->seedRandom(23u);
-    for (int i = 0; i < 600; ++i)
-        if (spotOnce() == SpotResult::Spotted) ++spotted;
-    std::printf("standing at 100 m on a clear night: spotted %d times in 600 looks\n", spotted);
-    EXPECT_GT(spotted, 0);
+    const auto spottings = [&] {
+        int spotted = 0;
+        battle->seedRandom(23u);
+        for (int i = 0; i < 600; ++i)
+            if (spotOnce() == SpotResult::Spotted) ++spotted;
+        return spotted;
+    };
+    const int nakedEye = spottings();
+    observer->gear.visionDevice = kNightSightDevice;
+    const int nightSight = spottings();
+    observer->gear.visionDevice = 0;
+    place(*enemy, Vec3(200.0f, 60.0f + 20.0f, 0.0f));
+    const int nakedEyeNear = spottings();
+    std::printf("standing at 100 m on a clear night, 600 looks: spotted %d times by the naked eye, %d through a "
+                "night sight; at 20 m %d times by the naked eye\n",
+                nakedEye, nightSight, nakedEyeNear);
+    EXPECT_EQ(nakedEye, 0);
+    EXPECT_GT(nightSight, 0);
+    EXPECT_GT(nakedEyeNear, 0);
     battle->sky.reset();
 }
 
@@ -504,6 +527,51 @@ TEST_F(TeamSpottingTest, ASoldiersRangeInTheOpenBoundsHisRangeOnAnyGround) {
     enemy->posture = 0;
     enemy->state = 0;
     enemy->moveQueue.clear();
+}
+
+// A man looks through his own eyes and every sight he has: his kit's device,
+// and on foot his binoculars while his state lets him use them.
+TEST_F(TeamSpottingTest, AnObserverLooksThroughEachOfHisSights) {
+    int32_t glassesState = -1, plainState = -1;
+    for (int32_t st = 0; st < 100 && (glassesState < 0 || plainState < 0); ++st) {
+        const bool glasses = soldierStateRow(st).has(kStateBinoculars);
+        if (glasses && glassesState < 0) glassesState = st;
+        if (!glasses && plainState < 0) plainState = st;
+    }
+    ASSERT_GE(glassesState, 0);
+    ASSERT_GE(plainState, 0);
+    const auto devices = [&] {
+        VisionDevices found;
+        soldierVisionDevices(*observer, found);
+        return std::set<uint32_t>(found.begin(), found.end());
+    };
+    observer->state = plainState;
+    const std::set<uint32_t> own = devices();
+    EXPECT_EQ(own.count(70), 1u) << "his own eyes, whatever he carries";
+    EXPECT_EQ(own.count(71), 0u);
+    observer->gear.visionDevice = kNightSightDevice;
+    std::set<uint32_t> expected = own;
+    expected.insert(kNightSightDevice);
+    EXPECT_EQ(devices(), expected);
+    observer->gear.equipmentFlags[0] = 1;
+    EXPECT_EQ(devices(), expected) << "his state keeps the glasses down";
+    observer->state = glassesState;
+    expected.insert(71);
+    EXPECT_EQ(devices(), expected);
+    // The observer record carries one eye a device, in that order.
+    std::vector<ObserverRecord> obs = observers();
+    ASSERT_EQ(obs.front().eyeCount, uint32_t(expected.size()));
+    uint32_t i = 0;
+    for (uint32_t d : expected) {
+        const ObserverEye& eye = obs.front().eyes[i++];
+        const ObserverEye want = observerEye(d, observer->level, SightingConditions{battleAmbientLight(*battle), 60.0f});
+        EXPECT_EQ(eye.sightClass, want.sightClass) << d;
+        EXPECT_EQ(eye.knownRangeFactor, want.knownRangeFactor) << d;
+        EXPECT_EQ(eye.halfWidth, want.halfWidth) << d;
+    }
+    EXPECT_EQ(observerEye(kNightSightDevice, observer->level, SightingConditions{}).sightClass, 5u);
+    observer->gear = SoldierGear{};
+    observer->state = 0;
 }
 
 }  // namespace

@@ -27,7 +27,10 @@ inline constexpr uint32_t kSightClassCount = 10;
 extern const std::array<SightClassRow, kSightClassCount> sightClassTable;
 // Classes outside the table read row 0.
 const SightClassRow& sightClassRow(uint32_t sightClass);
-// The optics class of the naked eye.
+// The optics class of a plain look where no sight is named (the computer
+// player's quick look, an eye made without a device). The sighting pass takes
+// each eye's class from its device's vision kind instead: the naked eye's
+// device gives class 0, which reaches as far and is as well lit by day.
 inline constexpr uint32_t kNakedEyeSightClass = 1;
 
 // One viewing direction of an observer.

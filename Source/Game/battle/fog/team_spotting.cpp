@@ -28,6 +28,8 @@
 #include "units/team/team.h"
 #include "units/unit_environment.h"
 #include "vehicles/vehicle.h"
+#include "weapons/vision/sighting.h"
+#include "weapons/weapon/weapon.h"
 
 namespace {
 
@@ -51,6 +53,11 @@ constexpr float kKnownReachFactor = 1.05f;
 // rounding of the exact figures (worked partly in double precision) can carry
 // them past the bound.
 constexpr float kShortcutSlack = 1.00001f;
+// Vision devices: the first real row, the naked eye all round, binoculars.
+constexpr uint32_t kFirstVisionDevice = 2, kNakedEyeDevice = 70, kBinocularsDevice = 71;
+constexpr double kDegreesToRadians = 3.14159265358979323846 / 180.0;
+// The battle keeps no temperature: the sights work as on a temperate day.
+constexpr float kTemperateFahrenheit = 60.0f;
 constexpr float kNoObserverHearingBound = std::numeric_limits<float>::infinity();
 
 // A vehicle's size class seen hull down: the eye-height class of its upper part.
@@ -199,9 +206,67 @@ void TeamSpotting::fillObserverRecord(const Soldier& s, ObserverRecord& o) const
     o.attention = soldierLevelValue(s.level, kLevelFirstSpotting);
     o.hearing = soldierLevelValue(s.level, kLevelSecondSpotting) * (o.vehicle ? (o.closedUp ? 0.0f : 0.2f) : 1.0f);
     o.speaker = const_cast<Soldier*>(&s);
-    // The naked eye, all round; the bearing factor weighs what lies aside.
-    o.eyeCount = 1;
-    o.eyes[0] = ObserverEye{};
+    if (!ownOptics) {
+        // The naked eye, all round; the bearing factor weighs what lies aside.
+        o.eyeCount = 1;
+        o.eyes[0] = ObserverEye{};
+        return;
+    }
+    // One eye for each of his sights, in the order of their numbers.
+    VisionDevices devices;
+    soldierVisionDevices(s, devices);
+    const SightingConditions conditions{battleAmbientLight(battle), kTemperateFahrenheit};
+    o.eyeCount = 0;
+    for (uint32_t d : devices) {
+        if (o.eyeCount == ObserverRecord::kMaxEyes) break;
+        o.eyes[o.eyeCount++] = observerEye(d, s.level, conditions);
+    }
+}
+
+ObserverEye observerEye(uint32_t device, uint32_t level, const SightingConditions& conditions) {
+    const OpticsDevice& row = opticsDevice(device);
+    const uint32_t kind = row.visionKind < kVisionKinds ? row.visionKind : 0;
+    const VisionKind& vision = visionKindTable[kind];
+    ObserverEye eye;
+    // Worked in double precision, so that an all-round sight's half width is
+    // exactly the pi the bearings are wrapped into.
+    eye.directionOffset = float(double(row.facingDeg) * kDegreesToRadians);
+    eye.halfWidth = float(double(row.arcWidthDeg) * kDegreesToRadians * 0.5);
+    eye.newRangeFactor = sightingFactor(kind, level, false, conditions);
+    eye.knownRangeFactor = sightingFactor(kind, level, true, conditions);
+    eye.fieldFactor = vision.arcFactor;
+    eye.sightClass = vision.opticsClass;
+    return eye;
+}
+
+void VisionDevices::insert(uint32_t device) {
+    uint32_t* end = ids.data() + count;
+    uint32_t* at = std::lower_bound(ids.data(), end, device);
+    if ((at != end && *at == device) || count == ids.size()) return;
+    std::copy_backward(at, end, end + 1);
+    *at = device;
+    ++count;
+}
+
+void soldierVisionDevices(const Soldier& s, VisionDevices& out) {
+    out.count = 0;
+    // Shut in, a crewman sees only by what his station gives him.
+    if (const Vehicle* v = s.vehicle()) {
+        std::set<uint32_t> station;
+        const bool looksOut = v->collectVisionDevices(&s, nullptr, station);
+        for (uint32_t d : station) out.insert(d);
+        if (!looksOut) return;
+    }
+    // His own eyes, whatever he carries: a man without a weapon is not blind.
+    out.insert(kNakedEyeDevice);
+    const auto add = [&out](uint32_t device) {
+        if (device >= kFirstVisionDevice && device < kOpticsDevices) out.insert(device);
+    };
+    add(s.gear.visionDevice);
+    for (const Weapon* w : {s.primaryWeapon, s.secondaryWeapon, s.thirdWeapon})
+        if (w) add(w->visionDeviceId());
+    if (!s.vehicle() && s.gear.equipmentFlags[0] != 0 && soldierStateRow(s.state).has(kStateBinoculars))
+        out.insert(kBinocularsDevice);
 }
 
 void TeamSpotting::collectSpottingCandidates(uint32_t side, bool incremental, CombatantSet& contacts,
@@ -254,6 +319,9 @@ void TeamSpotting::updateTeamContacts(std::vector<ObserverRecord>& observers, bo
     const bool inBattle = battle.phaseRow().kind == int32_t(kSpottingBattleKind);
     const float largestSoldierArea = soldierLargestExposureArea();
 
+    // Nothing below moves the ground or a building: each man's eye and each
+    // object is placed once for all the lines asked between them.
+    const BattleSightEndsHeld endsHeld(battle);
     for (Combatant* c : candidates) {
         if (contacts.count(c)) continue;
         const bool known = previous.count(c) != 0;

@@ -7,6 +7,7 @@
 // lost or only heard are kept with where and when they were last reported.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <set>
@@ -83,6 +84,13 @@ public:
     // The share of identifications that hold (below 1 an enemy may be made
     // out without being identified).
     float identificationFactor = 1.0f;
+    // Whether each observer looks through his own sights (his eyes, his kit's
+    // device, his weapons' sights, his binoculars) instead of the naked eye
+    // all round. Off in the game for now: with it the village's mortar crew
+    // has spent its rounds by the end of the first minute, and the
+    // battalion's replay ends a little off its computation; until both are
+    // understood the game keeps the naked eye.
+    bool ownOptics = false;
 
 private:
     // What the pass's shortcuts need of the observers, gathered once a pass:
@@ -125,6 +133,24 @@ private:
     std::vector<ObserverRecord> observerScratch;
     ObserverSurvey survey;
 };
+
+// The vision devices a soldier looks through, in ascending order: riding, those
+// of his station, and nothing more when the vehicle shuts him in; then his own
+// eyes, his kit's device, his weapons' sights, and on foot his binoculars while
+// his state lets him use them.
+struct VisionDevices {
+    std::array<uint32_t, 16> ids{};  // ascending, each once
+    uint32_t count = 0;
+    void insert(uint32_t device);  // a device past the sixteenth is left out
+    const uint32_t* begin() const { return ids.data(); }
+    const uint32_t* end() const { return ids.data() + count; }
+};
+void soldierVisionDevices(const Soldier& soldier, VisionDevices& out);
+// The observer's eye through a vision device: its arc, its range factors for
+// the viewer's level without and with the device's magnification under the
+// conditions, its field factor and its sight class.
+struct SightingConditions;
+ObserverEye observerEye(uint32_t device, uint32_t level, const SightingConditions& conditions);
 
 // The battle's uniform draw in [0, 1), as the sighting pass draws.
 float spottingDraw();
