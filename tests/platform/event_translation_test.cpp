@@ -223,6 +223,41 @@ TEST_F(TranslationTest, MouseButtonsSetTheirFlags) {
     EXPECT_EQ(rightUpFlag, 1);
 }
 
+// A slow frame can let a key and a click arrive within one cycle; the game
+// reads them as flags, not in order, so the later of a key and a click, or a
+// second click, waits for the next cycle. Releases, text and motion never wait.
+TEST_F(TranslationTest, TheLaterOfAKeyAndAClickWaitsForTheNextCycle) {
+    struct Case {
+        const char* what;
+        std::vector<SDL_Event> taken;  // handled earlier in the cycle
+        SDL_Event next;
+        bool waits;
+    };
+    const SDL_Event keyDown = keyEvent(SDL_KEYDOWN, SDLK_g);
+    const SDL_Event click = buttonEvent(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT);
+    const SDL_Event rightClick = buttonEvent(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_RIGHT);
+    const Case cases[] = {
+        {"a click, nothing before", {}, click, false},
+        {"a key, nothing before", {}, keyDown, false},
+        {"a click after a key and its text", {keyDown, textEvent("g"), keyEvent(SDL_KEYUP, SDLK_g)}, click, true},
+        {"a right click after a key", {keyDown}, rightClick, true},
+        {"a key after a click", {click, buttonEvent(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT)}, keyDown, true},
+        {"a second click", {click, buttonEvent(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT)}, click, true},
+        {"a second key", {keyDown, keyEvent(SDL_KEYUP, SDLK_g)}, keyEvent(SDL_KEYDOWN, SDLK_h), false},
+        {"a key's release after a click", {keyDown, click}, keyEvent(SDL_KEYUP, SDLK_g), false},
+        {"a button's release after a key", {click, keyDown}, buttonEvent(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT), false},
+        {"the wheel after a key", {keyDown}, wheelEvent(1.0f), false},
+    };
+    for (const Case& c : cases) {
+        EventTranslator fresh;
+        for (const SDL_Event& e : c.taken) fresh.translate(e);
+        EXPECT_EQ(fresh.waitsForNextCycle(c.next), c.waits) << c.what;
+        // Once the cycle has run, nothing it took holds the event back.
+        fresh.endCycle();
+        EXPECT_FALSE(fresh.waitsForNextCycle(c.next)) << c.what << ", next cycle";
+    }
+}
+
 TEST_F(TranslationTest, SuperClickIsARightPressAndRelease) {
     SDL_SetModState(KMOD_LGUI);
     translator.translate(buttonEvent(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT));

@@ -255,9 +255,21 @@ void EventTranslator::textInput(const SDL_TextInputEvent& event) {
     }
 }
 
+bool EventTranslator::waitsForNextCycle(const SDL_Event& event) const {
+    switch (event.type) {
+        case SDL_KEYDOWN:
+            return clickTaken;
+        case SDL_MOUSEBUTTONDOWN:
+            return event.button.which != SDL_TOUCH_MOUSEID && (keyTaken || clickTaken);
+        default:
+            return false;
+    }
+}
+
 ShellAction EventTranslator::translate(const SDL_Event& event) {
     switch (event.type) {
         case SDL_KEYDOWN:
+            keyTaken = true;
             keyDown(event.key);
             return ShellAction::None;
         case SDL_KEYUP:
@@ -268,6 +280,7 @@ ShellAction EventTranslator::translate(const SDL_Event& event) {
             return ShellAction::None;
         case SDL_MOUSEBUTTONDOWN:
             if (event.button.which == SDL_TOUCH_MOUSEID) return ShellAction::None;
+            clickTaken = true;
             if (event.button.button == SDL_BUTTON_LEFT) {
                 if (SDL_GetModState() & KMOD_GUI) {
                     // A Command-click is a right press.

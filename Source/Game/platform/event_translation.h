@@ -52,6 +52,18 @@ public:
         return option ? 1 : 0;
     }
 
+    // Whether the event must wait for the next cycle. A cycle hands the game
+    // its keys and clicks as flags, not in their order, so a key pressed just
+    // before a click (arm the move order, then place it) would act after the
+    // click when a slow frame lets both arrive within one cycle. A click waits
+    // behind a key or another click, a key behind a click.
+    bool waitsForNextCycle(const SDL_Event& event) const;
+    // The cycle has run: what it took no longer holds anything back.
+    void endCycle() {
+        keyTaken = false;
+        clickTaken = false;
+    }
+
 private:
     // What the text event that follows a key press is for.
     enum class TextFor : uint8_t {
@@ -76,6 +88,9 @@ private:
     uint16_t pendingMod = 0;
     int32_t pendingCode = -1;           // the key code taken for an Option (Alt) press
     bool pendingOptionWasSeen = false;  // the Option latch before that press
+    // What this cycle has taken so far (see waitsForNextCycle).
+    bool keyTaken = false;
+    bool clickTaken = false;
 };
 
 // The quit request turned into a key: sets optionDown and dispatches "Q".

@@ -194,6 +194,18 @@ void handleEvent(const SDL_Event& event) {
     }
 }
 
+// Handles the queued events in their order up to one that must wait for the
+// next cycle; true when such an event was left first in the queue.
+bool takeEventsForThisCycle() {
+    SDL_Event event;
+    while (SDL_PeepEvents(&event, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1) {
+        if (translator.waitsForNextCycle(event)) return true;
+        if (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) != 1) break;
+        handleEvent(event);
+    }
+    return false;
+}
+
 }  // namespace
 
 bool openGameView(const GameViewOptions& options) {
@@ -269,19 +281,24 @@ bool runCycle() {
 int runGameView(bool announceFirstFrame) {
     const Uint64 frequency = SDL_GetPerformanceFrequency();
     const Uint64 period = frequency / 65;
+    bool eventHeldForNextCycle = false;
     Uint64 next = SDL_GetPerformanceCounter() + period;
     for (;;) {
         Uint64 now = SDL_GetPerformanceCounter();
         int waitMs = now >= next ? 0 : static_cast<int>((next - now) * 1000 / frequency);
-        SDL_Event event;
-        if (SDL_WaitEventTimeout(&event, waitMs)) {
-            handleEvent(event);
-            while (SDL_PollEvent(&event)) handleEvent(event);
+        // An event held for the next cycle stays first in the queue, so the
+        // rest of this one is slept rather than spent waking on it.
+        if (eventHeldForNextCycle) {
+            if (waitMs > 0) SDL_Delay(static_cast<Uint32>(waitMs));
+        } else if (SDL_WaitEventTimeout(nullptr, waitMs)) {
+            eventHeldForNextCycle = takeEventsForThisCycle();
         }
         now = SDL_GetPerformanceCounter();
         if (now < next) continue;
         isReadyForCycle = true;
         if (!runCycle()) break;
+        translator.endCycle();
+        eventHeldForNextCycle = false;
         if (announceFirstFrame) {
             announceFirstFrame = false;
             std::printf("first frame shown\n");
