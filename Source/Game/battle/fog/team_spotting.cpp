@@ -98,8 +98,6 @@ SightingQuery observerSightingQuery(const ObserverRecord& o, float bearing, floa
 float spottingDraw() { return float(double(battleRand()) * 4.656613e-10); }
 
 TeamSpotting::TeamSpotting(Battle& b) : battle(b) {
-    // In play each observer looks through his own sights.
-    ownOptics = true;
     if (!teamContactSpotter()) installTeamContactSpotter(this);
 }
 
