@@ -86,10 +86,13 @@ public:
     float identificationFactor = 1.0f;
     // Whether each observer looks through his own sights (his eyes, his kit's
     // device, his weapons' sights, his binoculars) instead of the naked eye
-    // all round. Off in the game for now: with it the village's mortar crew
-    // has spent its rounds by the end of the first minute, and the
-    // battalion's replay ends a little off its computation; until both are
-    // understood the game keeps the naked eye.
+    // all round. Off in the game for now, for two faults elsewhere that it
+    // brings out. A squad broken up gives all its pooled rounds to one man,
+    // because the battle never answers which weapons fire a type (the
+    // village's second mortar crew is left without rounds). And a computed
+    // turn's vehicle turning on the spot makes one more step of its turn than
+    // its journal holds: the replay seats its riders from the hull a few
+    // millimetres off, and the positions part of the fingerprint differs.
     bool ownOptics = false;
 
 private:
