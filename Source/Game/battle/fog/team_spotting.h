@@ -86,14 +86,8 @@ public:
     float identificationFactor = 1.0f;
     // Whether each observer looks through his own sights (his eyes, his kit's
     // device, his weapons' sights, his binoculars) instead of the naked eye
-    // all round. Off in the game for now, for two faults elsewhere that it
-    // brings out. A squad broken up gives all its pooled rounds to one man,
-    // because the battle never answers which weapons fire a type (the
-    // village's second mortar crew is left without rounds). And a computed
-    // turn's vehicle turning on the spot makes one more step of its turn than
-    // its journal holds: the replay seats its riders from the hull a few
-    // millimetres off, and the positions part of the fingerprint differs.
-    bool ownOptics = false;
+    // all round. On in the game; a test may take the naked eye to compare.
+    bool ownOptics = true;
 
 private:
     // What the pass's shortcuts need of the observers, gathered once a pass:
