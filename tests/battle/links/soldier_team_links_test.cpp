@@ -14,6 +14,7 @@
 #include "units/id_registry.h"
 #include "units/tables/team_types.h"
 #include "weapons/items/grenade.h"
+#include "weapons/weapon/table_weapon.h"
 
 namespace {
 
@@ -376,6 +377,45 @@ TEST_F(SoldierTeamLinksTest, SuppliesComeFromTheSoldiersOwnKit) {
     EXPECT_EQ(world.soldierPopItem(s, false), nullptr);
     s->items.clear();
     s->grenades.clear();
+}
+
+// A squad shares its pooled rounds among the men whose weapons fire them, by
+// what each has loaded. The answer comes from the weapons in his hands: when
+// it never held, every pooled round went to one man (two mortar crews of one
+// section left one tube without a round).
+TEST_F(SoldierTeamLinksTest, SoldierFiresTheRoundsHisWeaponsTake) {
+    buildTeam();
+    TeamWorld& world = teamWorld();
+    Soldier* s = memberInSlot(0);
+    Weapon* const own[3] = {s->primaryWeapon, s->secondaryWeapon, s->thirdWeapon};
+    TableWeapon rifle(1, 1);  // the first row fires type 5
+    constexpr uint32_t kRifleRound = 5, kOtherRound = 7;
+    struct UseCase {
+        bool armed;
+        uint32_t loadedType;
+        int32_t loadedRounds;
+        uint32_t asked;
+        bool uses;
+        int32_t loaded;
+    };
+    const UseCase cases[] = {
+        {true, 0, 0, kRifleRound, true, 0},             // empty, but his weapon fires it
+        {true, kRifleRound, 7, kRifleRound, true, 7},   // its loaded rounds count
+        {true, kRifleRound, 7, kOtherRound, false, 0},  // a type his weapon does not take
+        {false, 0, 0, kRifleRound, false, 0},           // nothing in his hands
+    };
+    for (const UseCase& c : cases) {
+        rifle.loadedType = c.loadedType;
+        rifle.roundsLoaded = c.loadedRounds;
+        s->primaryWeapon = c.armed ? &rifle : nullptr;
+        s->secondaryWeapon = s->thirdWeapon = nullptr;
+        int32_t loaded = -1;
+        EXPECT_EQ(world.soldierWeaponUsesAmmunition(s, c.asked, loaded), c.uses) << c.asked << " armed " << c.armed;
+        EXPECT_EQ(loaded, c.loaded) << c.asked << " armed " << c.armed;
+    }
+    s->primaryWeapon = own[0];
+    s->secondaryWeapon = own[1];
+    s->thirdWeapon = own[2];
 }
 
 TEST_F(SoldierTeamLinksTest, AlertedSoldierReactsNow) {

@@ -86,11 +86,8 @@ public:
     float identificationFactor = 1.0f;
     // Whether each observer looks through his own sights (his eyes, his kit's
     // device, his weapons' sights, his binoculars) instead of the naked eye
-    // all round. Off in the game for now: with it the village's mortar crew
-    // has spent its rounds by the end of the first minute, and the
-    // battalion's replay ends a little off its computation; until both are
-    // understood the game keeps the naked eye.
-    bool ownOptics = false;
+    // all round. On in the game; a test may take the naked eye to compare.
+    bool ownOptics = true;
 
 private:
     // What the pass's shortcuts need of the observers, gathered once a pass:

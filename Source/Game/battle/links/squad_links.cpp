@@ -1,11 +1,13 @@
 // The squad's and team's questions about real soldiers: the ammunition a
 // squad pools and shares out again by what their weapons fire, and the shock
 // a team's fatigue gives its members.
+#include <algorithm>
 #include <cmath>
 
 #include "battle/links/soldier_team_links.h"
 #include "core/math/random.h"
 #include "soldiers/soldier.h"
+#include "weapons/weapon/weapon.h"
 
 void LinkedTeamWorld::soldierTakeAllAmmunition(Soldier* s, AmmoTally& pool) {
     if (s) pool.merge(s->ammunition);
@@ -15,11 +17,14 @@ bool LinkedTeamWorld::soldierWeaponUsesAmmunition(Soldier* s, uint32_t type, int
     loaded = 0;
     if (!s) return false;
     bool uses = false;
+    // Asked of the weapons themselves: the pool shares each type out among
+    // those who fire it, and a squad whose men were all thought unable to fire
+    // anything gave every round to one man (two mortar crews broken up left
+    // one of them without a round for its tube).
     for (const Weapon* w : {s->primaryWeapon, s->secondaryWeapon, s->thirdWeapon}) {
-        const TallyWeapon* tw = w ? tallyWeapon(w) : nullptr;
-        if (!tw || !AmmoTally::usable(*tw, type)) continue;
+        if (!w || w->ammunitionIndex(type) < 0) continue;
         uses = true;
-        if (tw->loadedType() == type) loaded += tw->loadedRounds();
+        if (w->loadedType == type) loaded += std::max(w->roundsLoaded, 0);
     }
     return uses;
 }

@@ -23,6 +23,7 @@
 #include "units/id_registry.h"
 #include "units/squad/squad.h"
 #include "units/team/team.h"
+#include "vehicles/journal/vehicle_journal.h"
 #include "vehicles/vehicle.h"
 
 // What the turn logic does to a battle.
@@ -99,6 +100,7 @@ public:
         for (Vehicle* v : battle.primaryVehicles)
             if (v) v->renewFires();
         postTurnEndSoldierRecords();
+        postTurnEndVehicleRecords();
         postTurnEndUnitRecords();
         EventJournal::carryOverAfter(turnEnd);
         battleEnv().setGameClockRunning(false);
@@ -106,6 +108,19 @@ public:
     }
 
 private:
+    // Each hull as the minute leaves it turned: a vehicle turning on the spot
+    // turns once more after its last paced record, and the replay seats its
+    // riders from the hull.
+    void postTurnEndVehicleRecords() {
+        if (!EventJournal::mayPost()) return;
+        for (const Vehicle* v : battle.primaryVehicles) {
+            if (!v) continue;
+            VehicleRecord r;
+            r.kind = VehicleRecordKind::Orientation;
+            r.quaternion = v->orientation;
+            v->postRecord(r);
+        }
+    }
     // The soldiers as the minute leaves them: the replay's last records put
     // each exactly there, whatever the paced records of the minute missed.
     void postTurnEndSoldierRecords() {
