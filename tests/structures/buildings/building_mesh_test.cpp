@@ -155,17 +155,44 @@ TEST(BuildingMesh, EachStoreyWearsItsOwnExteriorAndUpstairsWindows) {
     EXPECT_FALSE(has(tall, "longwindow 4u"));
 }
 
-// Without the pictures in the data the mesh is one run of shaded colours,
-// drawn as before; its runs always cover every vertex once.
-TEST(BuildingMesh, WithoutPicturesTheMeshIsOneShadedRun) {
+// Without the pictures in the data every run is of shaded colours, drawn as
+// before; the runs (one per piece of the house) cover every vertex once.
+TEST(BuildingMesh, WithoutPicturesTheMeshIsShadedColoursOnly) {
     if (ResourceManager::current() != nullptr) GTEST_SKIP() << "a resource manager of another test is alive";
     const Building house(0, meshHouse(2, 5));
     BuildingMesh m;
     buildBuildingMesh(house, m);
-    ASSERT_EQ(m.runs.size(), 1u);
-    EXPECT_TRUE(m.runs[0].texture.empty());
-    EXPECT_EQ(m.runs[0].first, 0u);
-    EXPECT_EQ(m.runs[0].count, m.triangles.size());
+    ASSERT_FALSE(m.runs.empty());
+    uint32_t next = 0;
+    for (const BuildingMeshRun& r : m.runs) {
+        EXPECT_TRUE(r.texture.empty());
+        EXPECT_EQ(r.first, next);
+        next = r.first + r.count;
+    }
+    EXPECT_EQ(next, m.triangles.size());
+}
+
+// A blown-out wall is a dark hole: what lies behind the breach is drawn in the
+// rooms' dark, not as a lit picture.
+TEST(BuildingMesh, ABreachIsADarkHole) {
+    ResourceManager data;
+    for (const std::string& name : facadeTextureNames(2, 1))
+        data.registerResource(name + ".bmp", ResourceEntry{FilePath("Data/x.bmp"), 0, 1});
+    Building house(0, meshHouse(2, 5));
+    house.storeys[0].walls[0].kind = 30;  // blown out
+    BuildingMesh m;
+    buildBuildingMesh(house, m);
+    int darkVertices = 0, brightest = 0;
+    for (const BuildingMeshRun& r : m.runs) {
+        if (!(r.texture.empty() && r.storey == 0 && r.side == 0 && r.piece == MeshPiece::WallFace)) continue;
+        for (uint32_t i = r.first; i < r.first + r.count; ++i) {
+            const BuildingVertex& v = m.triangles[i];
+            brightest = std::max({brightest, int(v.r), int(v.g), int(v.b)});
+            ++darkVertices;
+        }
+    }
+    EXPECT_GT(darkVertices, 0) << "the breach has a back";
+    EXPECT_LT(brightest, 40) << "and it is dark";
 }
 
 // Seen through a breach, a window or a door the house's inside lies in shadow:
