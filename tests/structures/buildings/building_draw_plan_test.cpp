@@ -9,20 +9,12 @@
 #include "structures/building.h"
 #include "structures/buildings/building_draw_plan.h"
 #include "structures/buildings/building_mesh.h"
+#include "facade_house.h"
 
 namespace {
 
-BuildingPlacement planHouse(uint32_t storeys) {
-    BuildingPlacement p;
-    p.footprintType = 2;  // 12 m x 8 m
-    p.storeyCount = storeys;
-    p.facade = 2;
-    p.variant = 1;
-    p.walls.resize(storeys);
-    for (auto& level : p.walls)
-        for (WallSpec& w : level) w = WallSpec{5, 0, false, 5};  // window, door, window
-    return p;
-}
+// Window, door, window on every wall.
+BuildingPlacement planHouse(uint32_t storeys) { return buildingtest::facadeHouse12x8(storeys, 5); }
 
 BuildingView viewFrom(const Building& b, const Vec3& offset, BuildingPass pass = BuildingPass::Main) {
     BuildingView v;

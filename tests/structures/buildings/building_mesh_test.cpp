@@ -8,20 +8,11 @@
 #include "structures/buildings/building_mesh.h"
 #include "core/io/file_path.h"
 #include "core/io/resource_manager.h"
+#include "facade_house.h"
 
 namespace {
 
-BuildingPlacement meshHouse(uint32_t storeys, uint32_t kind) {
-    BuildingPlacement p;
-    p.footprintType = 2;  // 12 m x 8 m
-    p.storeyCount = storeys;
-    p.facade = 2;
-    p.variant = 1;
-    p.walls.resize(storeys);
-    for (auto& level : p.walls)
-        for (WallSpec& w : level) w = WallSpec{kind, 0, false, kind};
-    return p;
-}
+BuildingPlacement meshHouse(uint32_t storeys, uint32_t kind) { return buildingtest::facadeHouse12x8(storeys, kind); }
 
 float topOf(const BuildingMesh& m) {
     float top = -1e9f;
@@ -172,29 +163,6 @@ TEST(BuildingMesh, WithoutPicturesTheMeshIsShadedColoursOnly) {
     EXPECT_EQ(next, m.triangles.size());
 }
 
-// A blown-out wall is a dark hole: what lies behind the breach is drawn in the
-// rooms' dark, not as a lit picture.
-TEST(BuildingMesh, ABreachIsADarkHole) {
-    ResourceManager data;
-    for (const std::string& name : facadeTextureNames(2, 1))
-        data.registerResource(name + ".bmp", ResourceEntry{FilePath("Data/x.bmp"), 0, 1});
-    Building house(0, meshHouse(2, 5));
-    house.storeys[0].walls[0].kind = 30;  // blown out
-    BuildingMesh m;
-    buildBuildingMesh(house, m);
-    int darkVertices = 0, brightest = 0;
-    for (const BuildingMeshRun& r : m.runs) {
-        if (!(r.texture.empty() && r.storey == 0 && r.side == 0 && r.piece == MeshPiece::WallFace)) continue;
-        for (uint32_t i = r.first; i < r.first + r.count; ++i) {
-            const BuildingVertex& v = m.triangles[i];
-            brightest = std::max({brightest, int(v.r), int(v.g), int(v.b)});
-            ++darkVertices;
-        }
-    }
-    EXPECT_GT(darkVertices, 0) << "the breach has a back";
-    EXPECT_LT(brightest, 40) << "and it is dark";
-}
-
 // Seen through a breach, a window or a door the house's inside lies in shadow:
 // its inner walls are drawn dark under their picture, the facade bright.
 TEST(BuildingMesh, TheInsideSeenThroughABreachIsDark) {
@@ -215,6 +183,15 @@ TEST(BuildingMesh, TheInsideSeenThroughABreachIsDark) {
         return most;
     };
     const int inside = brightest("facade2-interior"), outside = brightest("facade2-exterior-bottom");
+    // The breach itself is a dark hole: behind it lies the rooms' dark, not a
+    // lit picture.
+    int breachBack = -1;
+    for (const BuildingMeshRun& r : m.runs)
+        if (r.texture.empty() && r.storey == 0 && r.side == 0 && r.piece == MeshPiece::WallFace)
+            for (uint32_t i = r.first; i < r.first + r.count; ++i)
+                breachBack = std::max({breachBack, int(m.triangles[i].r), int(m.triangles[i].g), int(m.triangles[i].b)});
+    EXPECT_GE(breachBack, 0) << "the breach has a back";
+    EXPECT_LT(breachBack, 40) << "and it is dark";
     ASSERT_GE(inside, 0) << "the house has inner walls";
     ASSERT_GE(outside, 0);
     EXPECT_LT(inside, 110);
