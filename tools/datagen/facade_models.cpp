@@ -99,6 +99,12 @@ bool writeFacadeModels(const fs::path& folder) {
         for (uint32_t b = 1; b <= 10; ++b)
             if (!writeWallModel(folder / (balconyModelName(prefix, b) + ".mdr"), balcony, true, false)) return false;
     }
+    // The windows' and doors' further detail, ten variants each.
+    for (uint32_t v = 1; v <= 10; ++v)
+        for (bool door : {false, true})
+            if (!writeWallModel(folder / (detailModelName(v, door) + ".mdr"), makeDetailModel(v, door, kStoreyHeight),
+                                false, false))
+                return false;
     // The roofs of the styles with a model, over the footprint each fits.
     for (const RoofStyle& style : roofStyleTable) {
         if (style.modelNumber == 0 || style.extraLevel) continue;

@@ -36,6 +36,7 @@
 #include "soldiers/soldier.h"
 #include "structures/bridge.h"
 #include "structures/building.h"
+#include "structures/buildings/building_draw_plan.h"
 #include "structures/field_works.h"
 #include "weapons/weapon_random.h"
 #include "structures/flavor_object.h"
@@ -228,6 +229,7 @@ void Battle::destroy() {
     destroyed = true;
     // Houses drawn after the battle (another battle, a preview) start in daylight.
     setStructureLightLevel(1.0f);
+    setBuildingView(BuildingView{});
     computerPlayer.reset();
     // References name no object of an ended battle.
     targetAnswers.reset();

@@ -760,7 +760,7 @@ public:
     std::vector<std::unique_ptr<Bridge>> ownedBridges;
     // The scenario's buildings and bridges, made in record order into the lists;
     // the bridges rest on the map being built.
-    std::vector<Building*>& createBuildings(const std::vector<BuildingMapRecord>& records);
+    std::vector<Building*>& createBuildings(const std::vector<BuildingMapRecord>& records, uint32_t mapSeed = 1);
     void createBridges(const std::vector<BridgeRecord>& records);
     // Empties the set and adds the tiles every bridge passes low over.
     void collectBridgeCells(std::set<std::pair<int32_t, int32_t>>& tiles) const;
@@ -864,8 +864,8 @@ private:
         void loadProgressStep() override {}
         void resetSightCache() override { battle.resetSightCache(true); }
         void createBridges(const std::vector<BridgeRecord>& records) override { battle.createBridges(records); }
-        void createBuildings(const std::vector<BuildingMapRecord>& records) override {
-            battle.createBuildings(records);
+        void createBuildings(const std::vector<BuildingMapRecord>& records, uint32_t mapSeed) override {
+            battle.createBuildings(records, mapSeed);
         }
         uint32_t buildingCount() const override { return uint32_t(battle.buildings.size()); }
         MapBuilding* mapBuilding(uint32_t i) override;

@@ -10,9 +10,11 @@
 #include "structures/flavor_object.h"
 #include "structures/routes/bridge_route_search.h"
 
-std::vector<Building*>& Battle::createBuildings(const std::vector<BuildingMapRecord>& records) {
+std::vector<Building*>& Battle::createBuildings(const std::vector<BuildingMapRecord>& records, uint32_t mapSeed) {
+    BuildingSetting setting;
+    setting.drawSeed = mapSeed;
     for (const BuildingMapRecord& r : records) {
-        ownedBuildings.push_back(std::make_unique<Building>(r, uint32_t(buildings.size())));
+        ownedBuildings.push_back(std::make_unique<Building>(r, uint32_t(buildings.size()), setting));
         Building* b = ownedBuildings.back().get();
         buildings.push_back(b);
         standingBuildings.push_back(b);

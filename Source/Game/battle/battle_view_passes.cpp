@@ -27,6 +27,7 @@
 #include "engine/world/view_state.h"
 #include "engine/world/world_object.h"
 #include "map/obstacles/obstacle_drawing.h"
+#include "structures/buildings/building_draw_plan.h"
 #include "map/scene_passes.h"
 #include "structures/bridge.h"
 #include "structures/building.h"
@@ -104,6 +105,13 @@ void Battle::drawScenePass(int32_t pass, Widget*) {
     // The sky drew through its own camera; the colour passes draw through the
     // battle's (the shadow casters keep the light's matrices).
     if (pass != 1) viewing->applyProjection(true);
+    // Houses choose what of them is drawn by the battle camera's distance on
+    // the detail scale the other levels of detail use, in every pass.
+    BuildingView houses;
+    houses.cameraKnown = true;
+    houses.eye = viewing->position;
+    houses.detailScale = lodParameters[1] / std::max(0.01f, detailScale);
+    setBuildingView(houses);
     const bool shadows = viewState.shadowsOn != 0;
     const ShadowPassFacts shadowFacts{pass == 1, shadowReachSq()};
     auto drawForces = [&](void (*hook)(Battle&, int32_t)) {

@@ -161,7 +161,8 @@ public:
     // ---- What building the cell graph asks of the battle ----
     // The battle makes its buildings and bridges from the scenario's records.
     virtual void createBridges(const std::vector<BridgeRecord>&) {}
-    virtual void createBuildings(const std::vector<BuildingMapRecord>&) {}
+    // The buildings dress the looks their records leave open from the map's seed.
+    virtual void createBuildings(const std::vector<BuildingMapRecord>&, uint32_t /*mapSeed*/ = 1) {}
     // The battle's buildings and bridges in list order.
     virtual uint32_t buildingCount() const { return 0; }
     virtual MapBuilding* mapBuilding(uint32_t) { return nullptr; }
@@ -311,7 +312,7 @@ public:
     void smoothHeights();
     // The battle makes its buildings from the records; the ground under each is
     // levelled to its lowest sample and its tiles become building ground.
-    void placeBuildings(const std::vector<BuildingMapRecord>& records);
+    void placeBuildings(const std::vector<BuildingMapRecord>& records, uint32_t mapSeed);
     void layOverlayDecals();
     void placeLinearObstacles(uint32_t mapSeed);
     void fillZones();

@@ -43,6 +43,9 @@ enum class MapStage : uint32_t {
     DefaultSquare = 3,
     Obstacles = 4,
     Vineyards = 5,
+    // The buildings' looks the map records leave open: facade styles and
+    // detail variants, each building from its own seed of this stage.
+    Buildings = 6,
     // The battle's own draws (its timers' phases, scattered submunitions) and
     // those of its effects (fires, smoke, dust, flashes, blasts on obstacles).
     BattleDraws = 16,

@@ -7,20 +7,18 @@
 #include "core/io/stream.h"
 #include "core/math/random.h"
 #include "map/battle_map.h"
+#include "map/map_random.h"
 
 namespace {
 
 constexpr float kDiagonalScale = 1.4142135f;
 constexpr float kHalfRoot2 = 0.70710677f;
 
-// A uniform draw in [0, 1): the battle's seeded generator when a map host is
-// registered, so that both machines of a network game build the same village.
-float buildingRandom01() {
-    if (MapHost* host = mapHost()) return host->random01();
-    return float(double(battleRand()) / 2147483648.0);
-}
-
 }  // namespace
+
+uint32_t buildingDrawSeed(uint32_t mapSeed, uint32_t listIndex) {
+    return MapRandom::stageSeed(mapSeed, uint32_t(MapStage::Buildings)) ^ ((listIndex + 1u) * 0x9E3779B9u);
+}
 
 BuildingPlacement placementFromMapRecord(const BuildingMapRecord& r) {
     BuildingPlacement p;
@@ -57,6 +55,9 @@ Building::Building(uint32_t listIndex, const BuildingPlacement& placement, const
     : index(listIndex) {
     // While forces are set up every building stands complete.
     const uint32_t startState = setting.setUpPhase ? 0u : std::min(placement.state, 4u);
+    // The looks the placement leaves open come from the building's own seed,
+    // never from a generator something else draws from.
+    MapRandom looks(buildingDrawSeed(setting.drawSeed, listIndex));
     modelId = placement.modelId;
     storeyCountValue = int32_t(std::clamp(placement.storeyCount, 1u, kMaxBuildingLevels));
     roofStyle = placement.roofStyle < kRoofStyleCount ? placement.roofStyle : 0u;
@@ -68,13 +69,13 @@ Building::Building(uint32_t listIndex, const BuildingPlacement& placement, const
     fitRoofStyle(setting.missionRegion);
     levelCount = startState == 4 ? 1 : storeyCountValue + (roofStyleOf(roofStyle).extraLevel ? 1 : 0);
     variant = placement.variant >= 1 && placement.variant <= 10 ? placement.variant
-                                                                 : 1u + uint32_t(buildingRandom01() * 10.0f);
+                                                                 : 1u + uint32_t(looks.fraction() * 10.0f);
     const int32_t facades = std::max(setting.facadeCount, 1);
     facade = placement.facade;
     if (!isModelBuilding() && (facade < 1 || facade > facades))
-        facade = 1 + int32_t(buildingRandom01() * float(facades));
+        facade = 1 + int32_t(looks.fraction() * float(facades));
     else if (isModelBuilding() && facade < 0)
-        facade = int32_t(buildingRandom01() * 128.0f);
+        facade = int32_t(looks.fraction() * 128.0f);
 
     storeys.resize(size_t(levelCount));
     for (Storey& st : storeys)

@@ -56,7 +56,14 @@ struct BuildingSetting {
     bool setUpPhase = false;   // buildings stand complete while forces are set up
     uint32_t missionRegion = 0;
     int32_t facadeCount = buildingFacadeCount;  // the facade styles to draw from
+    // The seed of the looks a record leaves open (facade style, detail
+    // variant): the map's, so that every build of a map dresses its houses
+    // alike whatever drew random numbers before.
+    uint32_t drawSeed = 0;
 };
+// The seed a building's open looks are drawn from: its map's seed and its
+// place in the map's list.
+uint32_t buildingDrawSeed(uint32_t mapSeed, uint32_t listIndex);
 
 // A 1 m floor cell of a storey.
 struct GridSpot {
@@ -323,6 +330,9 @@ public:
     uint8_t deeperThanWide = 0;
     uint8_t cutAway = 0;
     uint8_t occupied = 0;
+    // Drawn from its far model last frame: a house at the limit keeps its
+    // look until it is well past it.
+    bool usingDistantModel = false;
     std::vector<Storey> storeys;
     OrientedBox footprintBox, balconyBox, hitBox;
     float strength = 0.0f;

@@ -450,7 +450,9 @@ struct BuildingHost : MapHost {
     void mapRegistered(BattleMap&) override {}
     void loadProgressStep() override {}
     void resetSightCache() override {}
-    void createBuildings(const std::vector<BuildingMapRecord>& records) override { recordsSeen = records.size(); }
+    void createBuildings(const std::vector<BuildingMapRecord>& records, uint32_t) override {
+        recordsSeen = records.size();
+    }
     uint32_t buildingCount() const override { return uint32_t(buildings.size()); }
     MapBuilding* mapBuilding(uint32_t i) override { return i < buildings.size() ? buildings[i] : nullptr; }
 };

@@ -8,20 +8,11 @@
 #include "structures/buildings/building_mesh.h"
 #include "core/io/file_path.h"
 #include "core/io/resource_manager.h"
+#include "facade_house.h"
 
 namespace {
 
-BuildingPlacement meshHouse(uint32_t storeys, uint32_t kind) {
-    BuildingPlacement p;
-    p.footprintType = 2;  // 12 m x 8 m
-    p.storeyCount = storeys;
-    p.facade = 2;
-    p.variant = 1;
-    p.walls.resize(storeys);
-    for (auto& level : p.walls)
-        for (WallSpec& w : level) w = WallSpec{kind, 0, false, kind};
-    return p;
-}
+BuildingPlacement meshHouse(uint32_t storeys, uint32_t kind) { return buildingtest::facadeHouse12x8(storeys, kind); }
 
 float topOf(const BuildingMesh& m) {
     float top = -1e9f;
@@ -155,17 +146,21 @@ TEST(BuildingMesh, EachStoreyWearsItsOwnExteriorAndUpstairsWindows) {
     EXPECT_FALSE(has(tall, "longwindow 4u"));
 }
 
-// Without the pictures in the data the mesh is one run of shaded colours,
-// drawn as before; its runs always cover every vertex once.
-TEST(BuildingMesh, WithoutPicturesTheMeshIsOneShadedRun) {
+// Without the pictures in the data every run is of shaded colours, drawn as
+// before; the runs (one per piece of the house) cover every vertex once.
+TEST(BuildingMesh, WithoutPicturesTheMeshIsShadedColoursOnly) {
     if (ResourceManager::current() != nullptr) GTEST_SKIP() << "a resource manager of another test is alive";
     const Building house(0, meshHouse(2, 5));
     BuildingMesh m;
     buildBuildingMesh(house, m);
-    ASSERT_EQ(m.runs.size(), 1u);
-    EXPECT_TRUE(m.runs[0].texture.empty());
-    EXPECT_EQ(m.runs[0].first, 0u);
-    EXPECT_EQ(m.runs[0].count, m.triangles.size());
+    ASSERT_FALSE(m.runs.empty());
+    uint32_t next = 0;
+    for (const BuildingMeshRun& r : m.runs) {
+        EXPECT_TRUE(r.texture.empty());
+        EXPECT_EQ(r.first, next);
+        next = r.first + r.count;
+    }
+    EXPECT_EQ(next, m.triangles.size());
 }
 
 // Seen through a breach, a window or a door the house's inside lies in shadow:
@@ -188,6 +183,15 @@ TEST(BuildingMesh, TheInsideSeenThroughABreachIsDark) {
         return most;
     };
     const int inside = brightest("facade2-interior"), outside = brightest("facade2-exterior-bottom");
+    // The breach itself is a dark hole: behind it lies the rooms' dark, not a
+    // lit picture.
+    int breachBack = -1;
+    for (const BuildingMeshRun& r : m.runs)
+        if (r.texture.empty() && r.storey == 0 && r.side == 0 && r.piece == MeshPiece::WallFace)
+            for (uint32_t i = r.first; i < r.first + r.count; ++i)
+                breachBack = std::max({breachBack, int(m.triangles[i].r), int(m.triangles[i].g), int(m.triangles[i].b)});
+    EXPECT_GE(breachBack, 0) << "the breach has a back";
+    EXPECT_LT(breachBack, 40) << "and it is dark";
     ASSERT_GE(inside, 0) << "the house has inner walls";
     ASSERT_GE(outside, 0);
     EXPECT_LT(inside, 110);

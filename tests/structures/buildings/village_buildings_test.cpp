@@ -4,10 +4,12 @@
 // transition nodes and the interior search.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <set>
 #include <vector>
 
+#include "core/math/random.h"
 #include "map/battle_map.h"
 #include "structures/building.h"
 #include "structures/buildings/interior_path_search.h"
@@ -74,4 +76,43 @@ TEST(VillageBuildings, HousesAreEnteredClimbedAndManned) {
         EXPECT_EQ(b.storeys[1].floorGrid.at(spot.x, spot.y), kFloorCellFiringSpot);
     }
     EXPECT_GT(twoStoreyHouses, 0);
+}
+
+// The looks a map record leaves open (facade style, detail variant) come from
+// the map's seed: two builds of the village dress every house alike, whatever
+// drew random numbers between them.
+TEST(VillageBuildings, TwoBuildsOfTheVillageDressEveryHouseAlike) {
+    const std::vector<char>& bytes = villagemap::fileBytes(BROV_BINARY_DIR);
+    if (bytes.empty()) GTEST_SKIP() << "the data set has no village map";
+    struct Look {
+        int32_t facade;
+        uint32_t variant;
+        bool operator==(const Look& o) const { return facade == o.facade && variant == o.variant; }
+    };
+    auto looksOfABuild = [&bytes](uint32_t mapSeed) {
+        VillageHost host;
+        VillageHostScope scope(&host);
+        std::unique_ptr<BattleMap> map = villagemap::buildMap(bytes, mapSeed);
+        std::vector<Look> looks;
+        if (map)
+            for (const auto& b : host.buildings) looks.push_back({b->facade, b->variant});
+        return looks;
+    };
+    const std::vector<Look> first = looksOfABuild(1);
+    ASSERT_GE(first.size(), 8u);
+    // Other draws between the builds must not reach the houses.
+    for (int i = 0; i < 17; ++i) {
+        (void)std::rand();
+        (void)battleRand();
+        (void)mapRandom01();
+    }
+    const std::vector<Look> second = looksOfABuild(1);
+    ASSERT_EQ(second.size(), first.size());
+    std::set<int32_t> styles;
+    for (size_t i = 0; i < first.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(first[i] == second[i]) << first[i].facade << "/" << second[i].facade;
+        styles.insert(first[i].facade);
+    }
+    EXPECT_GT(styles.size(), 1u) << "the village's houses wear more than one facade";
 }

@@ -15,9 +15,11 @@ struct VillageHost : MapHost {
     void mapRegistered(BattleMap&) override {}
     void loadProgressStep() override {}
     void resetSightCache() override {}
-    void createBuildings(const std::vector<BuildingMapRecord>& records) override {
+    void createBuildings(const std::vector<BuildingMapRecord>& records, uint32_t mapSeed = 1) override {
+        BuildingSetting setting;
+        setting.drawSeed = mapSeed;
         for (const BuildingMapRecord& r : records)
-            buildings.push_back(std::make_unique<Building>(r, uint32_t(buildings.size())));
+            buildings.push_back(std::make_unique<Building>(r, uint32_t(buildings.size()), setting));
     }
     uint32_t buildingCount() const override { return uint32_t(buildings.size()); }
     MapBuilding* mapBuilding(uint32_t i) override { return i < buildings.size() ? buildings[i].get() : nullptr; }

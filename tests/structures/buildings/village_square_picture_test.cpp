@@ -21,6 +21,7 @@
 #include "engine/render/render_state.h"
 #include "engine/world/camera.h"
 #include "structures/building.h"
+#include "structures/buildings/building_draw_plan.h"
 #include "support/gl_test_context.h"
 #include "support/village_map.h"
 #include "village_host.h"
@@ -160,4 +161,42 @@ TEST_F(VillageSquarePicture, HousesWearTheirFacadesSeenFromTheSquare) {
     beginScene(first.position + Vec3(-16.0f, -22.0f, 24.0f), first.position);
     for (const auto& b : host.buildings) b->draw(1.0f);
     EXPECT_GT(distinctColours(endScene("village_house_from_above")), 2000u);
+}
+
+// The square from above as the battle camera sees it (the houses drawn by
+// their distance from it), and a two-storey house opened for a man on its
+// upper storey: the roof gone, the walls facing the camera left out, his
+// room's floor and far walls seen from outside.
+TEST_F(VillageSquarePicture, TheSquareFromAboveAndAHouseOpenedForAManInside) {
+    const Vec3 square = squareCentre();
+    const Vec3 high = square + Vec3(-60.0f, -90.0f, 110.0f);
+    BuildingView view;
+    view.cameraKnown = true;
+    view.eye = high;
+    setBuildingView(view);
+    beginScene(high, square);
+    for (const auto& b : host.buildings) b->draw(1.0f);
+    EXPECT_GT(distinctColours(endScene("village_square_from_above")), 2000u);
+
+    Building* house = nullptr;
+    for (const auto& b : host.buildings)
+        if (!house && b->storeyCountValue >= 2 && !b->isRubble()) house = b.get();
+    ASSERT_NE(house, nullptr);
+    const Vec3 eye = house->position + Vec3(-9.0f, -16.0f, 17.0f);
+    view.eye = eye;
+    setBuildingView(view);
+    auto drawHouse = [&](const char* name) {
+        beginScene(eye, house->position + Vec3(0.0f, 0.0f, 2.5f));
+        for (const auto& b : host.buildings) b->draw(1.0f);
+        return endScene(name);
+    };
+    const std::vector<uint32_t> closed = drawHouse("village_house_closed");
+    house->storeys[1].occupied = 1;
+    house->cutAway = house->occupied = 1;
+    const std::vector<uint32_t> opened = drawHouse("village_house_opened");
+    house->resetFrameFlags();
+    setBuildingView(BuildingView{});
+    size_t changed = 0;
+    for (size_t i = 0; i < closed.size(); ++i) changed += ((closed[i] ^ opened[i]) & 0xFFFFFFu) != 0;
+    EXPECT_GT(changed, closed.size() / 50) << "opening the house changes what is seen of it";
 }

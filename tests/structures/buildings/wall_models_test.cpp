@@ -4,6 +4,7 @@
 // and the data holding every model a house can ask for.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -271,4 +272,40 @@ TEST(WallModelsData, ARoofMissingInOneOrderIsTakenInTheOtherAndTurned) {
         EXPECT_EQ(parts.quarterTurn, c.quarterTurn);
     }
     EXPECT_FALSE(resources->hasModel("12x8-roof-6")) << "the case above needs a data set without it";
+}
+
+// Each window and door takes the further detail of the building's variant:
+// a sill or step always, shutters, flower boxes, hoods, canopies and lamps by
+// variant; a breach and the parapet take none.
+TEST(WallModels, OpeningDetailsFollowTheVariant) {
+    struct Case {
+        uint32_t variant;
+        bool door;
+        size_t stoneBoxes;    // sill, hood / step, canopy
+        size_t paintedBoxes;  // shutters, flower box / lamp
+    };
+    const Case cases[] = {
+        {1, false, 2, 2},  // sill and hood, two shutters
+        {3, false, 1, 3},  // sill, shutters and a flower box
+        {5, false, 2, 0},  // sill and hood, no shutters
+        {1, true, 1, 0},   // a step
+        {2, true, 2, 0},   // a step and a canopy
+        {3, true, 1, 1},   // a step and a lamp
+    };
+    constexpr size_t kTrianglesPerBox = 10;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(detailModelName(c.variant, c.door));
+        const WallModel m = makeDetailModel(c.variant, c.door, 2.5f);
+        EXPECT_EQ(m.nodes[size_t(WallNode::Detail)].size(), c.stoneBoxes * kTrianglesPerBox);
+        EXPECT_EQ(m.nodes[size_t(WallNode::Wall)].size(), c.paintedBoxes * kTrianglesPerBox);
+        const std::vector<std::string> names = facadeModelNames();
+        EXPECT_NE(std::find(names.begin(), names.end(), detailModelName(c.variant, c.door)), names.end());
+    }
+    const std::vector<WallDetailPlace> places = wallDetailPlaces(5, 12.0f, 2.5f);  // window door window
+    ASSERT_EQ(places.size(), 3u);
+    EXPECT_FALSE(places[0].door);
+    EXPECT_TRUE(places[1].door);
+    EXPECT_LT(places[0].along, places[1].along);
+    EXPECT_LT(places[1].along, places[2].along);
+    EXPECT_TRUE(wallDetailPlaces(30, 12.0f, 2.5f).empty()) << "a breach has no details";
 }

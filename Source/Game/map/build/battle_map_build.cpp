@@ -83,7 +83,7 @@ BattleMap::BattleMap(MapBuildInput input, const MapBuildConditions& c)
     step();
     smoothHeights();
     currentGroundCondition = c.groundCondition;
-    placeBuildings(input.buildings);
+    placeBuildings(input.buildings, c.mapSeed);
     step();
     buildSquareCells(squares, overlayCellShape, &input.elevation.stepSquares);
     layOverlayDecals();
@@ -357,10 +357,10 @@ void BattleMap::sharpenWaterPatches() {
         if (sharpened.insert({x / 2, y / 2}).second) sharpenAround(8 * x + 4, 8 * y + 4);
 }
 
-void BattleMap::placeBuildings(const std::vector<BuildingMapRecord>& records) {
+void BattleMap::placeBuildings(const std::vector<BuildingMapRecord>& records, uint32_t mapSeed) {
     MapHost* host = mapHost();
     if (host == nullptr) return;
-    host->createBuildings(records);
+    host->createBuildings(records, mapSeed);
     std::vector<MapBuilding*> buildings;
     for (uint32_t i = 0; i < host->buildingCount(); ++i)
         if (MapBuilding* b = host->mapBuilding(i)) buildings.push_back(b);

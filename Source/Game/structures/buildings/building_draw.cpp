@@ -11,7 +11,10 @@
 #include "engine/images/image.h"
 #include "engine/images/texture_cache.h"
 #include "engine/render/render_state.h"
+#include "engine/world/camera.h"
+#include "engine/world/view_state.h"
 #include "structures/building.h"
+#include "structures/buildings/building_draw_plan.h"
 
 namespace {
 
@@ -64,12 +67,28 @@ float structureLightLevel() { return lightLevel; }
 void Building::draw(float alpha) {
     const BuildingMesh& m = mesh();
     if (!(alpha > 0.0f)) return;
-    drawBuildingMesh(m);
+    BuildingView view = buildingView();
+    if (!view.cameraKnown && viewState.camera) {
+        view.cameraKnown = true;
+        view.eye = viewState.camera->position;
+    }
+    view.pass = viewState.selectionPicking ? BuildingPass::Picking
+                : currentRenderMode() == RenderMode::ShadowPass ? BuildingPass::ShadowCaster
+                                                                : BuildingPass::Main;
+    const BuildingDrawPlan plan = planBuildingDraw(*this, view);
+    if (view.pass == BuildingPass::Main) usingDistantModel = plan.distant;
+    drawBuildingMesh(m, plan);
 }
 
 namespace {
 
-void drawRuns(const std::vector<BuildingVertex>& triangles, const std::vector<BuildingMeshRun>& runs) {
+// A stretch of the mesh drawn in one call with one picture.
+struct MeshSpan {
+    const std::string* texture;
+    uint32_t first, count;
+};
+
+void drawRuns(const std::vector<BuildingVertex>& triangles, const std::vector<MeshSpan>& runs) {
     if (triangles.empty()) return;
     // The colours carry the light: no program of the scene's shades them.
     const bool program = bumpMapEffect && bumpMapEffect->inUse;
@@ -110,10 +129,10 @@ void drawRuns(const std::vector<BuildingVertex>& triangles, const std::vector<Bu
     glCalls.colorPointer(4, GL_UNSIGNED_BYTE, sizeof(BuildingVertex), &v->r);
     glCalls.texCoordPointer(2, GL_FLOAT, sizeof(BuildingVertex), &v->u);
     glCalls.texEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-    for (const BuildingMeshRun& run : runs) {
+    for (const MeshSpan& run : runs) {
         if (run.count == 0 || size_t(run.first) + run.count > triangles.size()) continue;
         // A run whose picture the data lacks shows its shaded colours alone.
-        const uint32_t texture = pictureTexture(run.texture);
+        const uint32_t texture = pictureTexture(*run.texture);
         if (texture != 0) {
             setTexture2D(true);
             glCalls.bindTexture(GL_TEXTURE_2D, texture);
@@ -137,7 +156,25 @@ void drawRuns(const std::vector<BuildingVertex>& triangles, const std::vector<Bu
 }  // namespace
 
 void drawShadedTriangles(const std::vector<BuildingVertex>& triangles) {
-    drawRuns(triangles, {BuildingMeshRun{std::string(), 0, uint32_t(triangles.size())}});
+    static const std::string none;
+    drawRuns(triangles, {MeshSpan{&none, 0, uint32_t(triangles.size())}});
 }
 
-void drawBuildingMesh(const BuildingMesh& mesh) { drawRuns(mesh.triangles, mesh.runs); }
+void drawBuildingMesh(const BuildingMesh& mesh) { drawBuildingMesh(mesh, BuildingDrawPlan{}); }
+
+void drawBuildingMesh(const BuildingMesh& mesh, const BuildingDrawPlan& plan) {
+    // The kept runs, those of one picture that follow each other joined into
+    // one call: a house near or far costs a call per picture it shows.
+    thread_local std::vector<MeshSpan> spans;
+    spans.clear();
+    for (const BuildingMeshRun& run : mesh.runs) {
+        if (!planKeepsRun(plan, run)) continue;
+        if (!spans.empty() && spans.back().first + spans.back().count == run.first &&
+            *spans.back().texture == run.texture) {
+            spans.back().count += run.count;
+            continue;
+        }
+        spans.push_back(MeshSpan{&run.texture, run.first, run.count});
+    }
+    drawRuns(mesh.triangles, spans);
+}

@@ -4,6 +4,8 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <map>
+#include <mutex>
 
 #include "core/io/resource_manager.h"
 #include "structures/building.h"
@@ -58,6 +60,13 @@ public:
         frame = f;
         inside = insideShadow;
     }
+    // The piece of the house, its storey and its wall's side (-1: none) the
+    // next faces belong to.
+    void place(MeshPiece p, int32_t onStorey = -1, int32_t onSide = -1) {
+        piece = p;
+        storey = int8_t(std::clamp(onStorey, -1, 126));
+        side = int8_t(std::clamp(onSide, -1, 3));
+    }
     // A triangle wearing the current frame's picture coordinates.
     void triangle(const Vec3& a, const Vec3& b, const Vec3& c, const MeshColour& colour) {
         std::array<float, 6> uv{};
@@ -79,7 +88,11 @@ public:
         const bool withPicture = pictured && surface != BuildingSurface::Plain;
         const MeshColour tint = inside ? kInsidePictureTint : kPictureTint;
         const MeshColour k = (withPicture ? tint : colour).scaled(std::min(shadeOf(n), 1.1f));
-        std::vector<BuildingVertex>& out = bySurface[withPicture ? size_t(surface) : 0];
+        // Runs of one picture lie together, so the drawing can draw the
+        // pieces it keeps of a picture in few calls.
+        const uint32_t key = (uint32_t(withPicture ? surface : BuildingSurface::Plain) << 24) |
+                             (uint32_t(piece) << 16) | (uint32_t(uint8_t(storey + 1)) << 8) | uint32_t(uint8_t(side + 1));
+        std::vector<BuildingVertex>& out = buckets[key];
         const Vec3* p[3] = {&a, &b, &c};
         for (size_t i = 0; i < 3; ++i) {
             BuildingVertex v = vertex(*p[i], n, k);
@@ -107,13 +120,18 @@ public:
     void finish(const Building& b, BuildingMesh& out) {
         out.triangles.clear();
         out.runs.clear();
-        for (size_t i = 0; i < bySurface.size(); ++i) {
-            if (bySurface[i].empty()) continue;
+        std::array<std::string, size_t(BuildingSurface::Count)> textures;
+        for (size_t i = 0; i < textures.size(); ++i) textures[i] = buildingSurfaceTexture(b, BuildingSurface(i));
+        for (const auto& [key, faces] : buckets) {
+            if (faces.empty()) continue;
             BuildingMeshRun run;
-            run.texture = buildingSurfaceTexture(b, BuildingSurface(i));
+            run.texture = textures[std::min<size_t>(key >> 24, textures.size() - 1)];
             run.first = uint32_t(out.triangles.size());
-            run.count = uint32_t(bySurface[i].size());
-            out.triangles.insert(out.triangles.end(), bySurface[i].begin(), bySurface[i].end());
+            run.count = uint32_t(faces.size());
+            run.piece = MeshPiece((key >> 16) & 0xFF);
+            run.storey = int8_t(int32_t((key >> 8) & 0xFF) - 1);
+            run.side = int8_t(int32_t(key & 0xFF) - 1);
+            out.triangles.insert(out.triangles.end(), faces.begin(), faces.end());
             out.runs.push_back(std::move(run));
         }
     }
@@ -128,7 +146,9 @@ private:
     BuildingSurface surface = BuildingSurface::Plain;
     UvFrame frame;
     bool inside = false;  // the faces lie inside the house, in its shadow
-    std::array<std::vector<BuildingVertex>, size_t(BuildingSurface::Count)> bySurface;
+    MeshPiece piece = MeshPiece::WallFace;
+    int8_t storey = -1, side = -1;
+    std::map<uint32_t, std::vector<BuildingVertex>> buckets;
 };
 
 // The outside wall picture of a storey: a house of one storey, the ground
@@ -143,7 +163,7 @@ BuildingSurface exteriorOf(const Building& b, int32_t storey) {
 bool isLongWindowKind(uint32_t kind) { return kind == 19 || kind == 20 || kind == 59; }
 
 // Which model a wall's part is.
-enum class WallPartRole : uint8_t { Wall, RubbleWall, Balcony };
+enum class WallPartRole : uint8_t { Wall, RubbleWall, Balcony, Parapet };
 
 // The picture and colour each node of a wall's part wears.
 struct NodeLook {
@@ -157,7 +177,11 @@ NodeLook nodeLook(WallNode node, WallPartRole role, uint32_t kind, int32_t store
         case WallNode::Wall:
             if (role == WallPartRole::Balcony) return {BuildingSurface::Balcony, palette.frame};
             return {BuildingSurface(0), wall};  // the storey's outside picture, set by the caller
-        case WallNode::WallInterior: return {BuildingSurface::Interior, role == WallPartRole::Wall ? kDarkInterior : wall};
+        case WallNode::WallInterior:
+            // Behind a breach lies the dark of the rooms: no lit picture, so
+            // the hole reads as a hole.
+            if (role == WallPartRole::Wall && kind == kWallKindBlownOut) return {BuildingSurface::Plain, kDarkInterior};
+            return {BuildingSurface::Interior, role == WallPartRole::Wall ? kDarkInterior : wall};
         case WallNode::Detail:
             if (role == WallPartRole::RubbleWall || kind == kWallKindBlownOut)
                 return {BuildingSurface::RubbleWallDetail, kRubble};
@@ -174,21 +198,57 @@ NodeLook nodeLook(WallNode node, WallPartRole role, uint32_t kind, int32_t store
     return {BuildingSurface::Plain, wall};
 }
 
+// The piece of the house a node of a wall's part belongs to.
+MeshPiece pieceOf(WallNode node, WallPartRole role, uint32_t kind) {
+    switch (role) {
+        case WallPartRole::RubbleWall: return MeshPiece::Ruin;
+        case WallPartRole::Balcony: return MeshPiece::Balcony;
+        case WallPartRole::Parapet: return MeshPiece::Roof;
+        case WallPartRole::Wall: break;
+    }
+    const bool blown = kind == kWallKindBlownOut;
+    switch (node) {
+        case WallNode::Wall: return MeshPiece::WallFace;
+        // A breach's dark back and broken edges go with the face, near or far.
+        case WallNode::WallInterior: return blown ? MeshPiece::WallFace : MeshPiece::WallInside;
+        case WallNode::Detail: return blown ? MeshPiece::WallFace : MeshPiece::WallDetail;
+        case WallNode::Door:
+        case WallNode::DoorInterior: return MeshPiece::Door;
+        case WallNode::Window:
+        case WallNode::WindowInterior: return MeshPiece::Window;
+        case WallNode::Count: break;
+    }
+    return MeshPiece::WallFace;
+}
+
+// How far behind a wall's outside face its inner face lies: just behind the
+// glass and door leaves at the back of the openings.
+constexpr float kInnerFaceDepth = 0.27f;
+
 // One of the wall's models put on its side of the storey: the model's x runs
 // outward from the wall's face, its y along the wall from its middle.
 void writeWallPart(MeshWriter& m, const Building& b, const WallModel& model, WallPartRole role, uint32_t kind,
-                   int32_t storey, const Vec3& middle, const Vec3& along, const Vec3& outward, float z0,
+                   int32_t storey, int32_t side, const Vec3& middle, const Vec3& along, const Vec3& outward, float z0,
                    const MeshColour& wall, const FacadePalette& palette) {
+    auto put = [&](const Vec3& q) { return middle + outward * q.x + along * q.y + Vec3(0.0f, 0.0f, z0 + q.z); };
     for (size_t n = 0; n < size_t(WallNode::Count); ++n) {
         NodeLook look = nodeLook(WallNode(n), role, kind, storey, wall, palette);
         if (WallNode(n) == WallNode::Wall && role != WallPartRole::Balcony) look.surface = exteriorOf(b, storey);
         m.use(look.surface, {}, WallNode(n) == WallNode::WallInterior && role == WallPartRole::Wall);
-        for (const WallModelTriangle& t : model.nodes[n]) {
-            Vec3 p[3];
-            for (size_t i = 0; i < 3; ++i)
-                p[i] = middle + outward * t.p[i].x + along * t.p[i].y + Vec3(0.0f, 0.0f, z0 + t.p[i].z);
-            m.triangleUv(p[0], p[1], p[2], t.uv, look.colour.scaled(t.shade));
-        }
+        m.place(pieceOf(WallNode(n), role, kind), role == WallPartRole::Parapet ? -1 : storey, side);
+        for (const WallModelTriangle& t : model.nodes[n])
+            m.triangleUv(put(t.p[0]), put(t.p[1]), put(t.p[2]), t.uv, look.colour.scaled(t.shade));
+    }
+    if (role != WallPartRole::Wall) return;
+    // The wall seen from the rooms: its face (without the reveals) again just
+    // behind the openings' backs, turned inward, in the rooms' shadow.
+    m.use(BuildingSurface::Interior, {}, true);
+    m.place(MeshPiece::WallInside, storey, side);
+    for (const WallModelTriangle& t : model.nodes[size_t(WallNode::Wall)]) {
+        if (std::fabs(t.p[0].x) > 1e-3f || std::fabs(t.p[1].x) > 1e-3f || std::fabs(t.p[2].x) > 1e-3f) continue;
+        const Vec3 shift(-kInnerFaceDepth, 0.0f, 0.0f);
+        const std::array<float, 6> uv{t.uv[0], t.uv[1], t.uv[4], t.uv[5], t.uv[2], t.uv[3]};
+        m.triangleUv(put(t.p[0] + shift), put(t.p[2] + shift), put(t.p[1] + shift), uv, kDarkInterior);
     }
 }
 
@@ -199,6 +259,7 @@ void writeCrack(MeshWriter& m, const Vec3& origin, const Vec3& along, const Vec3
         return origin + along * u + Vec3(0.0f, 0.0f, z) - outward * depth;
     };
     m.use(BuildingSurface::Plain);
+    m.place(MeshPiece::WallFace, storey, int32_t(side));
     float u = length * (0.3f + 0.1f * float((storey + int32_t(side)) % 3)), v = 0.0f;
     const float step = height / 5.0f;
     for (int i = 0; i < 5; ++i) {
@@ -208,6 +269,50 @@ void writeCrack(MeshWriter& m, const Vec3& origin, const Vec3& along, const Vec3
         m.quad(p0 - sideways, p0 + sideways, p1 + sideways, p1 - sideways, kCrack);
         u += du;
         v += step;
+    }
+}
+
+// The paint of the shutters, flower boxes and lamps, by detail variant.
+constexpr MeshColour kDetailPaints[5] = {{0.20f, 0.34f, 0.22f}, {0.22f, 0.30f, 0.44f}, {0.42f, 0.26f, 0.16f},
+                                         {0.55f, 0.55f, 0.52f}, {0.50f, 0.18f, 0.14f}};
+
+// A detail model of the variant: the data's, else the shape it is made from,
+// made once and shared.
+WallModelRef detailModel(uint32_t variant, bool door, float storeyHeight) {
+    const std::string name = detailModelName(variant, door);
+    if (WallModelRef m = dataWallModel(name)) return m;
+    static std::mutex guard;
+    static std::map<std::string, WallModelRef> made;
+    const std::string key = name + "|" + std::to_string(storeyHeight);
+    std::lock_guard<std::mutex> lock(guard);
+    auto it = made.find(key);
+    if (it == made.end()) {
+        WallModel shape = makeDetailModel(variant, door, storeyHeight);
+        shape.name = name;
+        it = made.emplace(key, std::make_shared<const WallModel>(std::move(shape))).first;
+    }
+    return it->second;
+}
+
+void writeOpeningDetails(MeshWriter& m, const Building& b, const Building::Wall& w, int32_t storey,
+                         const Vec3& middle, const Vec3& along, const Vec3& outward, float z0, float length,
+                         const FacadePalette& palette) {
+    const uint32_t variant = std::clamp(b.variant, 1u, 10u);
+    const MeshColour paint = kDetailPaints[(variant - 1) % 5];
+    for (const WallDetailPlace& place : wallDetailPlaces(w.kind, length, b.storeyHeight)) {
+        const WallModelRef model = detailModel(variant, place.door, b.storeyHeight);
+        const Vec3 at = middle + along * (place.along - 0.5f * length);
+        for (WallNode n : {WallNode::Wall, WallNode::Detail}) {
+            const bool painted = n == WallNode::Wall;
+            m.use(painted ? BuildingSurface::Plain : BuildingSurface::Detail);
+            m.place(MeshPiece::WallDetail, storey, w.side);
+            for (const WallModelTriangle& t : model->nodes[size_t(n)]) {
+                Vec3 p[3];
+                for (size_t i = 0; i < 3; ++i)
+                    p[i] = at + outward * t.p[i].x + along * t.p[i].y + Vec3(0.0f, 0.0f, z0 + t.p[i].z);
+                m.triangleUv(p[0], p[1], p[2], t.uv, (painted ? paint : palette.frame).scaled(t.shade));
+            }
+        }
     }
 }
 
@@ -229,12 +334,12 @@ void writeWall(MeshWriter& m, BuildingMesh& mesh, const Building& b, const Build
     if (standing == StoreyStanding::Fallen) {
         // A storey that has partly fallen shows its replacement wall.
         if (parts.rubbleModel)
-            writeWallPart(m, b, *parts.rubbleModel, WallPartRole::RubbleWall, w.kind, storey, middle, along, outward, z0,
-                          wall, palette);
+            writeWallPart(m, b, *parts.rubbleModel, WallPartRole::RubbleWall, w.kind, storey, w.side, middle, along,
+                          outward, z0, wall, palette);
         return;
     }
     if (parts.model) {
-        writeWallPart(m, b, *parts.model, WallPartRole::Wall, w.kind, storey, middle, along, outward, z0, wall,
+        writeWallPart(m, b, *parts.model, WallPartRole::Wall, w.kind, storey, w.side, middle, along, outward, z0, wall,
                       palette);
         mesh.openings += parts.model->openings();
         mesh.panes += parts.model->panes();
@@ -243,10 +348,12 @@ void writeWall(MeshWriter& m, BuildingMesh& mesh, const Building& b, const Build
         const Vec3 origin(a.x, a.y, 0.0f);
         writeCrack(m, origin, along, outward, length, storey, w.side, z0, b.storeyHeight);
     }
+    // The windows' and doors' further detail of the building's variant.
+    if (parts.model) writeOpeningDetails(m, b, w, storey, middle, along, outward, z0, length, palette);
     // A balcony before the wall of an upper storey.
     if (parts.balconyModel && storey > 0)
-        writeWallPart(m, b, *parts.balconyModel, WallPartRole::Balcony, w.kind, storey, middle, along, outward, z0,
-                      wall, palette);
+        writeWallPart(m, b, *parts.balconyModel, WallPartRole::Balcony, w.kind, storey, w.side, middle, along, outward,
+                      z0, wall, palette);
 }
 
 // The low wall round a roof level of its own: no model, the footprint's side.
@@ -258,8 +365,9 @@ void writeParapet(MeshWriter& m, const Building& b, const Building::Wall& w, int
     if (!(length > 0.0f)) return;
     along = Vec3(along.x / length, along.y / length, 0.0f);
     const WallModel parapet = makeWallModel(length, 1.0f, kWallKindParapet, false);
-    writeWallPart(m, b, parapet, WallPartRole::Wall, kWallKindParapet, storey, Vec3((a.x + c.x) * 0.5f, (a.y + c.y) * 0.5f, 0.0f),
-                  along, b.wallPlanes[w.side].normal, z0, palette.wall, palette);
+    writeWallPart(m, b, parapet, WallPartRole::Parapet, kWallKindParapet, storey, w.side,
+                  Vec3((a.x + c.x) * 0.5f, (a.y + c.y) * 0.5f, 0.0f), along, b.wallPlanes[w.side].normal, z0,
+                  palette.wall, palette);
 }
 
 // The floor of a level left open to the sky.
@@ -268,6 +376,7 @@ const UvFrame kGroundFrame{Vec3(), Vec3(0.5f, 0.0f, 0.0f), Vec3(0.0f, 0.5f, 0.0f
 
 void writeOpenFloor(MeshWriter& m, const Building& b, float z) {
     m.use(BuildingSurface::Floor, kGroundFrame);
+    m.place(MeshPiece::Ruin);
     Vec3 c[4];
     for (int k = 0; k < 4; ++k) c[k] = Vec3(b.corners[k].x, b.corners[k].y, z);
     m.quad(c[0], c[1], c[2], c[3], kRubble.scaled(0.7f));
@@ -279,6 +388,7 @@ void writeRoof(MeshWriter& m, const Building& b, float eaves, bool broken, const
     Vec3 c[4];
     for (int k = 0; k < 4; ++k) c[k] = Vec3(b.corners[k].x, b.corners[k].y, eaves);
     const BuildingSurface cover = broken ? BuildingSurface::RoofDamaged : BuildingSurface::Roof;
+    m.place(MeshPiece::Roof);
     if (style.extraLevel || rise < 0.3f) {
         m.use(cover, kGroundFrame);
         m.quad(c[0], c[1], c[2], c[3], palette.roof.scaled(0.8f));
@@ -307,6 +417,7 @@ void writeRoof(MeshWriter& m, const Building& b, float eaves, bool broken, const
     for (WallNode n : {WallNode::Wall, WallNode::WallInterior, WallNode::Detail}) {
         const NodeLook& look = looks[size_t(n)];
         m.use(look.surface, {}, n == WallNode::WallInterior);
+        m.place(n == WallNode::WallInterior ? MeshPiece::RoofInside : MeshPiece::Roof);
         for (const WallModelTriangle& t : model->nodes[size_t(n)]) {
             Vec3 p[3];
             for (size_t i = 0; i < 3; ++i) p[i] = centre + x * t.p[i].x + y * t.p[i].y + Vec3(0.0f, 0.0f, t.p[i].z);
@@ -320,6 +431,7 @@ void writeRubbleHeap(MeshWriter& m, const Building& b, const FacadePalette& pale
     const Vec3 centre = (b.corners[0] + b.corners[2]) * 0.5f;
     const float layers[3][2] = {{0.15f, 0.7f}, {0.25f, 0.55f}, {0.4f, 0.45f}};  // inset share, height
     float z = base;
+    m.place(MeshPiece::Ruin);
     m.use(BuildingSurface::GroundRubble, UvFrame{Vec3(), Vec3(0.5f, 0.5f, 0.0f), Vec3(0.0f, -0.5f, 0.5f)});
     for (int i = 0; i < 3; ++i) {
         Vec3 q[4];
@@ -341,6 +453,53 @@ void writeRubbleHeap(MeshWriter& m, const Building& b, const FacadePalette& pale
         for (Vec3& p : q) p.z = base;
         m.block(q, 1.4f, palette.wall);
     }
+}
+
+// The storeys' floors and ceilings, a little inside the walls: each storey's
+// floor, and the ceiling over a storey with the floor above it (the top
+// storey's ceiling goes with the roof, so an opened house shows its top
+// storey from above).
+void writeRooms(MeshWriter& m, const Building& b, int32_t standing, bool roofed) {
+    const float base = b.baseHeight(), h = b.storeyHeight;
+    const Vec3 centre = (b.corners[0] + b.corners[2]) * 0.5f;
+    Vec3 c[4];
+    for (int k = 0; k < 4; ++k) {
+        const Vec3 in = centre - b.corners[k];
+        const float len = std::max(Vec3(in.x, in.y, 0.0f).length(), 1e-3f);
+        c[k] = b.corners[size_t(k)] + Vec3(in.x, in.y, 0.0f) * (0.05f / len);
+    }
+    auto level = [&](float z) {
+        std::array<Vec3, 4> q;
+        for (int k = 0; k < 4; ++k) q[size_t(k)] = Vec3(c[k].x, c[k].y, z);
+        return q;
+    };
+    for (int32_t s = 0; s < standing; ++s) {
+        const auto floor = level(base + float(s) * h + (s == 0 ? 0.005f : 0.0f));
+        m.use(BuildingSurface::Floor, kGroundFrame, true);
+        m.place(MeshPiece::Floor, s);
+        m.quad(floor[0], floor[1], floor[2], floor[3], kRubble.scaled(0.7f));
+        const bool top = s + 1 >= standing;
+        if (top && !roofed) continue;
+        const auto ceiling = level(base + float(s + 1) * h - 0.02f);
+        m.use(BuildingSurface::Ceiling, kGroundFrame, true);
+        if (top) m.place(MeshPiece::RoofInside);
+        else m.place(MeshPiece::Floor, s + 1);
+        m.quad(ceiling[3], ceiling[2], ceiling[1], ceiling[0], kDarkInterior);
+    }
+}
+
+// The wall seen from afar: one flat quad over its storey wearing the
+// storey's outside picture, 4 m by one storey as on the wall models.
+void writeShell(MeshWriter& m, const Building& b, const Building::Wall& w, int32_t storey, float z0) {
+    const Vec3 a = b.corners[w.side], c = b.corners[(w.side + 1) % 4];
+    const Vec3 along = Vec3(c.x - a.x, c.y - a.y, 0.0f);
+    const float length = along.length();
+    if (!(length > 0.0f)) return;
+    const Vec3 unit = along * (1.0f / length);
+    m.use(exteriorOf(b, storey), UvFrame{Vec3(a.x, a.y, z0), unit * 0.25f, kUp * (1.0f / b.storeyHeight)});
+    m.place(MeshPiece::Shell, storey, w.side);
+    const Vec3 p0(a.x, a.y, z0), p1(c.x, c.y, z0), up(0.0f, 0.0f, b.storeyHeight);
+    m.quad(p0, p1, p1 + up, p0 + up, kFacadePalettes[facadeStyleNumber(b) - 1].wall);
 }
 
 }  // namespace
@@ -457,8 +616,11 @@ void buildShape(MeshWriter& m, const Building& b, BuildingMesh& out) {
     }
     const int32_t records = int32_t(b.storeys.size());
     for (int32_t s = 0; s < whole && s < records; ++s)
-        for (const Building::Wall& w : b.storeys[size_t(s)].walls)
+        for (const Building::Wall& w : b.storeys[size_t(s)].walls) {
             writeWall(m, out, b, w, s, base + float(s) * h, StoreyStanding::Whole, palette);
+            writeShell(m, b, w, s, base + float(s) * h);
+        }
+    writeRooms(m, b, std::min(whole, records), b.state <= 1);
     if (part > 0.0f && whole < records) {
         for (const Building::Wall& w : b.storeys[size_t(whole)].walls)
             writeWall(m, out, b, w, whole, base + float(whole) * h, StoreyStanding::Fallen, palette);

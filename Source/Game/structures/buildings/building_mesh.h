@@ -52,10 +52,31 @@ enum class BuildingSurface : uint8_t {
 enum class FacadeStyle : uint32_t { Stone = 0, Brick = 1, Plaster = 2 };
 FacadeStyle facadeStyleOf(int32_t facade);
 
-// A run of the mesh's vertices drawn with one picture (none: colours only).
+// Which piece of the house a run of the mesh belongs to, so that the drawing
+// can leave pieces out by distance and by what the player must see inside.
+enum class MeshPiece : uint8_t {
+    WallFace,      // a wall's outside face with its reveals and cracks
+    Door,          // the door leaves of a wall
+    Window,        // the glass of a wall's windows
+    WallDetail,    // the trim round openings and under the eaves
+    WallInside,    // a wall's inner face, seen from the rooms
+    Balcony,
+    Shell,         // a wall seen from afar: one flat quad with its outside picture
+    Floor,         // a storey's floor and ceiling
+    Roof,          // the slopes, gables, flat roof and parapet
+    RoofInside,    // the attic's ceiling under the slopes
+    Ruin,          // what is left of a fallen storey or a collapsed house
+    Count
+};
+
+// A run of the mesh's vertices drawn with one picture (none: colours only),
+// all of one piece of one storey's wall on one side (-1: the whole house).
 struct BuildingMeshRun {
     std::string texture;
     uint32_t first = 0, count = 0;
+    MeshPiece piece = MeshPiece::WallFace;
+    int8_t storey = -1;
+    int8_t side = -1;
 };
 
 struct BuildingMesh {
@@ -95,5 +116,8 @@ float structureLightLevel();
 void drawShadedTriangles(const std::vector<BuildingVertex>& triangles);
 // Draws the mesh run by run, each with its picture over the shaded colours.
 void drawBuildingMesh(const BuildingMesh& mesh);
+struct BuildingDrawPlan;
+// Draws the runs the plan keeps, runs of one picture that lie together in one call.
+void drawBuildingMesh(const BuildingMesh& mesh, const BuildingDrawPlan& plan);
 // Makes the mesh anew from the building.
 void buildBuildingMesh(const Building& b, BuildingMesh& out);

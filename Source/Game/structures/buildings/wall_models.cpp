@@ -157,7 +157,61 @@ std::vector<std::string> facadeModelNames() {
         out.push_back(rubbleWallModelName(p));
         for (uint32_t k = 1; k <= 10; ++k) out.push_back(balconyModelName(p, k));
     }
+    for (uint32_t v = 1; v <= 10; ++v)
+        for (bool door : {false, true}) out.push_back(detailModelName(v, door));
     return out;
+}
+
+std::string detailModelName(uint32_t variant, bool door) {
+    return "detail-" + std::to_string(variant) + (door ? "-door" : "-window");
+}
+
+std::vector<WallDetailPlace> wallDetailPlaces(uint32_t kind, float length, float height) {
+    std::vector<WallDetailPlace> out;
+    if (kind == kWallKindParapet || kind == kWallKindBlownOut) return out;
+    for (const WallHole& h : holesOf(kind, length, height))
+        if (h.kind == WallItemKind::Window || h.kind == WallItemKind::Door)
+            out.push_back({0.5f * (h.u0 + h.u1), h.kind == WallItemKind::Door});
+    return out;
+}
+
+WallModel makeDetailModel(uint32_t variant, bool door, float storeyHeight) {
+    WallModel model;
+    WallShapeWriter w(model, 0.0f);
+    const float scale = storeyHeight / kPictureStoreyHeight;
+    auto trimUv = [&](const Vec3& p) {
+        const float d = WallShapeWriter::dOf(p);
+        return std::pair(w.uOf(p) + d, p.z + d);
+    };
+    auto paintUv = [&](const Vec3& p) { return std::pair(w.uOf(p), p.z); };
+    // A box standing out of the wall's face: along u0..u1, up z0..z1, out to o.
+    auto box = [&](WallNode node, float u0, float u1, float z0, float z1, float o, float shade) {
+        auto out = [&](float u, float z, float x) { return w.at(u, z * scale, -x); };
+        const auto uv = [&](const Vec3& p) { return node == WallNode::Detail ? trimUv(p) : paintUv(p); };
+        w.quad(node, out(u0, z0, o), out(u1, z0, o), out(u1, z1, o), out(u0, z1, o), shade, uv);           // front
+        w.quad(node, out(u0, z1, 0), out(u0, z1, o), out(u1, z1, o), out(u1, z1, 0), shade * 1.05f, uv);  // top
+        w.quad(node, out(u0, z0, 0), out(u1, z0, 0), out(u1, z0, o), out(u0, z0, o), shade * 0.7f, uv);   // under
+        w.quad(node, out(u0, z0, 0), out(u0, z0, o), out(u0, z1, o), out(u0, z1, 0), shade * 0.85f, uv);  // ends
+        w.quad(node, out(u1, z0, o), out(u1, z0, 0), out(u1, z1, 0), out(u1, z1, o), shade * 0.85f, uv);
+    };
+    const uint32_t v = std::clamp(variant, 1u, 10u);
+    if (door) {
+        // A stone step before every door; a canopy over some, a lamp by others.
+        box(WallNode::Detail, -0.75f, 0.75f, 0.0f, 0.14f, 0.4f, 1.0f);
+        if (v % 2 == 0) box(WallNode::Detail, -0.85f, 0.85f, 2.22f, 2.32f, 0.65f, 0.95f);
+        if (v % 3 == 0) box(WallNode::Wall, 0.72f, 0.86f, 1.75f, 1.95f, 0.16f, 1.0f);
+        return model;
+    }
+    // A sill under every window; shutters beside most; a flower box under
+    // some; a hood over others.
+    box(WallNode::Detail, -0.6f, 0.6f, 0.82f, 0.9f, 0.12f, 1.0f);
+    if (v % 5 != 0) {
+        box(WallNode::Wall, -0.98f, -0.52f, 0.9f, 2.0f, 0.04f, 1.0f);
+        box(WallNode::Wall, 0.52f, 0.98f, 0.9f, 2.0f, 0.04f, 1.0f);
+    }
+    if (v % 3 == 0) box(WallNode::Wall, -0.5f, 0.5f, 0.62f, 0.82f, 0.2f, 0.9f);
+    if (v % 4 == 1) box(WallNode::Detail, -0.62f, 0.62f, 2.0f, 2.08f, 0.14f, 1.0f);
+    return model;
 }
 
 WallModel makeWallModel(float length, float height, uint32_t kind, bool glazingBars) {

@@ -63,7 +63,8 @@ float wallLengthOfPrefix(const std::string& prefix);
 // Every size prefix the footprints use.
 std::vector<std::string> wallSizePrefixes();
 // Every model name a facade house can ask for: each prefix's walls of every
-// kind with parts, its replacement wall and its ten balconies.
+// kind with parts, its replacement wall and its ten balconies, and the ten
+// variants of the windows' and doors' detail.
 std::vector<std::string> facadeModelNames();
 
 // ---- Shapes ----
@@ -75,6 +76,21 @@ WallModel makeRubbleWallModel(float length, float height);
 // A slab on brackets with a balustrade along its edge and ends, before the
 // middle of the wall; its balustrade in the Wall node, slab in Detail.
 WallModel makeBalconyModel(float length);
+
+// The further detail before an opening, by variant 1..10, centred on the
+// opening (model y 0) on a storey of the height: a window's shutters, sill,
+// flower box or hood; a door's step, canopy or lamp. The painted parts (the
+// shutters, the box, the lamp) in the Wall node, the stone ones in Detail.
+WallModel makeDetailModel(uint32_t variant, bool door, float storeyHeight);
+// "detail-3-window", "detail-3-door".
+std::string detailModelName(uint32_t variant, bool door);
+// A wall's windows and doors that take a detail: the opening's middle along
+// the wall (metres from its start) and whether it is a door.
+struct WallDetailPlace {
+    float along;
+    bool door;
+};
+std::vector<WallDetailPlace> wallDetailPlaces(uint32_t kind, float length, float height);
 
 // A gabled roof over a footprint of width (x) by depth (y) metres centred on
 // the model's origin, its eaves at z 0 and its ridge rise above them along the
