@@ -132,6 +132,47 @@ TEST_F(BattleFrameTest, ScheduledLaunchesDueNowFireInOrder) {
     EXPECT_EQ(b.projectiles, std::vector<Projectile*>{last});
 }
 
+// Vehicles with an active protection device engage the rounds in flight each
+// step, while they still fight; nothing is asked without rounds in flight.
+TEST_F(BattleFrameTest, FittedVehiclesStillFightingEngageTheRoundsInFlight) {
+    struct ShieldedVehicle : Vehicle {
+        int sweeps = 0;
+        size_t roundsSeen = 0;
+        void tick(uint32_t) override {}
+        void activeProtectionStep(std::vector<Projectile*>& rounds) override {
+            ++sweeps;
+            roundsSeen = rounds.size();
+        }
+    };
+    struct Case {
+        const char* what;
+        uint8_t fitted;
+        uint32_t condition;
+        bool roundInFlight;
+        int sweeps;
+    };
+    const Case cases[] = {
+        {"fitted and intact", 1, 0, true, 1},
+        {"fitted and damaged", 1, 1, true, 1},
+        {"fitted but knocked out", 1, 2, true, 0},
+        {"not fitted", 0, 0, true, 0},
+        {"no round in flight", 1, 0, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Battle& b = make(kContinuousRow);
+        ShieldedVehicle v;
+        v.activeProtection = c.fitted;
+        v.condition = c.condition;
+        b.placeVehicleInList(true, &v);
+        if (c.roundInFlight) ASSERT_TRUE(b.spawnProjectile(1000, Vec3(), Vec3(100, 0, 0), nullptr, 0, nullptr, 1, 0, 0));
+        b.projectileStep();
+        EXPECT_EQ(v.sweeps, c.sweeps);
+        if (c.sweeps) EXPECT_EQ(v.roundsSeen, 1u);
+        b.primaryVehicles.clear();
+    }
+}
+
 // The view tells where the support rounds came down: a round launched from
 // the schedule is logged once, at its end point and time, when it ends; a
 // round of anyone else's fire never is, nor one still in flight.

@@ -54,6 +54,12 @@ public:
         cues.push_back(cue);
         voices.push_back(s);
     }
+    void speakerSays(Soldier* s, uint32_t cue, uint32_t delayMs, uint32_t nation) override {
+        soldierSays(s, cue);
+        radioDelays.push_back(delayMs);
+        radioNations.push_back(nation);
+    }
+    std::vector<uint32_t> radioDelays, radioNations;  // of each cue said over the radio
     std::vector<Soldier*> voices;  // who said each cue
     // Minefields (tokens) by the cell they lie on; each step's work is kept,
     // and a field is marked once its work reaches the amount needed.

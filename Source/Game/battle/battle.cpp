@@ -29,6 +29,7 @@
 
 #include "battle/phase_table.h"
 #include "engine/effects/sprite.h"
+#include "engine/images/image.h"
 #include "engine/world/view_state.h"
 #include "journal/battle_environment.h"
 #include "map/sky/sky_box.h"

@@ -57,6 +57,7 @@ class ProjectileReplica;
 class GrenadeReplica;
 class Building;
 class Bridge;
+class Image;
 class Shape;
 class Combatant;
 
@@ -253,6 +254,9 @@ public:
     void hazardStep();
     void projectileStep();
     void fireScheduledLaunches();
+    // A fired launch's voice cues, said by the requesting unit's speaker when
+    // the unit can still call for support.
+    void sayLaunchCues(const ScheduledLaunch& launch);
     // Logs the support rounds in flight that have ended (see supportLandings).
     void settleSupportRounds();
     void effectStep();
@@ -473,6 +477,16 @@ public:
     bool isBuildingWithin(const Vec3& point, float distance) const;
     // The standing bridge whose deck is at the point, with the deck's height.
     Bridge* bridgeAtPoint(const Vec3& point, float* deckHeight) const;
+
+    // ---- Silhouettes (battle/services/battle_silhouettes.cpp) ----
+    // The picture "silhouette " + name of a force's vehicle, piece or
+    // aircraft, loaded under the force's variant tag on first use and kept
+    // for the battle's life; forces of one side group share it. Null when the
+    // name could reach beyond the game's resources or the data has no such
+    // picture.
+    Image* silhouetteIcon(uint32_t forceRow, const std::string& name);
+    // By (side group, name); an entry without a picture remembers the miss.
+    std::map<std::pair<uint32_t, std::string>, std::unique_ptr<Image>> silhouetteIcons;
 
     // ---- Fires (battle/combat) ----
     // The fires an impact may start around a point: expectedCount tries, as

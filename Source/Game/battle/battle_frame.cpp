@@ -12,6 +12,7 @@
 #include "battle/ai/ai_player.h"
 #include "battle/links/battle_journal_links.h"
 #include "battle/links/vehicle_drive_links.h"
+#include "audio/cues/sound_cues.h"
 #include "battle/battle_sound.h"
 #include "battle/battle_effects.h"
 #include "battle/combat/battle_combat_worlds.h"
@@ -45,6 +46,11 @@ namespace {
 
 // Smoke that began this long after the smoke before it is news to the sight cache.
 constexpr uint32_t kSmokeNewsMs = 5000;
+// A launch's first voice cue comes within this time of the launch; its second
+// from the fixed wait on, within the spread after it.
+constexpr uint32_t kFirstLaunchCueSpreadMs = 750;
+constexpr uint32_t kSecondLaunchCueMs = 4500;
+constexpr uint32_t kSecondLaunchCueSpreadMs = 1500;
 
 // The two process-wide streams of the journal batches, made on first use.
 MemoryStream& batchStream() {
@@ -257,6 +263,11 @@ void Battle::projectileStep() {
     // can be tested against the soldiers it crossed.
     const std::vector<Vec3> before = combatWorlds ? roundPositionsBeforeMove(*this) : std::vector<Vec3>{};
     moveWorldObjects(movers);
+    // Vehicles fitted with an active protection device, and still fighting,
+    // engage the rounds in flight before any reaches its target.
+    if (!projectiles.empty())
+        for (Vehicle* v : primaryVehicles)
+            if (v->activeProtection && v->condition <= 1) v->activeProtectionStep(projectiles);
     collideThrownGrenades(*this);
     if (combatWorlds) carryRoundsThroughSoldiers(*this, before, combatWorlds->hits);
     stepWorldObjects(movers);
@@ -286,8 +297,25 @@ void Battle::fireScheduledLaunches() {
         spawnProjectile(launch.ammunitionType, launch.origin, launch.velocity, nullptr, 0, firer, 13, 0.0f,
                         launch.fuse);
         for (size_t p = before; p < projectiles.size(); ++p) supportRounds.launched(projectiles[p]->id());
+        sayLaunchCues(launch);
         scheduledLaunches.erase(scheduledLaunches.begin() + long(i));
     }
+}
+
+void Battle::sayLaunchCues(const ScheduledLaunch& launch) {
+    Unit* unit = launch.requestingUnit;
+    if (!unit || !unit->canCallSupport()) return;
+    // Heard only, so the draw is the system generator's: the battle's own
+    // sequence stays as it was. The journal keeps the cue with its time, and
+    // the replay says it then.
+    const float r = float(std::rand()) * (1.0f / 2147483648.0f);
+    if (launch.firstSoundCue != 0)
+        unit->playSoundFromSpeaker(launch.firstSoundCue, uint32_t(r * float(kFirstLaunchCueSpreadMs)),
+                                   kSpeakerOwnNation);
+    if (launch.secondSoundCue != 0)
+        unit->playSoundFromSpeaker(launch.secondSoundCue,
+                                   kSecondLaunchCueMs + uint32_t(r * float(kSecondLaunchCueSpreadMs)),
+                                   kSpeakerOwnNation);
 }
 
 void Battle::effectStep() {

@@ -81,6 +81,10 @@ struct BattleViewHost {
     void (*cameraEdge)(int32_t edge, int32_t position) = nullptr;
     // The battle camera's zoom factor (null: unzoomed).
     float (*cameraZoom)() = nullptr;
+    // A force row's side group and its resource variant tag (null: every
+    // force in group 0, untagged).
+    uint32_t (*forceSideGroup)(uint32_t forceRow) = nullptr;
+    const char* (*forceVariantTag)(uint32_t forceRow) = nullptr;
 };
 extern BattleViewHost battleViewHost;
 

@@ -185,9 +185,11 @@ public:
     // in the first column sets `first`, in the second `second`; a later
     // member replaces an earlier one. Null when none has such a role.
     Soldier* linkSoldier(bool& first, bool& second) const;
-    // The cue said by the last member in action with a link role, else by the
-    // unit's speaker; nothing without either.
-    void playSoundFromSpeaker(uint32_t cue);
+    // The voice cue said over the unit's radio by the last member in action
+    // with a link role, else by the unit's speaker; nothing without either.
+    // It is heard by the unit's own side only, `delayMs` after now (no travel
+    // time), in the voice of `nation` (13: the speaker's own).
+    void playSoundFromSpeaker(uint32_t cue, uint32_t delayMs = 0, uint32_t nation = 13);
     // The unit's squad stops where it stands (a vehicle moving to get a view
     // has its target in sight): nothing aboard a vehicle it does not own;
     // otherwise its start delay is 0 and an area command ends.

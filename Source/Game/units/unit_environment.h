@@ -128,6 +128,9 @@ public:
     virtual void cancelSupportMission(Unit&) {}
     // Sounds of reaction cues go through the soldier who says them.
     virtual void soldierSays(Soldier*, uint32_t /*cue*/) {}
+    // A voice cue over the unit's radio: heard by the soldier's own side only,
+    // after `delayMs` and no travel time, in the voice of `nation` (13: his own).
+    virtual void speakerSays(Soldier*, uint32_t /*cue*/, uint32_t /*delayMs*/, uint32_t /*nation*/) {}
 
     // The broad class (column broadClass of the contact class table) of a class.
     virtual uint32_t contactBroadClass(uint32_t /*contactClass*/) const { return 0; }

@@ -110,7 +110,7 @@ Soldier* Unit::linkSoldier(bool& first, bool& second) const {
     return keeper;
 }
 
-void Unit::playSoundFromSpeaker(uint32_t cue) {
+void Unit::playSoundFromSpeaker(uint32_t cue, uint32_t delayMs, uint32_t nation) {
     UnitEnvironment& env = unitEnv();
     Soldier* voice = nullptr;
     for (Soldier* s : membersOf(*this)) {
@@ -118,7 +118,7 @@ void Unit::playSoundFromSpeaker(uint32_t cue) {
         if (f.inAction && (f.linkLevel[0] == kLinkKeeperLevel || f.linkLevel[1] == kLinkKeeperLevel)) voice = s;
     }
     if (!voice) voice = speakerSoldier(0, 1);
-    if (voice) env.soldierSays(voice, cue);
+    if (voice) env.speakerSays(voice, cue, delayMs, nation);
 }
 
 void Unit::stopForView() {

@@ -178,6 +178,11 @@ public:
 
     // ---- The step ----
     virtual void tick(uint32_t dtMs);
+    // A fitted active protection device (activeProtection) engages incoming
+    // rockets and missiles among the rounds in flight; the battle runs it each
+    // frame while the vehicle still fights. No vehicle type of ours carries
+    // one, so the plain vehicle engages nothing.
+    virtual void activeProtectionStep(std::vector<Projectile*>& /*rounds*/) {}
 
     // ---- GameTimer: route planning, one budgeted slice at a time (vehicles/routes) ----
     bool run(uint32_t msLeft, bool resumed) override;
@@ -842,6 +847,7 @@ public:
     PeriodicTimer bailOutTimer;
     PeriodicTimer checkTimer;
     uint32_t condition = 0;
+    uint8_t activeProtection = 0;  // fitted with an active protection device
     uint8_t abandoned = 0;
     uint8_t commandVehicle = 0;
     uint8_t driveFlag = 0;

@@ -89,6 +89,14 @@ TEST_F(UnitMembersTest, TheLinkSoldierSpeaksForTheUnitBeforeItsSpeaker) {
     t->playSoundFromSpeaker(334);
     ASSERT_EQ(env.voices.size(), 2u);
     EXPECT_NE(env.voices[1], t->soldiers[2]) << "a man out of the fight says nothing";
+
+    // Over the radio the delay and the voice's nation go with the cue.
+    t->playSoundFromSpeaker(895, 3000, 2);
+    ASSERT_EQ(env.radioDelays.size(), 3u);
+    EXPECT_EQ(env.radioDelays[0], 0u);
+    EXPECT_EQ(env.radioNations[0], 13u) << "the speaker's own voice unless told";
+    EXPECT_EQ(env.radioDelays[2], 3000u);
+    EXPECT_EQ(env.radioNations[2], 2u);
 }
 
 TEST_F(UnitMembersTest, AMemberStandsInACellOnlyWhileInAction) {

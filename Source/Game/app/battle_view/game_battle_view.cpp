@@ -40,6 +40,7 @@
 #include "core/io/stream.h"
 #include "editor/scenario_editor.h"
 #include "scenario/campaign_script.h"
+#include "scenario/mission_tables.h"
 
 namespace {
 
@@ -472,6 +473,8 @@ void installGameBattleView(GameApp& app) {
         return gameApp && gameApp->selectionSet.selection ? gameApp->selectionSet.selection->asUnit() : nullptr;
     };
     battleViewHost.cameraShakeSetting = [] { return gameApp ? gameApp->options.cameraShake : 2; };
+    battleViewHost.forceSideGroup = forceSideGroup;
+    battleViewHost.forceVariantTag = forceVariantTag;
     gameScreenHost.handleBattleMouse = handleBattlePick;
     gameScreenHost.pointOrderMode = [] { return gameApp && gameApp->isPointOrderMode(); };
     gameScreenHost.pathUnit = [](int32_t* selectedWaypoint) -> Unit* {

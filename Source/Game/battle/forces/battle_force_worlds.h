@@ -17,6 +17,12 @@
 class Battle;
 class BattleMap;
 class LineOfSight;
+struct CueSpeaker;
+
+// A soldier as the sound cues see him when he speaks: where he stands, his
+// side, his nation's voice and whether the other side has him spotted
+// (battle/services/battle_crew_stations.cpp).
+CueSpeaker cueSpeakerOf(const Soldier& s, bool spottedByOpponents);
 
 class BattleSoldierWorld : public LinkedSoldierWorld {
 public:

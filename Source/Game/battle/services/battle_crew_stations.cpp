@@ -71,11 +71,15 @@ bool BattleSoldierWorld::vehicleFootprintContains(const Vehicle* v, float x, flo
 
 uint32_t BattleSoldierWorld::vehicleMobilityStatus(const Vehicle* v) const { return v ? v->mobilityStatus() : 0; }
 
-void BattleSoldierWorld::playVoiceCue(Soldier& s, uint32_t cue) {
+CueSpeaker cueSpeakerOf(const Soldier& s, bool spottedByOpponents) {
     CueSpeaker speaker;
     speaker.position = s.WorldObject::position;
     speaker.side = s.side();
     speaker.voiceBase = soundCueHost ? soundCueHost->voiceBaseOfNation(s.tag.force) : 0;
-    speaker.spottedByOpponents = isSpottedByOtherSide(s);
-    playNationalSoundCue(cue, speaker, 0, false, false, kSpeakerOwnNation);
+    speaker.spottedByOpponents = spottedByOpponents;
+    return speaker;
+}
+
+void BattleSoldierWorld::playVoiceCue(Soldier& s, uint32_t cue) {
+    playNationalSoundCue(cue, cueSpeakerOf(s, isSpottedByOtherSide(s)), 0, false, false, kSpeakerOwnNation);
 }

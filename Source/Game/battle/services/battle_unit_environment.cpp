@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "audio/cues/sound_cues.h"
 #include "battle/battle.h"
+#include "battle/forces/battle_force_worlds.h"
 #include "battle/phase_stage.h"
 #include "battle/fog/battle_sight_line.h"
 #include "battle/fog/team_spotting.h"
@@ -26,6 +28,13 @@ BattleUnitEnvironment::~BattleUnitEnvironment() { removeBattleUnitRecordLinks();
 
 void BattleUnitEnvironment::postUnitRecord(uint8_t type, const Unit& unit, MemoryStream& payload) {
     postBattleUnitRecord(type, unit, payload);
+}
+
+void BattleUnitEnvironment::speakerSays(Soldier* s, uint32_t cue, uint32_t delayMs, uint32_t nation) {
+    if (!s) return;
+    // Only the speaker's own side hears the radio, so whether the other side
+    // sees him does not matter.
+    playNationalSoundCue(cue, cueSpeakerOf(*s, false), delayMs, true, true, nation);
 }
 
 uint32_t BattleUnitEnvironment::playMode() const { return battleEnv().playMode(); }

@@ -117,6 +117,9 @@ public:
     void soldierDiscardAmmunitionType(Soldier* s, uint32_t type) override;
     bool soldierHasAntitankRole(const Soldier* s) const override;
     bool soldierHasAmmunition(const Soldier* s) const override;
+    // Over the radio: the speaker's own side hears it, after the delay; the
+    // journal keeps it, so the replay says it at the same time.
+    void speakerSays(Soldier* s, uint32_t cue, uint32_t delayMs, uint32_t nation) override;
 
 private:
     // The standing building one of whose storey cells the cell is, and the storey.

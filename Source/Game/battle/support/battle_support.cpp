@@ -95,6 +95,10 @@ void BattleSupportWorld::releaseAircraftRound(uint32_t ammunitionRow, const Vec3
     battle_.spawnProjectile(ammunitionRow, from, velocity, nullptr, 0, firer, force, dispersion, 0.0f);
 }
 
+void BattleSupportWorld::speak(Unit* unit, uint32_t voiceCue, uint32_t delayMs, uint32_t force) {
+    if (unit) unit->playSoundFromSpeaker(voiceCue, delayMs, force);
+}
+
 std::unique_ptr<BattleSupportWorld> installBattleSupport(Battle& battle) {
     auto world = std::make_unique<BattleSupportWorld>(battle);
     installSupportWorld(world.get());

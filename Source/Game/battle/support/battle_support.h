@@ -26,6 +26,8 @@ public:
     void postState(const SupportUnit& unit) override;
     void releaseAircraftRound(uint32_t ammunitionRow, const Vec3& from, const Vec3& velocity, float dispersion,
                               Unit* requester, uint32_t force) override;
+    // The radio traffic of a fire mission, from the requesting unit's speaker.
+    void speak(Unit* unit, uint32_t voiceCue, uint32_t delayMs, uint32_t force) override;
 
     // Message 42: the asset the request names, and the request itself, which
     // is taken whole or not at all (its checks are the request reader's).

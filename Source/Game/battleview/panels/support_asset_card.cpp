@@ -180,6 +180,14 @@ AssetCardContent assetCardContent(const SupportAsset& asset, const Team* request
     return card;
 }
 
+Image* assetSilhouette(const SupportAsset& asset, HudImageCache& images) {
+    const std::string key = asset.silhouetteKey();
+    if (key.empty()) return nullptr;
+    if (battleInstance) return battleInstance->silhouetteIcon(asset.force(), key);
+    const std::string name = asset.iconName();
+    return name.empty() ? nullptr : images.get(name, true);
+}
+
 void drawAssetCard(int32_t x, int32_t y, Image* background, Image* icon, const AssetCardContent& card,
                    HudImageCache& images) {
     drawHudImage(background, x, y);

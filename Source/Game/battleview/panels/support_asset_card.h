@@ -57,6 +57,10 @@ struct AssetCardContent {
 AssetCardContent assetCardContent(const SupportAsset& asset, const Team* requester, uint32_t linkLevel,
                                   bool several, bool executionOrSpotting);
 
+// The asset's silhouette: the battle's picture for its force while a battle
+// runs, else the plain picture from the cache; null without one.
+Image* assetSilhouette(const SupportAsset& asset, HudImageCache& images);
+
 // Draws the card with its lower-left corner at (x, y).
 void drawAssetCard(int32_t x, int32_t y, Image* background, Image* icon, const AssetCardContent& card,
                    HudImageCache& images);

@@ -533,8 +533,7 @@ void SupportPanel::drawAssetCard() {
     const bool execution = battleInstance && battleInstance->phaseRow().kind == 2;
     const uint32_t link = req->bestLinkLevel(mode != 0, nullptr, nullptr, false);
     lastCard = assetCardContent(first, req, link, selection.size() >= 2, execution || mode == 2);
-    ::drawAssetCard(288, 64, nullptr, first.iconName().empty() ? nullptr : images.get(first.iconName(), true), lastCard,
-                    images);
+    ::drawAssetCard(288, 64, nullptr, assetSilhouette(first, images), lastCard, images);
     // The rounds the asset holds, one row each.
     const SupportStock* stock = first.stock();
     if (!stock) return;

@@ -242,9 +242,8 @@ void SupportRoster::draw() {
     for (int32_t i = 0; i < shown; ++i) {
         const SupportAsset& asset = *entries[size_t(page * kPerPage + i)].asset;
         lastCards.push_back(assetCardContent(asset, req, link, false, execution || spotting));
-        const std::string icon = asset.iconName();
-        drawAssetCard(28 + 110 * i, 4, images.get(itemBackgroundOf(asset), true),
-                      icon.empty() ? nullptr : images.get(icon, true), lastCards.back(), images);
+        drawAssetCard(28 + 110 * i, 4, images.get(itemBackgroundOf(asset), true), assetSilhouette(asset, images),
+                      lastCards.back(), images);
     }
 }
 

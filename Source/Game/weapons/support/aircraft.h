@@ -24,7 +24,7 @@ public:
     std::string shortName() const override;
     std::string calibreText() const override { return {}; }
     std::string typeText() const override;
-    std::string iconName() const override;
+    std::string silhouetteKey() const override;
     // Aircraft come from the air force's level of command.
     uint32_t delayClass() const override { return 12; }
     // Rounds left over the rounds the loads were filled with (none typeless).

@@ -71,8 +71,10 @@ public:
     virtual std::string shortName() const;
     virtual std::string calibreText() const;
     virtual std::string typeText() const;
-    // The name of its card picture: "silhouette " and its piece or airframe.
-    virtual std::string iconName() const;
+    // What its card picture shows: its piece or airframe ("" none); the
+    // picture is "silhouette " and this (iconName).
+    virtual std::string silhouetteKey() const;
+    std::string iconName() const;
     // How far up the chain of command the fire comes from, which sets how
     // long it takes: 8 the nearest (quickest) to 14 the farthest.
     virtual uint32_t delayClass() const { return 8; }

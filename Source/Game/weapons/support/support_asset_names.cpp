@@ -81,9 +81,14 @@ std::string SupportAsset::typeText() const {
     return nameTextOr(piece.kindText, textOf("support kinds", int32_t(piece.pieceClass)));
 }
 
-std::string SupportAsset::iconName() const {
+std::string SupportAsset::silhouetteKey() const {
     const char* name = artilleryPieceRow(pieceRow()).name;
-    return name && *name ? resourceNameFrom("silhouette ", name) : std::string();
+    return name ? std::string(name) : std::string();
+}
+
+std::string SupportAsset::iconName() const {
+    const std::string key = silhouetteKey();
+    return key.empty() ? std::string() : resourceNameFrom("silhouette ", key);
 }
 
 float ArtilleryBattery::ammunitionFraction() const {
@@ -110,9 +115,10 @@ std::string Aircraft::shortName() const {
     return textOf("aircraft purpose", int32_t(2 * airframeRow(aircraftTypeRow(typeRow).airframe).purpose + 1));
 }
 
-std::string Aircraft::iconName() const {
+std::string Aircraft::silhouetteKey() const {
     if (isTypeless()) return {};
-    return resourceNameFrom("silhouette ", airframeRow(aircraftTypeRow(typeRow).airframe).modelName);
+    const char* name = airframeRow(aircraftTypeRow(typeRow).airframe).modelName;
+    return name ? std::string(name) : std::string();
 }
 
 float Aircraft::ammunitionFraction() const {
