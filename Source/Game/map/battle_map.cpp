@@ -54,7 +54,7 @@ void BattleMap::ensureDerivedCosts() {
 BattleMap::BattleMap(int32_t w, int32_t h, const FloatGrid* heights, PatchErrors errors)
     : Terrain(w, h, 0, heights, 1.0f, errors) {
     ensureDerivedCosts();
-    initServices(false);
+    initServices(GridContents::Fresh);
 }
 
 BattleMap::~BattleMap() {
@@ -69,12 +69,14 @@ BattleMap::~BattleMap() {
     for (TextureRef& t : clutterTextures) t.release();
 }
 
-void BattleMap::initServices(bool keepEdgeClasses) {
+void BattleMap::initServices(GridContents contents) {
     currentMap = this;
     if (installedHost != nullptr) installedHost->mapRegistered(*this);
     if (installedHost != nullptr) installedHost->loadProgressStep();
-    createTileGrid(!keepEdgeClasses);
-    createCellGrid();
+    tileRowLength = samplesX;
+    tileRows = samplesY;
+    if (contents == GridContents::Fresh) createTileGrid();
+    createCellGrid(contents);
     coarseSampleCache = std::make_unique<CoarseSampleCache>();
     coarseSampleCache->width = static_cast<uint32_t>(mapWidth * 0.25f + 1.0f);
     coarseSampleCache->height = static_cast<uint32_t>(mapHeight * 0.25f + 1.0f);
@@ -86,19 +88,19 @@ void BattleMap::initServices(bool keepEdgeClasses) {
     if (installedHost != nullptr) installedHost->resetSightCache();
 }
 
-void BattleMap::createTileGrid(bool zeroEdgeClasses) {
+void BattleMap::createTileGrid() {
     tileRowLength = samplesX;
     tileRows = samplesY;
     const std::size_t n = static_cast<std::size_t>(tileRowLength) * static_cast<std::size_t>(tileRows);
     tiles.assign(n, MapTile{});
-    if (zeroEdgeClasses || edgeClasses.size() != n) edgeClasses.assign(n, 0u);
+    edgeClasses.assign(n, 0u);
 }
 
-void BattleMap::createCellGrid() {
+void BattleMap::createCellGrid(GridContents contents) {
     cellsPerRow = 2 * blocksX;
     cellRows = 2 * blocksY;
     cellGroundLevel.assign(static_cast<std::size_t>(cellsPerRow) * static_cast<std::size_t>(cellRows), 0.0f);
-    cellGrid.createSquareCells();
+    if (contents == GridContents::Fresh) cellGrid.createSquareCells();
 }
 
 void BattleMap::clearSquareCaches() {

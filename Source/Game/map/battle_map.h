@@ -340,10 +340,15 @@ public:
     // (a vector toward the sun or moon); objects only, the ground casts no shade.
     bool clutterSquareLit(uint32_t squareKey, const Vec3& lightDirection) const;
 
-    // Registers the map, builds its tile and cell grids and caches.
-    void initServices(bool keepEdgeClasses);
-    void createTileGrid(bool zeroEdgeClasses);
-    void createCellGrid();
+    // Where a map's tiles, edge classes and cells come from when it registers.
+    enum class GridContents : uint8_t {
+        Fresh,    // made here: blank tiles, no edge classes, plain square cells
+        Adopted,  // already in place (a saved map's, decoded and checked): kept
+    };
+    // Registers the map, builds its tile and cell grids (as `contents` says) and caches.
+    void initServices(GridContents contents);
+    void createTileGrid();
+    void createCellGrid(GridContents contents);
     void clearSquareCaches();
     // Takes over the water squares of an interpolation and publishes them.
     void adoptWaterSquares(std::unique_ptr<SquareCoordSet> squares);

@@ -430,13 +430,14 @@ MapSectionError BattleMap::readSection(Stream& s, uint32_t version) {
     if ((e = readClutterWaterBridges(s, version, perRow, rows, samplesX, samplesY, d)) != MapSectionError::None)
         return e;
 
-    // Everything checked: the map registers itself and takes the decoded contents over.
-    initServices(true);
+    // Everything checked: the map takes the decoded contents over (rather than
+    // making its grids blank first) and registers itself.
     tiles = std::move(d.tiles);
     edgeClasses = std::move(d.edgeClasses);
     cellGrid.cells.clear();
     cellGrid.cells.reserve(d.cells.size() + 200);
     for (const MapCell& c : d.cells) cellGrid.cells.push_back(c);
+    initServices(GridContents::Adopted);
     computeCellGroundLevels();
     obstacles = std::move(d.obstacles);
     finishObstacles();

@@ -554,8 +554,8 @@ TerrainReadError Terrain::readSection(Stream& s, bool skipObsoleteBytes, int32_t
     cloudDarkness = dark;
     patchRecords.swap(records);
     layerWeights.swap(weights);
+    // The new patches start unshaded and at full detail: no reset after them.
     buildPatches();
-    resetShading();
     if (layerCount >= 1 && !layerNames.empty()) loadLayerTextures();
     cloudShadows.reset();
     if (!cloudTextureName.empty() && cloudTileSize > 0.0f)
