@@ -1,6 +1,9 @@
 // Fire, particle and puff journal records come from saved games, turn files
 // and peers: any bytes must give a clean verdict, and whatever they make must
-// step, grow and write again without fault.
+// step, grow and write again without fault. Byte 0 picks the reader: 0
+// particles, 1 saved fires, 2 a puff record, 3 a run of journal records of
+// fires started (after their type byte), each of which must write back to the
+// bytes it came from.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -10,6 +13,7 @@
 #include "core/io/stream.h"
 #include "engine/effects/effect_host.h"
 #include "engine/effects/particles.h"
+#include "journal/fire_records.h"
 
 namespace {
 
@@ -42,7 +46,7 @@ public:
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 2 || size > 4096) return 0;
     Host host;
-    const uint8_t kind = data[0] % 3, version = data[1];
+    const uint8_t kind = data[0] % 4, version = data[1];
     MemoryStream in{uint32_t(size)};
     in.write(data + 2, uint32_t(size - 2));
     in.seek(0, kSeekStart);
@@ -52,6 +56,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } else if (kind == 1) {
         while (in.remaining() && readFireSprite(host, in)) {
         }
+    } else if (kind == 3) {
+        static const bool registered = [] {
+            registerFireRecords();
+            return true;
+        }();
+        (void)registered;
+        effectHost = &host;
+        while (in.remaining()) {
+            const uint32_t start = in.position();
+            std::unique_ptr<EventRecord> r(EventJournal::createRecord(in, FireStartedRecord::kType));
+            if (!r) break;
+            const uint32_t used = in.position() - start;
+            const size_t before = host.fires.size();
+            r->apply(r->time, r->time);
+            if (host.fires.size() != before + 1) __builtin_trap();
+            MemoryStream out(128);
+            r->write(out);
+            if (out.size() != used + 1) __builtin_trap();
+            for (uint32_t i = 0; i < used; ++i)
+                if (out.data()[1 + i] != data[2 + start + i]) __builtin_trap();
+        }
+        effectHost = nullptr;
     } else {
         PuffRecord r;
         const uint32_t n = std::min<uint32_t>(uint32_t(size - 2), 80);

@@ -137,7 +137,8 @@ private:
     Battle& battle;
 };
 
-// One frame from the battle's own camera through its own scene passes, read back.
+// One frame from the battle's own camera through its own scene passes, read
+// back at the view's size.
 inline std::vector<uint32_t> drawBattleCameraFrame(Battle& b, BattlePassView& view) {
     PerspectiveCamera& camera = b.view.mainCamera;
     glCalls.clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -150,7 +151,7 @@ inline std::vector<uint32_t> drawBattleCameraFrame(Battle& b, BattlePassView& vi
     renderScenePasses(&view, false, &camera, b.sky.get(), b.map);
     drawTransparencyList();
     glFinish();
-    return gltest::readRgb(0, 0, kWidth, kHeight);
+    return gltest::readRgb(view.x, view.y, view.width, view.height);
 }
 
 }  // namespace villagescene

@@ -494,6 +494,9 @@ public:
     // ground (where the terrain's fire class gives the chance) or, inside a
     // building, on the floor of the storey hit. None on a bridge.
     FireScatter scatterFires(const Vec3& point, float expectedCount, float radius) const;
+    // Whether this copy plays the host's journal batches as they come (a
+    // network client): it starts no fires of its own and takes the host's.
+    bool playsHostBatches() const;
 
     // ---- Saved battle (battle/save) ----
     // Writes the battle state section of a saved game or turn file, in the
@@ -947,8 +950,6 @@ private:
     // Discards the map's set-up zones; whether it held any.
     bool discardSetupZones();
     void replayStep();
-    // Whether this copy plays the host's journal batches as they come.
-    bool playsHostBatches() const;
     void holdAtHostPause();
     bool aiWantsToEndBattle(uint32_t side) const;
     void exitAction(int32_t action);

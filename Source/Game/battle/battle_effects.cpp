@@ -12,6 +12,7 @@
 #include "engine/effects/fire_effect.h"
 #include "journal/battle_environment.h"
 #include "journal/event_journal.h"
+#include "journal/fire_records.h"
 #include "journal/map_edit_records.h"
 #include "journal/foam_records.h"
 #include "journal/puff_records.h"
@@ -33,6 +34,7 @@ BattleEffects::BattleEffects(Battle& battle_, uint32_t seed)
     smokeDraws.stream.reseed(smokeStreamSeed(seed));
     registerPuffRecords();
     registerFoamRecords();
+    registerFireRecords();
     effectHost = this;
     // Foam rings are journalled whether or not the phase records others.
     waterHooks.postFoamRecord = [](const FoamRecord& r) { EventJournal::post(makeFoamRingRecord(r).release()); };
@@ -150,7 +152,23 @@ FireSprite* BattleEffects::startFireAt(const Vec3& point, bool forced, float siz
     const uint32_t growMs = std::min(uint32_t(random01() * 8000.0f), 7999u) + 1000u;
     const float width = 0.3f + 0.3f * sizeFactor * random01();
     const float height = 0.08f + 0.07f * sizeFactor * random01();
-    return makeFire(*this, growMs, uint32_t(smoke), point, true, nullptr, false, width, height);
+    FireSprite* fire = makeFire(*this, growMs, uint32_t(smoke), point, true, nullptr, false, width, height);
+    if (journalRecords()) EventJournal::post(makeFireStartedRecord(fire->state(), fire->timeStamp).release());
+    return fire;
+}
+
+bool BattleEffects::takesRecordedFire(const FireState& fire) const {
+    if (!battle.playsHostBatches()) return false;
+    // A fire's stamp and its place on the map name it: it grows upward only.
+    for (const auto& f : fires)
+        if (f && f->timeStamp == fire.stamp && f->position.x == fire.position.x && f->position.y == fire.position.y)
+            return false;
+    return true;
+}
+
+void BattleEffects::burnPlayedFires() {
+    for (const auto& f : fires)
+        if (f) f->burn();
 }
 
 const FrameList* BattleEffects::sheet(uint32_t index) const {

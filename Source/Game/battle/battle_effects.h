@@ -61,12 +61,20 @@ public:
     void step(uint32_t gameDeltaMs);
     // Drops the fires that have gone out.
     void removeSpentFires(uint32_t now);
+    // A step of a copy that plays another's journal (a network client): its
+    // fires, which came from the records, grow and go out as the host's do;
+    // their smoke comes from the records too.
+    void burnPlayedFires();
     // A small fire at the point, registered in the fire list: dense smoke (one
     // time in three) or thin smoke when no fire burns within 1.7 m, none
     // nearer; none at all within 0.3 m of another unless forced. The size
     // factor scales its width (0.3 m and up to 0.3 m per unit more) and height
-    // (0.08 m and up to 0.07 m more). Null when none was started.
+    // (0.08 m and up to 0.07 m more). Null when none was started. A fire
+    // started while the battle records is journalled, so that a network client
+    // shows it too.
     FireSprite* startFireAt(const Vec3& point, bool forced, float sizeFactor);
+    // A network client's copy takes the host's fires from their records, each once.
+    bool takesRecordedFire(const FireState& fire) const override;
 
     const FrameList* sheet(uint32_t index) const override;
     void adoptPuff(std::unique_ptr<GrowingPuff> puff) override;

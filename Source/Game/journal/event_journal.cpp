@@ -21,7 +21,7 @@
 #include "units/id_registry.h"
 
 namespace {
-constexpr int32_t kTypeCount = 112;  // types 1..111
+constexpr int32_t kTypeCount = 113;  // types 1..112
 // Defined before the queues so that it outlives them: records still queued at
 // exit go back to their pools.
 std::unique_ptr<FreeListPool> pools[kTypeCount];

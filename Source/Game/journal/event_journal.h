@@ -203,7 +203,7 @@ bool mayPost();
 // Appends a record stamped with the game time by the caller.
 void post(EventRecord* record);
 
-// Record types: a reader per type 1..111 and, for the pooled types, the pool's
+// Record types: a reader per type 1..112 and, for the pooled types, the pool's
 // record size. Answers the reader that was registered before (tests restore it).
 RecordReader registerRecordType(int32_t type, RecordReader reader, uint32_t pooledSize = 0);
 // The pool of a pooled type (null for other types or before the first reset).

@@ -123,6 +123,31 @@ void applyMissionSound(Battle& battle, const MissionData& mission) {
                                             mission.windStrength, mission.temperature});
 }
 
+MissionData missionOfSavedBattle(const BattleMission& m) {
+    MissionData d;
+    d.region = m.region;
+    d.year = m.year;
+    d.month = m.month;
+    d.day = m.day;
+    d.timeOfDay = m.timeOfDayMinutes;
+    d.gameLength = m.lengthMinutes;
+    d.extraTimeBound = m.extraTimeMinutes;
+    d.weather = m.weather;
+    d.windStrength = m.windStrength;
+    d.windDirection = m.windDirection;
+    d.temperature = m.temperature;
+    d.groundCondition = m.groundCondition;
+    d.sideChoice = int32_t(m.intelligenceSide);
+    d.intelLevel = uint8_t(std::clamp(m.intelligencePercent, 0, 100));
+    for (int side = 0; side < 2; ++side) d.sideDirection[side] = m.sideDirection[side];
+    return d;
+}
+
+void dressSavedBattle(Battle& battle, const MissionData& mission) {
+    applyMissionLook(battle, mission);
+    applyMissionSound(battle, mission);
+}
+
 void applyMissionToBattle(Battle& battle, const MissionData& mission, uint32_t seed) {
     // The battle's clock, intelligence and weather follow the mission; the
     // reinforcement schedule comes with the forces.

@@ -41,6 +41,16 @@ void applyMissionLook(Battle& battle, const MissionData& mission);
 void applyGroundCondition(Battle& battle, const MissionData& mission);
 // The soundscape's conditions: day or night, the weather, the wind and the cold.
 void applyMissionSound(Battle& battle, const MissionData& mission);
+// The mission a saved battle holds, as the scenario's mission it came from: the
+// weather, date, hour and ground that its sky, light and soundscape follow.
+MissionData missionOfSavedBattle(const BattleMission& mission);
+// What the battle's look takes of its mission is made anew, not saved: the sky
+// (which also lights the men, vehicles and trees), the ground's snow cover and
+// how readily it burns, the weather the view draws and the soundscape's
+// conditions. The rest of what a scenario's start takes of its mission (the
+// draws' seed, the wind of the effects, the clock) the saved state holds and
+// keeps. A battle loaded from a save is dressed so before it plays on.
+void dressSavedBattle(Battle& battle, const MissionData& mission);
 
 enum class ScenarioBattleResult : uint8_t {
     Ok,

@@ -247,7 +247,9 @@ public:
     uint32_t mobilityStatus() const;
     // Whether a fire spot burns now; the intensity min(1, burning / 6).
     bool isBurning(float* outIntensity = nullptr) const;
-    // Fire spots from the seed (the burning and hit code refines them).
+    // Fire spots from the seed, or the vehicle's own seed for 0: laid as a
+    // lit fire lays them (at the model's fire spot nodes, else over the top
+    // of the armour), burning from now. Nothing is drawn or posted.
     void startFire(uint32_t seed);
     // Hatch kinds 3..27: opening acts on a closing or closed hatch, closing on an
     // opening or open one. Returns whether it acted.
@@ -471,6 +473,9 @@ public:
     void explode(bool fuel, Soldier* firer, const Vec3* point, float energy);
     // Lights the fire from the seed (null: a new seed, posted).
     void startFireSeeded(const int16_t* fireSeed);
+    // The spots of a fire lit from the seed, burning from now; the hit
+    // generator's own sequence is left where it was.
+    void layFireSpots(int16_t fireSeed);
     void addFireSpotPair(int32_t location, Vec3 point);
     void shakeCrewUnits(int32_t amount, bool stopOrders);
     // Lowers the speed factor by the amount (from 0.001 up), posting it; true

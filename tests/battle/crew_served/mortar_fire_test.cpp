@@ -844,6 +844,7 @@ protected:
         in.write(bytes.data(), uint32_t(bytes.size()));
         in.rewind();
         EXPECT_EQ(loaded.readState(in, kBattleStateVersion), BattleStateResult::Ok);
+        dressSavedBattle(loaded, missionOfSavedBattle(loaded.mission));
         env.setGameTime(clockAtSave);
         clock.gameTime = testClockAtSave;
         loaded.finishLoading(false, false);

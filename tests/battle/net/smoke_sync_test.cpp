@@ -2,7 +2,7 @@
 // one its record makes on the other copy, and the client moves its puffs by
 // the host's steps, however its own frames fall. Batches go through their
 // stream form as the network carries them.
-#include "../battle_test_support.h"
+#include "host_client_fixture.h"
 
 #include <vector>
 
@@ -17,9 +17,6 @@
 using namespace battletest;
 
 namespace {
-
-constexpr uint32_t kHostRow = 49;
-constexpr uint32_t kClientRow = 50;
 
 struct PuffState {
     Vec3 position, velocity;
@@ -38,47 +35,17 @@ std::vector<PuffState> puffsOf(const Battle& b) {
     return out;
 }
 
-class SmokeSyncTest : public BattleFixture {
+class SmokeSyncTest : public HostClientFixture {
 protected:
-    enginetest::TestClock clock;
-    std::vector<std::vector<uint8_t>> batches;
-
-    void SetUp() override {
-        BattleFixture::SetUp();
-        // The effects read the battle's clock, as in the game.
-        engineClock.gameTime = [] { return battleEnv().gameTime(); };
-        env.mode = 4;
-    }
     void setTime(uint32_t ms) { env.setGameTime(ms); }
-
-    // The host's batch of its step at the current time, in its stream form.
-    void sendBatch() {
-        MemoryStream out(1024);
-        const uint32_t now = env.gameTime();
-        journalFixedTime = now;
-        writeU8(out, uint8_t(now >> 16));
-        writeU16(out, uint16_t(now & 0xFFFF));
-        ASSERT_TRUE(EventJournal::writeCurrent(out));
-        journalFixedTime = kNoFixedTime;
-        EventJournal::clearCurrent();
-        batches.emplace_back(out.data(), out.data() + out.size());
-    }
-    // The host's or the client's copy, in its network battle row, the same wind blowing.
+    // The host's or the client's copy, the same wind blowing.
     Battle& copyOfBattle(bool hosting) {
-        env.host = hosting;
-        env.client = !hosting;
-        Battle& b = make(hosting ? kHostRow : kClientRow);
+        Battle& b = networkCopy(hosting);
         b.effects->createWind(2, 9.0f, 77);
         return b;
     }
     Battle& hostBattle() { return copyOfBattle(true); }
     Battle& clientBattle() { return copyOfBattle(false); }
-    void receive(Battle& b, const std::vector<uint8_t>& batch) {
-        MemoryStream in(batch.size() + 16);
-        in.write(batch.data(), uint32_t(batch.size()));
-        in.seek(0, kSeekStart);
-        b.receiveJournalBatch(in, false);
-    }
     static MovingPuff* raiseDust(const Vec3& at, const Vec3& velocity) {
         return makeMovingPuff(*effectHost, at, uint32_t(EffectSheet::SmokeDust), 30000, 1, &velocity, nullptr, true,
                               false, 100, 9.87f, 0.61f);

@@ -463,6 +463,7 @@ TEST_F(VillageStateTest, ABattleSavedAfterTwoTurnsGoesOnAsTheOneNeverSaved) {
     // Saved after two and loaded: the third turn leaves the same battle.
     Battle& loaded = make(kStartPlaceholderRow);
     ASSERT_EQ(readSection(loaded, saved), BattleStateResult::Ok);
+    dressSavedBattle(loaded, missionOfSavedBattle(loaded.mission));
     env.setGameTime(clockAtSave);
     loaded.finishLoading(false, false);
     ASSERT_NE(loaded.map, nullptr);

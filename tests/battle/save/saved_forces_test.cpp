@@ -188,6 +188,7 @@ TEST_F(SavedForcesTest, ABattleSavedAfterTwoTurnsOfFireComputesTheThirdAsTheOneN
         for (const Soldier* s : t->soldiers) EXPECT_EQ(s->team, t) << "each man knows his team";
     EXPECT_EQ(savedForcesSection(loaded), saved)
         << "read and written again, the same bytes, the flavor objects' orientations to the bit";
+    dressSavedBattle(loaded, missionOfSavedBattle(loaded.mission));
     env.setGameTime(clockAtSave);
     loaded.finishLoading(false, false);
     std::srand(kSavedForcesThirdTurnDraws);

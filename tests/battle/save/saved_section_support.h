@@ -9,6 +9,8 @@
 
 #include "battle/battle.h"
 #include "core/io/stream.h"
+#include "scenario/mission_data.h"
+#include "scenario/scenario_battle.h"
 
 namespace savedsection {
 
@@ -27,6 +29,15 @@ inline BattleStateResult readSection(Battle& b, const Bytes& bytes, int32_t vers
     s.rewind();
     const BattleStateResult r = b.readState(s, version);
     if (r == BattleStateResult::Ok) EXPECT_EQ(s.remaining(), 0u) << "every byte was read";
+    return r;
+}
+
+// The battle of a section read back and dressed in its mission as the game
+// loads a saved battle (its sky, weather and how readily its ground burns
+// come anew from the mission the section holds), to play on.
+inline BattleStateResult loadSection(Battle& b, const Bytes& bytes) {
+    const BattleStateResult r = readSection(b, bytes);
+    if (r == BattleStateResult::Ok) dressSavedBattle(b, missionOfSavedBattle(b.mission));
     return r;
 }
 

@@ -42,6 +42,7 @@ namespace savedsupport {
 // Declared here, so that the section helpers of another test file sharing the
 // translation unit stay hidden.
 using savedsection::Bytes;
+using savedsection::loadSection;
 using savedsection::readSection;
 using savedsection::sectionDifference;
 using savedsection::sectionOf;
@@ -550,7 +551,7 @@ TEST_F(VillageSupport, AFireMissionInFlightGoesOnAfterALoadAsInTheBattleNeverSav
     const uint32_t clockAfter = env.gameTime();
 
     Battle& loaded = make(kStartPlaceholderRow);
-    ASSERT_EQ(readSection(loaded, saved), BattleStateResult::Ok);
+    ASSERT_EQ(loadSection(loaded, saved), BattleStateResult::Ok);
     env.setGameTime(clockAtSave);
     loaded.finishLoading(false, false);
     ASSERT_EQ(loaded.primaryBatteries.size(), 1u);

@@ -157,4 +157,21 @@ TEST_F(FireRenewal, TheSeedShapesTheSpots) {
     EXPECT_NE(spotsOf(*copy), first);
 }
 
+// A vehicle set burning without a hit (a burning wreck at the start, a burning
+// vehicle read back) lays its spots as a lit fire does: on its hull, where
+// its flames show, not at its middle on the ground inside it; its own seed
+// lays the same ones every time, and the hit generator is not drawn.
+TEST_F(FireRenewal, AFireStartedFromTheVehiclesSeedBurnsOnItsHull) {
+    seedVehicleDamageRandom(5);
+    const uint32_t generatorBefore = vehicleDamageRandom().state();
+    tank->startFire(0);
+    ASSERT_TRUE(tank->isBurning());
+    for (const FireSpot& f : tank->fireSpots) EXPECT_GT(f.point.z, 0.3f) << "above the ground, on the hull";
+    const std::vector<SpotView> first = spotsOf(*tank);
+    tank->startFire(0);
+    EXPECT_EQ(spotsOf(*tank), first);
+    EXPECT_EQ(vehicleDamageRandom().state(), generatorBefore) << "nothing drawn";
+    EXPECT_TRUE(world.posted.empty()) << "nothing posted";
+}
+
 }  // namespace

@@ -148,42 +148,6 @@ bool GameApp::writeBattleState(Stream& s) {
     return true;
 }
 
-namespace {
-
-// The mission a saved battle holds, as the scenario's mission it came from: the
-// weather, date, hour and ground that its sky, light and soundscape follow.
-MissionData missionOfSavedBattle(const BattleMission& m) {
-    MissionData d;
-    d.region = m.region;
-    d.year = m.year;
-    d.month = m.month;
-    d.day = m.day;
-    d.timeOfDay = m.timeOfDayMinutes;
-    d.gameLength = m.lengthMinutes;
-    d.extraTimeBound = m.extraTimeMinutes;
-    d.weather = m.weather;
-    d.windStrength = m.windStrength;
-    d.windDirection = m.windDirection;
-    d.temperature = m.temperature;
-    d.groundCondition = m.groundCondition;
-    d.sideChoice = int32_t(m.intelligenceSide);
-    d.intelLevel = uint8_t(std::clamp(m.intelligencePercent, 0, 100));
-    for (int side = 0; side < 2; ++side) d.sideDirection[side] = m.sideDirection[side];
-    return d;
-}
-
-// What the battle's look takes of its mission is made anew, not saved: the sky
-// (which also lights the men, vehicles and trees), the ground's snow cover, the
-// weather the view draws and the soundscape's conditions. The rest of what a
-// scenario's start takes of its mission (the draws' seed, the wind of the
-// effects, the clock) the saved state holds and keeps.
-void dressSavedBattle(Battle& battle, const MissionData& mission) {
-    applyMissionLook(battle, mission);
-    applyMissionSound(battle, mission);
-}
-
-}  // namespace
-
 bool GameApp::readBattleState(Stream& s, uint32_t firstPhase) {
     createBattle(firstPhase);
     const BattleStateResult r = battleInstance->readState(s, GameFiles::fileVersion);

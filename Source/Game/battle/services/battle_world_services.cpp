@@ -135,12 +135,7 @@ void BattleProjectileWorld::startFireBall(const Vec3& at, const Vec3& scale) {
     launchFireBall(*fx, 32, 96, at, scale, false, 1.0f);
 }
 
-constexpr bool kImpactsLightFires = false;
-
 void BattleProjectileWorld::scatterFires(const Vec3& at, float expectedCount, float radius) {
-    // Held back for now: a battle saved while such fires burn smokes
-    // otherwise after loading than the one that went on.
-    if (!kImpactsLightFires) return;
     // Only the computation starts fires (from the battle's seeded draws); a
     // replay keeps those it started and their smoke comes from its records.
     if (TurnPlayback::journalBeingPlayed()) return;

@@ -45,7 +45,11 @@ public:
         battle.structureStep();
     }
     void stepEffects(uint32_t stepMs) override {
-        if (battle.effects) battle.effects->stepPuffs(stepMs);
+        if (!battle.effects) return;
+        battle.effects->stepPuffs(stepMs);
+        // A network client's fires came from the host's records and burn on
+        // by the host's steps; a replay shows the fires its computation left.
+        if (battle.playsHostBatches()) battle.effects->burnPlayedFires();
     }
     bool takeHostStep(uint32_t upTo, HostSteps::Step& step) override { return battle.hostSteps.take(upTo, step); }
     void expireEffects() override { battle.removeExpiredEffects(); }

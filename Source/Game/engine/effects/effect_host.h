@@ -12,6 +12,7 @@
 #include "engine/effects/sprite.h"
 
 class FireSprite;
+struct FireState;
 class GrowingPuff;
 class GameEntity;
 
@@ -105,6 +106,11 @@ public:
     // The game's play mode (the application's); in modes other than 0 and 4
     // turns are replayed from their start.
     virtual uint32_t playMode() const { return 0; }
+    // Whether a fire's journal record, played back, makes its fire here: on a
+    // copy that starts no fires of its own, and not twice. The copy that
+    // computed the turn keeps the fires it started through the replay, and
+    // those that went out stay out.
+    virtual bool takesRecordedFire(const FireState& /*fire*/) const { return true; }
 };
 
 // The battle's effects while a battle runs (null otherwise); journal playback

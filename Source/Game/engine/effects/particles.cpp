@@ -97,7 +97,7 @@ void FireSprite::setSize(float w, float h) {
     updateBounds();
 }
 
-void FireSprite::update() {
+void FireSprite::burn() {
     const uint32_t now = gameTimeNow();
     if (!grown) {
         const uint32_t elapsed = std::max<uint32_t>(now - timeStamp, 1);
@@ -114,6 +114,11 @@ void FireSprite::update() {
         const float g = host.groundHeightAt(position.x, position.y);
         if (std::fabs(position.z - halfHeight - g) > 0.05f && !host.supportsFire(position)) endMs = now;
     }
+}
+
+void FireSprite::update() {
+    burn();
+    const uint32_t now = gameTimeNow();
     if (smokeKind != 0 && isActive()) {
         const uint32_t interval = smokeKind == 1 ? 500 : smokeKind == 2 ? 1000 : 1500;
         if (now >= lastSmokeMs + interval) {
@@ -142,17 +147,38 @@ void FireSprite::restoreGrowth(uint32_t now) {
     updateBounds();
 }
 
-void FireSprite::write(Stream& s) const {
-    put(s, uint16_t(smokeKind));
-    put(s, growMs);
-    put(s, lastSmokeMs);
-    put(s, timeStamp);
-    put(s, endMs);
-    put(s, width);
-    put(s, height);
-    putVec(s, position);
-    putVec(s, axis);
+FireState FireSprite::state() const {
+    return {uint16_t(smokeKind), growMs, lastSmokeMs, timeStamp, endMs, width, height, position, axis};
 }
+
+void writeFireState(Stream& s, const FireState& fire) {
+    put(s, fire.smokeKind);
+    put(s, fire.growMs);
+    put(s, fire.lastSmokeMs);
+    put(s, fire.stamp);
+    put(s, fire.endMs);
+    put(s, fire.width);
+    put(s, fire.height);
+    putVec(s, fire.position);
+    putVec(s, fire.extent);
+}
+
+bool readFireState(Stream& s, FireState& fire) {
+    FieldReader in(s);
+    fire.smokeKind = in.get<uint16_t>();
+    fire.growMs = in.get<uint32_t>();
+    fire.lastSmokeMs = in.get<uint32_t>();
+    fire.stamp = in.get<uint32_t>();
+    fire.endMs = in.get<uint32_t>();
+    fire.width = in.get<float>();
+    fire.height = in.get<float>();
+    fire.position = in.vec();
+    fire.extent = in.vec();
+    return in.ok() && std::isfinite(fire.width) && std::isfinite(fire.height) && finite(fire.position) &&
+           finite(fire.extent);
+}
+
+void FireSprite::write(Stream& s) const { writeFireState(s, state()); }
 
 FireSprite* makeFire(EffectHost& host, uint32_t growMs, uint32_t smokeKind, const Vec3& position, bool registered,
                      const Vec3* extent, bool allowLong, float width, float height) {
@@ -164,23 +190,21 @@ FireSprite* makeFire(EffectHost& host, uint32_t growMs, uint32_t smokeKind, cons
     return raw;
 }
 
-FireSprite* readFireSprite(EffectHost& host, Stream& s) {
-    FieldReader in(s);
-    const uint16_t smokeKind = in.get<uint16_t>();
-    const uint32_t growMs = in.get<uint32_t>(), lastSmokeMs = in.get<uint32_t>(), stamp = in.get<uint32_t>(),
-                   endMs = in.get<uint32_t>();
-    const float width = in.get<float>(), height = in.get<float>();
-    const Vec3 position = in.vec(), extent = in.vec();
-    if (!in.ok() || !std::isfinite(width) || !std::isfinite(height) || !finite(position) || !finite(extent))
-        return nullptr;
-    auto fire = std::make_unique<FireSprite>(host, growMs, smokeKind, position, true, &extent, false, width, height);
-    fire->setTime(stamp);
-    fire->endMs = endMs;
-    fire->lastSmokeMs = lastSmokeMs;
-    fire->restoreGrowth(gameTimeNow());
+FireSprite* remakeFire(EffectHost& host, const FireState& f, RemadeFire how) {
+    auto fire = std::make_unique<FireSprite>(host, f.growMs, f.smokeKind, f.position, true, &f.extent, false, f.width,
+                                             f.height);
+    fire->setTime(f.stamp);
+    fire->endMs = f.endMs;
+    fire->lastSmokeMs = f.lastSmokeMs;
+    if (how == RemadeFire::GrownByNow) fire->restoreGrowth(gameTimeNow());
     FireSprite* raw = fire.get();
     host.adoptFire(std::move(fire));
     return raw;
+}
+
+FireSprite* readFireSprite(EffectHost& host, Stream& s) {
+    FireState fire;
+    return readFireState(s, fire) ? remakeFire(host, fire, RemadeFire::GrownByNow) : nullptr;
 }
 
 // ---- Growing puffs ------------------------------------------------------------------

@@ -15,6 +15,20 @@ class Stream;
 // Smoke of a fire.
 enum class SmokeKind : uint32_t { None = 0, Black = 1, DenseGray = 2, ThinGray = 3 };
 
+// What a fire's record holds: enough to make the same fire again, burning
+// from its stamp to its end, grown as far as it had grown by now.
+struct FireState {
+    uint16_t smokeKind = 0;
+    uint32_t growMs = 0, lastSmokeMs = 0, stamp = 0, endMs = 0;
+    float width = 0.0f, height = 0.0f;
+    Vec3 position, extent;
+};
+// The record's stream form (FireSprite::kRecordBytes). Reading fails, and the
+// state is not to be used, when the record is cut short or holds a size or
+// point that is no number.
+void writeFireState(Stream& s, const FireState& fire);
+bool readFireState(Stream& s, FireState& fire);
+
 class FireSprite : public AnimatedSprite {
 public:
     static constexpr uint32_t kRecordBytes = 50;
@@ -34,6 +48,10 @@ public:
 
     // Grows, goes out when its support is gone, emits smoke.
     virtual void update();
+    // Grows and goes out when its support is gone, making no smoke: where the
+    // smoke comes from the journal's records (a network client's copy).
+    void burn();
+    FireState state() const;
     void draw(float alpha) override;
     bool isActive() const;
     void write(Stream& s) const;
@@ -52,6 +70,12 @@ FireSprite* makeFire(EffectHost& host, uint32_t growMs, uint32_t smokeKind, cons
 // Reads a fire record and makes the registered fire. Null, making nothing,
 // when the record is cut short or holds a size or point that is no number.
 FireSprite* readFireSprite(EffectHost& host, Stream& s);
+// Makes the registered fire of a record read: as a saved battle held it, grown
+// as far as it had by now with its recorded centre kept; or as it started,
+// to grow from nothing (its recorded position is then its base) as the
+// original did.
+enum class RemadeFire : uint8_t { GrownByNow, AsStarted };
+FireSprite* remakeFire(EffectHost& host, const FireState& fire, RemadeFire how);
 
 class GrowingPuff : public PuffSprite {
 public:

@@ -462,8 +462,13 @@ void Vehicle::startFireSeeded(const int16_t* givenSeed) {
         r.seed = fireSeed;
         vehicleDamageWorld().post(r);
     }
+    layFireSpots(fireSeed);
+}
+
+void Vehicle::layFireSpots(int16_t fireSeed) {
     // The spots come from the seed alone, so that the other machine and the
     // replay light the same ones; the generator's own sequence goes on after.
+    MapRandom& generator = vehicleDamageRandom();
     const MapRandom saved = generator;
     generator.reseed(uint32_t(uint16_t(fireSeed)) + 1u);
     fireSpots.clear();

@@ -305,11 +305,9 @@ void Vehicle::knockOutCrewRandomly(float chance) {
 }
 
 void Vehicle::startFire(uint32_t fireSeed) {
-    const uint32_t now = vehicleNow();
-    const uint32_t mixed = (fireSeed ? fireSeed : seed) * 2654435761u;
-    const uint32_t count = 3 + (mixed >> 28) % 4;
-    fireSpots.clear();
-    for (uint32_t i = 0; i < count; ++i) fireSpots.push_back({now, now + 600000u + 30000u * i});
+    // Spots at the vehicle's middle on the ground would burn unseen inside
+    // its hull: they are laid as a lit fire lays them.
+    layFireSpots(int16_t((fireSeed ? fireSeed : seed) & 0x7FFFu));
 }
 
 bool Vehicle::isBurning(float* outIntensity) const {
