@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "battle/links/soldier_team_links.h"
@@ -388,8 +389,13 @@ TEST_F(SoldierTeamLinksTest, SoldierFiresTheRoundsHisWeaponsTake) {
     TeamWorld& world = teamWorld();
     Soldier* s = memberInSlot(0);
     Weapon* const own[3] = {s->primaryWeapon, s->secondaryWeapon, s->thirdWeapon};
-    TableWeapon rifle(1, 1);  // the first row fires type 5
-    constexpr uint32_t kRifleRound = 5, kOtherRound = 7;
+    TableWeapon rifle(80, 5);  // a bolt-action rifle
+    const uint32_t kRifleRound = rifle.defaultAmmunitionType();
+    std::set<uint32_t> takes;
+    rifle.collectAmmunitionTypes(takes);
+    uint32_t kOtherRound = 1;
+    while (takes.count(kOtherRound)) ++kOtherRound;
+    ASSERT_NE(kRifleRound, 0u);
     struct UseCase {
         bool armed;
         uint32_t loadedType;
