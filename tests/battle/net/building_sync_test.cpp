@@ -12,6 +12,7 @@
 
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "battle/battle_test_support.h"
@@ -52,10 +53,10 @@ protected:
         FlavorObject* first = nullptr;
         FlavorObject* second = nullptr;
     };
-    // Two hidden field works at one point of the host's village, the later in
-    // the list revealed first (at 2000 ms), the other at 3000 ms, their
-    // records in the journal's queue; none when the village holds too few.
-    Twins revealTwinsOnHost() {
+    // Two hidden field works at one point of the host's village, by default
+    // the later in the list revealed first (at 2000 ms), the other at 3000 ms,
+    // their records in the journal's queue; none when the village holds too few.
+    Twins revealTwinsOnHost(uint32_t secondAt = 2000, uint32_t firstAt = 3000, bool firstOfTheListFirst = false) {
         Battle* b = startSeededVillage(kDamagedVillageSeed);
         if (!b) return {};
         if (b->ownedFlavorObjects.size() < 2) return {true};
@@ -69,7 +70,9 @@ protected:
         env.mode = 4;
         EventJournal::clearCurrent();
         const FlavorObject::Clock clockBefore = FlavorObject::clock;
-        for (auto [object, at] : {std::pair{&second, 2000u}, std::pair{&first, 3000u}}) {
+        std::pair<FlavorObject*, uint32_t> order[] = {{&second, secondAt}, {&first, firstAt}};
+        if (firstOfTheListFirst) std::swap(order[0], order[1]);
+        for (auto [object, at] : order) {
             env.setGameTime(at);
             FlavorObject::clock.gameTime = at;
             object->reveal();
@@ -331,6 +334,27 @@ TEST_F(BuildingSyncTest, ACopyLearningOfTwoFieldWorksAtOnePointGivesEachItsOwnTi
         EXPECT_EQ(second.revealedAt, 2000);
         EXPECT_EQ(first.revealedAt, 3000);
     }
+}
+
+// Two revealed in one millisecond: each record names its own object's place
+// among those at the point, so a copy that had both hidden shows both (by the
+// time alone, the first of the point took both records and the other stayed
+// hidden).
+TEST_F(BuildingSyncTest, TwoFieldWorksAtOnePointRevealedInOneMillisecondAreBothShownOnACopy) {
+    // The one first in the list revealed first: by the time alone, the
+    // other's record named the first one's place.
+    const Twins twins = revealTwinsOnHost(2000, 2000, true);
+    ASSERT_TRUE(twins.village);
+    if (!twins.first) GTEST_SKIP() << "too few flavor objects in the village";
+    FlavorObject& first = *twins.first;
+    FlavorObject& second = *twins.second;
+    ASSERT_EQ(currentEventQueue.size(), 2u);
+    RecordQueue sent = journaltest::roundTripQueue(currentEventQueue);
+    first.revealedAt = -1;
+    second.revealedAt = -1;
+    for (const RecordPtr& r : sent) r->apply(r->time, r->time);
+    EXPECT_EQ(first.revealedAt, 2000);
+    EXPECT_EQ(second.revealedAt, 2000);
 }
 
 }  // namespace

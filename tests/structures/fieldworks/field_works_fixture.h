@@ -95,7 +95,7 @@ struct FieldHost : MapHost, FieldWorksHost {
     bool mayPost() const override { return posting; }
     void postTrenchSpotted(const TrenchSpottedRecord& r) override { trenchRecords.push_back(r); }
     void postFlavorPose(const FlavorPoseRecord& r) override { poseRecords.push_back(r); }
-    void postFlavorRevealed(const FlavorRevealedRecord& r) override { revealRecords.push_back(r); }
+    void postFlavorRevealed(const FlavorRevealedRecord& r, const FlavorObject&) override { revealRecords.push_back(r); }
     void postMinefieldState(const MinefieldStateRecord& r) override { minefieldRecords.push_back(r); }
     bool networkActive() const override { return network; }
     void sendIedArmed(uint16_t id) override { armedMessages.push_back(id); }

@@ -40,7 +40,9 @@ float BattleFieldWorksHost::random01() { return battle.random.fraction(); }
 bool BattleFieldWorksHost::mayPost() const { return EventJournal::mayPost(); }
 void BattleFieldWorksHost::postTrenchSpotted(const TrenchSpottedRecord& r) { postTrenchSpottedRecord(r); }
 void BattleFieldWorksHost::postFlavorPose(const FlavorPoseRecord& r) { postFlavorPoseRecord(r); }
-void BattleFieldWorksHost::postFlavorRevealed(const FlavorRevealedRecord& r) { postFlavorRevealedRecord(r); }
+void BattleFieldWorksHost::postFlavorRevealed(const FlavorRevealedRecord& r, const FlavorObject& revealed) {
+    postFlavorRevealedRecord(r, &revealed);
+}
 void BattleFieldWorksHost::postMinefieldState(const MinefieldStateRecord& r) { postMinefieldStateRecord(r); }
 
 bool BattleFieldWorksHost::networkActive() const {
@@ -133,16 +135,17 @@ FlavorObject* revealedFlavorObjectOfBattle(const Vec3& at, int32_t revealedAt, u
     return hidden ? hidden : first;
 }
 
-// The place the poster's record gives: among those at the point, the first
-// revealed at the time (twins revealed together may take either's place).
-uint16_t flavorTwinIndexOfBattle(const Vec3& at, int32_t revealedAt) {
+// The place the poster's record gives: the revealed object's among those at
+// the point; without it, the first revealed at the time. Twins revealed in
+// one millisecond each keep their own place.
+uint16_t flavorTwinIndexOfBattle(const FlavorObject* revealed, const Vec3& at, int32_t revealedAt) {
     FlavorObject* first = recordFlavorObjectOfBattle(at);
     if (!first) return kNoTwinIndex;
     const float nearest = (first->position - at).length();
     uint16_t place = 0;
     for (FlavorObject* f : battleInstance->flavorObjects) {
         if (!f || (f->position - at).length() != nearest) continue;
-        if (f->revealedAt == revealedAt) return place;
+        if (revealed ? f == revealed : f->revealedAt == revealedAt) return place;
         if (++place == kNoTwinIndex) break;
     }
     return kNoTwinIndex;

@@ -25,7 +25,7 @@ public:
     // the posting rule).
     void postTrenchSpotted(const TrenchSpottedRecord& r) override;
     void postFlavorPose(const FlavorPoseRecord& r) override;
-    void postFlavorRevealed(const FlavorRevealedRecord& r) override;
+    void postFlavorRevealed(const FlavorRevealedRecord& r, const FlavorObject& revealed) override;
     void postMinefieldState(const MinefieldStateRecord& r) override;
     // A network game in its execution phase carries the owner's arming of a
     // charge to the peer as message 26.

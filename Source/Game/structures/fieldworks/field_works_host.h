@@ -12,6 +12,7 @@
 #include "core/math/quaternion.h"
 #include "core/math/vec3.h"
 
+class FlavorObject;
 class Fortification;
 class Ied;
 class MapCell;
@@ -124,7 +125,9 @@ public:
     virtual bool mayPost() const { return false; }
     virtual void postTrenchSpotted(const TrenchSpottedRecord&) {}
     virtual void postFlavorPose(const FlavorPoseRecord&) {}
-    virtual void postFlavorRevealed(const FlavorRevealedRecord&) {}
+    // `revealed` is the object the record is of: where twins stand at one
+    // point, the record names its place among them.
+    virtual void postFlavorRevealed(const FlavorRevealedRecord&, const FlavorObject& /*revealed*/) {}
     virtual void postMinefieldState(const MinefieldStateRecord&) {}
     // A network game that can carry orders now.
     virtual bool networkActive() const { return false; }

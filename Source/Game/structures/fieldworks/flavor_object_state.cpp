@@ -163,7 +163,7 @@ void FlavorObject::reveal() {
     if (revealedAt >= 0) return;
     revealedAt = int32_t(clock.gameTime);
     FieldWorksHost& host = fieldWorksHost();
-    if (host.mayPost()) host.postFlavorRevealed({clock.gameTime, position, revealedAt});
+    if (host.mayPost()) host.postFlavorRevealed({clock.gameTime, position, revealedAt}, *this);
 }
 
 void FlavorObject::applyPose(const FlavorPoseRecord& record) {

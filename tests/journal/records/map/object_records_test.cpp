@@ -101,7 +101,9 @@ TEST_F(ObjectRecords, ARevealRecordCarriesItsObjectsPlaceAndOneOfTheOlderLayoutN
         Seen::revealTwins.push_back(twin);
         return nullptr;
     };
-    objectRecordLinks.flavorTwinIndexOf = [](const Vec3& at, int32_t) -> uint16_t { return uint16_t(at.x); };
+    objectRecordLinks.flavorTwinIndexOf = [](const FlavorObject*, const Vec3& at, int32_t) -> uint16_t {
+        return uint16_t(at.x);
+    };
     postFlavorRevealedRecord({700, {1.0f, 4.0f, 0.0f}, 700});
     ASSERT_EQ(currentEventQueue.size(), 1u);
     const auto& posted = static_cast<const FlavorObjectRevealRecord&>(*currentEventQueue[0]);

@@ -78,12 +78,12 @@ void postObjectRecord(const Body& body) {
 
 void postFlavorPoseRecord(const FlavorPoseRecord& body) { postObjectRecord<FlavorObjectPoseRecord>(body); }
 void postTrenchSpottedRecord(const TrenchSpottedRecord& body) { postObjectRecord<TrenchRevealRecord>(body); }
-void postFlavorRevealedRecord(const FlavorRevealedRecord& body) {
+void postFlavorRevealedRecord(const FlavorRevealedRecord& body, const FlavorObject* revealed) {
     auto* record = new FlavorObjectRevealRecord;
     record->time = body.time;
     record->body = body;
     if (objectRecordLinks.flavorTwinIndexOf)
-        record->twin = objectRecordLinks.flavorTwinIndexOf(body.position, body.revealedAt);
+        record->twin = objectRecordLinks.flavorTwinIndexOf(revealed, body.position, body.revealedAt);
     EventJournal::post(record);
 }
 

@@ -18,9 +18,10 @@ struct ObjectRecordLinks {
     // point: by its place among them when the record holds one, else guessed
     // from the time (null: flavorObjectAt).
     FlavorObject* (*revealedFlavorObjectAt)(const Vec3& point, int32_t revealedAt, uint16_t twin) = nullptr;
-    // The place, among those standing at the point, of the one revealed at the
-    // time, as the poster's battle lists them (null: none written).
-    uint16_t (*flavorTwinIndexOf)(const Vec3& point, int32_t revealedAt) = nullptr;
+    // The place, among those standing at the point, of the revealed object (or,
+    // when the poster names none, of the one revealed at the time), as the
+    // poster's battle lists them (null: none written).
+    uint16_t (*flavorTwinIndexOf)(const FlavorObject* revealed, const Vec3& point, int32_t revealedAt) = nullptr;
 };
 extern ObjectRecordLinks objectRecordLinks;
 
@@ -78,6 +79,6 @@ protected:
 // their records at the report's time (the battle checks the posting rule).
 void postFlavorPoseRecord(const FlavorPoseRecord& body);
 void postTrenchSpottedRecord(const TrenchSpottedRecord& body);
-void postFlavorRevealedRecord(const FlavorRevealedRecord& body);
+void postFlavorRevealedRecord(const FlavorRevealedRecord& body, const FlavorObject* revealed = nullptr);
 
 void registerObjectRecords();
