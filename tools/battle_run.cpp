@@ -15,7 +15,8 @@
 // "load game" does, and must keep its fingerprint; the next turn goes on from
 // the loaded battle (--no-save plays on without). Per turn it prints the
 // rounds fired, soldiers hit and out of action per side, vehicles knocked out,
-// the CPU time of the computation, the records the turn posted to the journal,
+// the CPU time of the computation and, apart, of the progress bar the game
+// draws meanwhile, the records the turn posted to the journal,
 // the wall and CPU time of the save and of the load, the save's size and the
 // process's resident memory after the turn; at the end the peak resident memory and how
 // much the resident memory grew from the second turn to the last. The times
@@ -294,6 +295,38 @@ void reportMovedEntities(const Battle& battle, const std::map<const void*, Vec3>
     std::printf("  %d of %zu soldiers and vehicles stand elsewhere\n", moved, replayed.size());
 }
 
+// The game draws a progress bar while a turn computes; under Mesa's software
+// driver those few frames cost a sizeable share of the turn's CPU, which a
+// player's graphics card would not. The runner times the bar's hooks apart so
+// that the turn's figure is the battle's own computation.
+struct ProgressDisplayTiming {
+    TurnProgressDisplay game;
+    double cpuMs = 0.0;
+};
+ProgressDisplayTiming progressTiming;
+
+template <typename Hook, typename... Args>
+void timedProgressHook(Hook hook, Args... args) {
+    if (!hook) return;
+    const double cpu0 = processCpuMs();
+    hook(args...);
+    progressTiming.cpuMs += processCpuMs() - cpu0;
+}
+void timedOpen(uint32_t start, uint32_t end) { timedProgressHook(progressTiming.game.open, start, end); }
+void timedUpdate() { timedProgressHook(progressTiming.game.update); }
+void timedClose() { timedProgressHook(progressTiming.game.close); }
+
+// Wraps the hooks the game installed (again after a load installs them anew)
+// and starts the count for the next turn.
+void timeTheProgressDisplay() {
+    TurnProgressDisplay& shown = turnProgressDisplay;
+    if (shown.update != timedUpdate) {
+        progressTiming.game = shown;
+        shown = TurnProgressDisplay{timedOpen, timedUpdate, timedClose};
+    }
+    progressTiming.cpuMs = 0.0;
+}
+
 void noteComputedTurn(void* context) {
     ComputedTurn& turn = *static_cast<ComputedTurn*>(context);
     turn.cpuEndMs = processCpuMs();
@@ -490,12 +523,13 @@ bool seekAndPlayOn(const RunOptions& o, int turnNumber, const ComputedTurn& comp
 
 // From the end of one phase to the next orders phase: the turn is computed,
 // then replayed (with frames when asked), and the replay's end is checked.
-bool playTurn(const RunOptions& o, int turnNumber, ComputedTurn& computed, double& cpuMs) {
+bool playTurn(const RunOptions& o, int turnNumber, ComputedTurn& computed, double& cpuMs, double& progressCpuMs) {
     Battle* battle = battleInstance;
     computed = ComputedTurn{};
     computed.battle = battle;
     TurnPlayback::observeComputedTurns(noteComputedTurn, &computed);
     if (o.seekSeconds != 0) watchTheComputationAt(o.seekSeconds);
+    timeTheProgressDisplay();
     const double cpu0 = processCpuMs();
     battle->endPhase(false);
     if (o.seekSeconds != 0) stopWatchingTheComputation();
@@ -504,7 +538,8 @@ bool playTurn(const RunOptions& o, int turnNumber, ComputedTurn& computed, doubl
         std::printf("turn %d: no turn was computed (phase %u)\n", turnNumber, battle->phase);
         return false;
     }
-    cpuMs = computed.cpuEndMs - cpu0;
+    cpuMs = computed.cpuEndMs - cpu0 - progressTiming.cpuMs;
+    progressCpuMs = progressTiming.cpuMs;
 
     if (!o.framesFolder.empty()) {
         for (uint32_t t = battle->turnStart + kFrameEveryMs; t < battle->turnEnd && coreSystem->gameClockRunning;
@@ -597,17 +632,20 @@ struct MemoryFigures {
 
 void printTurnTableHeader() {
     std::printf(
-        "| turn | rounds fired | hit | out of action | vehicles out | compute CPU ms | journal records | replay |"
+        "| turn | rounds fired | hit | out of action | vehicles out | compute CPU ms | progress bar CPU ms |"
+        " journal records | replay |"
         " save/load | save ms (CPU) | load ms (CPU) | save bytes | resident MiB |\n");
-    std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
+    std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
 }
 
-void printTurnRow(int turn, const ComputedTurn& computed, const SideTally& t, double cpuMs, bool replayHeld,
+void printTurnRow(int turn, const ComputedTurn& computed, const SideTally& t, double cpuMs, double progressCpuMs,
+                  bool replayHeld,
                   bool saved, bool saveHeld, const SaveFigures& save, const MemoryFigures& memory) {
-    std::printf("| %d | %u / %u | %u / %u | %u of %u / %u of %u | %u of %u / %u of %u | %.0f | %zu | %s |", turn,
+    std::printf("| %d | %u / %u | %u / %u | %u of %u / %u of %u | %u of %u / %u of %u | %.0f | %.0f | %zu | %s |",
+                turn,
                 computed.roundsFired[0], computed.roundsFired[1], t.hit[0], t.hit[1], t.outOfAction[0], t.soldiers[0],
                 t.outOfAction[1], t.soldiers[1], t.vehiclesOut[0], t.vehicles[0], t.vehiclesOut[1], t.vehicles[1],
-                cpuMs, computed.journalRecords, replayHeld ? "agrees" : "DIFFERS");
+                cpuMs, progressCpuMs, computed.journalRecords, replayHeld ? "agrees" : "DIFFERS");
     if (!saved)
         std::printf(" - | - | - | - |");
     else if (!saveHeld)
@@ -707,8 +745,8 @@ int main(int argc, char** argv) {
     MemoryFigures memory;
     for (int turn = 1; turn <= o.turns; ++turn) {
         ComputedTurn computed;
-        double cpuMs = 0.0;
-        const bool replayHeld = playTurn(o, turn, computed, cpuMs);
+        double cpuMs = 0.0, progressCpuMs = 0.0;
+        const bool replayHeld = playTurn(o, turn, computed, cpuMs, progressCpuMs);
         allHeld = allHeld && replayHeld;
         if (fingerprints && computed.seen) {
             std::fprintf(fingerprints, "turn %d: %s\n", turn, computed.fingerprint.describe().c_str());
@@ -728,7 +766,7 @@ int main(int argc, char** argv) {
         if (!o.saveEachTurn) stepRunFrame();
         allHeld = allHeld && saveHeld;
         memory.noteTurn(turn);
-        printTurnRow(turn, computed, t, cpuMs, replayHeld, o.saveEachTurn, saveHeld, saveFigures, memory);
+        printTurnRow(turn, computed, t, cpuMs, progressCpuMs, replayHeld, o.saveEachTurn, saveHeld, saveFigures, memory);
         if (!battleInstance) break;
     }
     if (Battle* b = battleInstance) {
