@@ -136,12 +136,24 @@ void teamEnemySoldierContacts(const Battle& battle, const Soldier& soldier, std:
     out.clear();
     const Team* team = soldier.team;
     if (!team || team->contacts.empty()) return;
-    // The team's few contacts are asked first: most soldiers of a large battle
-    // are then passed over without reading them.
+    // The team's few enemy soldiers are gathered from its contacts first; the
+    // battle's list is then walked only to keep its order (which the target
+    // choice's ties depend on), comparing pointers until all are found.
     const uint32_t side = soldier.side();
+    thread_local std::vector<const Combatant*> wanted;
+    wanted.clear();
+    for (const Combatant* c : team->contacts) {
+        const Soldier* other = c ? c->asSoldier() : nullptr;
+        if (other && other != &soldier && other->side() != side && other->isInAction()) wanted.push_back(c);
+    }
+    if (wanted.empty()) return;
+    std::sort(wanted.begin(), wanted.end());
+    size_t left = wanted.size();
     for (Soldier* other : battle.primarySoldiers) {
-        if (!other || other == &soldier || !team->contacts.count(other)) continue;
-        if (other->isInAction() && other->side() != side) out.push_back(other);
+        if (!other) continue;
+        if (!std::binary_search(wanted.begin(), wanted.end(), static_cast<const Combatant*>(other))) continue;
+        out.push_back(other);
+        if (--left == 0) break;
     }
 }
 
