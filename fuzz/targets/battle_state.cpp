@@ -20,7 +20,7 @@ namespace {
 
 // The newest layouts last, so that the first bytes of the older seeds keep their versions.
 constexpr int32_t kSectionVersions[] = {157, 156, 128, 127, 80,  79,  66,  65,  58,  57,  48,  47, 158,
-                                        159, 160, 161, 162, 163, 164, 165, 166, 167, 168, 169, 170, 171, 172};
+                                        159, 160, 161, 162, 163, 164, 165, 166, 167, 168, 169, 170, 171, 172, 173};
 
 void discardFuzzBattle() {
     if (Battle* b = battleInstance) {

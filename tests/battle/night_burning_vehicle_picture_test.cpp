@@ -5,6 +5,7 @@
 #include "night_village_picture.h"
 
 #include "battle/forces/battle_force_maker.h"
+#include "engine/effects/particles.h"
 #include "vehicles/vehicle.h"
 
 namespace {
@@ -44,6 +45,38 @@ TEST_F(NightBurningVehiclePicture, ATankOnFireShowsItsFlamesAgainstTheNight) {
     EXPECT_GT(lit.litSum, lit.darkSum) << "the fire brightens the frame";
     writePicture(burning, "village_night_burning_tank.bmp");
     writePicture(dark, "village_night_tank_before_fire.bmp");
+}
+
+// By day the same tank burning: a column of black smoke rises from its first
+// spot and leans with the wind, darkening the sky and houses behind it.
+TEST_F(NightBurningVehiclePicture, ATankOnFireByDaySendsUpBlackSmoke) {
+    REQUIRE_GL_CONTEXT();
+    if (!setUpNight(14 * 60)) GTEST_SKIP() << "the default data has no village scenario";
+    Battle& b = battle();
+    ASSERT_NE(b.forceMaker, nullptr);
+    const Vec3 at = ground(eye + ahead * 30.0f);
+    UnitSpec spec;
+    spec.side = 0;
+    spec.force = 1;
+    Vehicle* tank = b.forceMaker->makeVehicle(1, 0, 1, int32_t(CreationState::Ready), false, spec, 3);
+    ASSERT_NE(tank, nullptr);
+    tank->placeAt(at, true, heading + 1.3f);
+    aimAt(at + Vec3(0.0f, 0.0f, 5.0f));
+    const std::vector<uint32_t> before = frame();
+
+    const int16_t seed = 4321;
+    tank->startFireSeeded(&seed);
+    burnUntil(kStartMs + 20000);
+    size_t puffs = 0;
+    for (const PuffSprite* p : b.obscurants) puffs += dynamic_cast<const BlackSmokePuff*>(p) ? 1 : 0;
+    EXPECT_GE(puffs, 40u) << "two puffs a second from the first spot at least";
+    const std::vector<uint32_t> smoking = frame();
+    size_t darker = 0;
+    for (size_t i = 0; i < smoking.size() && i < before.size(); ++i)
+        darker += nightpicture::brightness(smoking[i]) + 30 < nightpicture::brightness(before[i]) ? 1 : 0;
+    EXPECT_GT(darker, 2000u) << "the smoke darkens the view above the tank";
+    writePicture(before, "village_day_tank_before_fire.bmp");
+    writePicture(smoking, "village_day_burning_tank_smoke.bmp");
 }
 
 }  // namespace

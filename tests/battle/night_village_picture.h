@@ -26,6 +26,7 @@
 #include "support/gl_test_context.h"
 #include "support/village_scene.h"
 #include "units/id_registry.h"
+#include "vehicles/vehicle.h"
 
 namespace nightpicture {
 
@@ -60,7 +61,7 @@ protected:
     }
     // The village at night with the battle's camera at a man's eye in its
     // middle, the clocks at the start; false (the test skips) without the data.
-    bool setUpNight() {
+    bool setUpNight(uint32_t minuteOfDay = 23 * 60 + 30) {
         const gltest::GlWindow& window = gltest::glTestContext();
         width = window.width;
         height = window.height;
@@ -68,7 +69,7 @@ protected:
         host->host.width = width;
         host->host.height = height;
         gltest::beginSceneFrame(width, height);
-        scene = villagescene::VillageScene::make(23 * 60 + 30);
+        scene = villagescene::VillageScene::make(minuteOfDay);
         if (!scene) return false;
         Battle& b = *scene->battle;
         view = std::make_unique<villagescene::BattlePassView>(width, height, b);
@@ -102,13 +103,16 @@ protected:
         scene->battle->prepareView();
         return villagescene::drawBattleCameraFrame(*scene->battle, *view);
     }
-    // The battle's effects burn on in 100 ms steps up to the time.
+    // The battle's effects and burning vehicles burn on in 100 ms steps up to the time.
     void burnUntil(uint32_t endMs) {
         for (uint32_t t = env.gameTime() + 100; t <= endMs; t += 100) {
             env.setGameTime(t);
             clock.advance(100);
             battle().effects->stepPuffs(100);
             battle().effects->step(100);
+            // A burning vehicle's smoke, as its step in the battle frame makes it.
+            for (Vehicle* v : battle().primaryVehicles)
+                if (v) v->smokeFromFires(t);
         }
     }
     void writePicture(const std::vector<uint32_t>& pixels, const char* name) {

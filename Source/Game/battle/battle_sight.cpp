@@ -122,7 +122,9 @@ public:
             const Vec3& c = sprite->position;
             if (box.missesBall(c, r)) continue;
             const auto* puff = dynamic_cast<const GrowingPuff*>(sprite);
-            if (!puff || (mode == 1 && !puff->blocksSightAlways)) continue;
+            // Smoke that is looks only (a fire's black or grey puffs, whose
+            // hiding is the burning vehicle's column below) hides nothing.
+            if (!puff || !puff->blocksSight || (mode == 1 && !puff->blocksSightAlways)) continue;
             if (!segmentEntersBall(line, c, r)) continue;
             double d = puff->opacity;
             if (r < kThinSmokeRadius) d *= double(r) * 0.25;
@@ -139,7 +141,8 @@ public:
         for (const Vehicle* v : battle->primaryVehicles) {
             if (!v || !v->isBurning()) continue;
             const Vec3 p = v->WorldObject::position;
-            const Capsule column(p, p + Vec3(0.0f, 0.0f, height), kSmokeColumnRadius);
+            // The capsule's core runs from the vehicle straight up by the height.
+            const Capsule column(p, Vec3(0.0f, 0.0f, height), kSmokeColumnRadius);
             if (!column.intersectsSegment(line)) continue;
             if ((a - p).dot(a - p) > kSmokeColumnClearanceSq && (b - p).dot(b - p) > kSmokeColumnClearanceSq) {
                 factor = 0.0f;

@@ -223,6 +223,10 @@ void Battle::drawEffects() {
                       effects ? effects->sheet(uint32_t(EffectSheet::Flame)) : nullptr, vehicleFlames);
     for (AnimatedSprite* flame : vehicleFlames)
         if (passesSceneCull(*flame, viewing, currentStage, 1.0f, false)) queueTransparentObject(flame, 1.0f);
+    // The smoke and dust blend over all behind them; a puff draws only inside
+    // its life window, and one only a side has seen made only on that side's screen.
+    for (PuffSprite* puff : obscurants)
+        if (puff && passesSceneCull(*puff, viewing, currentStage, 1.0f, false)) queueTransparentObject(puff, 1.0f);
 }
 
 void Battle::drawGrenadesAndSmallDebris() {

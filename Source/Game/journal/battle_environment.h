@@ -30,8 +30,9 @@ class MemoryStream;
 // gained the options of the player not at the controls), nor did 171 (saved
 // battles gained their trenches without fortifications behind the trench flag),
 // nor did 172 (saved battles gained their vehicles' threat reactions brought
-// forward and the draws of the hits on vehicles).
-constexpr uint32_t kNewestDataVersion = 172;
+// forward and the draws of the hits on vehicles), nor did 173 (saved battles
+// gained their vehicles' fire spots).
+constexpr uint32_t kNewestDataVersion = 173;
 
 class BattleEnvironment {
 public:

@@ -40,8 +40,9 @@
 // player on each side, the options of the player not at the controls; from 171
 // its trenches without fortifications in their own place after the flag; from
 // 172 the time each vehicle's next threat reaction was brought forward to and
-// the state of the generator hits on vehicles draw from.
-constexpr int32_t kCurrentDataVersion = 172;
+// the state of the generator hits on vehicles draw from; from 173 each
+// vehicle's fire spots.
+constexpr int32_t kCurrentDataVersion = 173;
 constexpr int32_t kWholeDigestVersion = 156;
 // The format byte of the prologue.
 constexpr uint8_t kGameFileFormat = 6;

@@ -104,14 +104,22 @@ struct RecoilEntry {
 };
 
 // A burning spot: burns while the game time lies in [start, end), at a point
-// of a location (in the vehicle's frame), drawn at its size.
+// of a location (in the vehicle's frame). size is the chance, drawn when the
+// spot is lit, that it smokes: the first spot of a fire always does, the
+// others seldom. A smoking spot puffs black smoke from its flame at the smoke
+// kind's interval, the last puff at lastSmokeMs.
 struct FireSpot {
     uint32_t start = 0, end = 0;
     int32_t location = 0;
     Vec3 point;
     float size = 1.0f;
+    uint32_t smokeKind = 0;  // a SmokeKind: none or black
+    uint32_t lastSmokeMs = 0;
     bool burningAt(uint32_t now) const { return now >= start && now < end; }
+    bool operator==(const FireSpot&) const = default;
 };
+// The height of a spot's flame grown full: its smoke rises from half way up.
+constexpr float kFireSpotFlameHeight = 0.6f;
 
 struct LastHitRecord {
     uint32_t time = 0;
@@ -506,6 +514,11 @@ public:
     // The fires kept burning and the stowed ammunition's cook-off.
     void renewFires();
     void updateFires(uint32_t elapsedMs);
+    // Where a fire spot's flame stands in the world.
+    Vec3 fireSpotBase(const FireSpot& spot) const;
+    // The smoke of the burning spots that is due now, each puff made in the
+    // battle's effects (none without them).
+    void smokeFromFires(uint32_t now);
     // The component records of the system code (the first instance); -1 none.
     int32_t componentOfSystem(uint32_t systemCode) const;
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "battle/battle_effects.h"
+#include "battle/forces/battle_force_maker.h"
 #include "battle/services/battle_world_services.h"
 #include "core/io/stream.h"
 #include "engine/effects/particles.h"
@@ -16,6 +17,7 @@
 #include "journal/fire_records.h"
 #include "map/battle_map.h"
 #include "map/terrain/terrain_types.h"
+#include "vehicles/vehicle.h"
 
 using namespace battletest;
 
@@ -122,6 +124,52 @@ TEST_F(FireSyncTest, TheRecordMakesAFireOnlyOnACopyThatStartedNoneAndOnlyOnce) {
     receive(client, batches.front());  // the same batch again
     client.playJournalUntil(2000, false);
     EXPECT_EQ(client.effects->fires.size(), 1u);
+}
+
+// A tank burning on both copies (its fire lit from the same seed, as the
+// fire-seed record lights it): the host's spots smoke, each puff journalled;
+// the client, which moves nothing by its own hand, makes none of its own and
+// shows the host's, drifted alike.
+TEST_F(FireSyncTest, ABurningTanksSmokeOnTheHostIsTheClientsToo) {
+    auto burningTank = [](Battle& b) {
+        UnitSpec spec;
+        spec.side = 0;
+        spec.force = 1;
+        Vehicle* tank = b.forceMaker->makeVehicle(1, 0, 1, int32_t(CreationState::Ready), false, spec, 3);
+        if (!tank) return tank;
+        tank->placeAt(Vec3(64.0f, 64.0f, 0.0f), true, 0.3f);
+        const int16_t seed = 1357;
+        tank->startFireSeeded(&seed);
+        return tank;
+    };
+    Battle& host = copyOfBattle(true);
+    env.setGameTime(1000);
+    Vehicle* hostTank = burningTank(host);
+    ASSERT_NE(hostTank, nullptr);
+    ASSERT_TRUE(hostTank->isBurning());
+    ASSERT_EQ(hostTank->fireSpots.front().start, 1000u) << "lit now, by the seed";
+    sendBatch();
+    for (uint32_t t = 1000 + kStepMs; t <= 9000; t += kStepMs) {
+        env.setGameTime(t);
+        host.effects->stepPuffs(kStepMs);
+        hostTank->smokeFromFires(t);  // the vehicle's step on the copy that computes
+        sendBatch();
+    }
+    const std::vector<Vec3> hostSmoke = smokeOf(host);
+    ASSERT_GE(hostSmoke.size(), 16u) << "two puffs a second at least";
+
+    Battle& client = copyOfBattle(false);
+    env.setGameTime(1000);
+    Vehicle* clientTank = burningTank(client);
+    ASSERT_NE(clientTank, nullptr);
+    size_t next = 0;
+    for (uint32_t now = 1000; now <= 9000; now += 250) {
+        env.setGameTime(now);
+        client.update(250);  // the client's frame moves nothing of its own
+        while (next < batches.size() && next * kStepMs + 1000 <= now) receive(client, batches[next++]);
+        client.playJournalUntil(now, false);
+    }
+    EXPECT_EQ(smokeOf(client), hostSmoke) << "the host's smoke and none of the client's own";
 }
 
 }  // namespace firesync

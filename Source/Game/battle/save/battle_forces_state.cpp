@@ -20,6 +20,7 @@
 
 #include "battle/battle.h"
 #include "battle/forces/battle_force_worlds.h"
+#include "battle/save/vehicle_fire_state.h"
 #include "core/io/stream.h"
 #include "core/time/periodic_timer.h"
 #include "engine/animation/animation_channels.h"
@@ -544,6 +545,7 @@ void writeBattleForces(Battle& b, Stream& s, int32_t layoutVersion) {
         if (layoutVersion >= kBattleVehicleMotionVersion) writeVehicleMotion(s, *v);
         if (layoutVersion >= kBattleCrewTaskScoreVersion) writeCrewTaskScores(s, *v);
         if (layoutVersion >= kBattleVehicleResumeVersion) writeU32(s, v->threatReactionDue);
+        if (layoutVersion >= kBattleVehicleFireVersion) writeVehicleFireSpots(s, *v);
     }
 
     writeIdOrder(s, b.primarySquads);
@@ -698,7 +700,8 @@ BattleStateResult readBattleForces(Battle& b, Stream& s, int32_t dataVersion) {
              (version < uint32_t(kBattleCrewStationVersion) || readCrewStationDetail(s, *v)) &&
              (version < uint32_t(kBattleVehicleMotionVersion) || readVehicleMotion(s, *v)) &&
              (version < uint32_t(kBattleCrewTaskScoreVersion) || readCrewTaskScores(s, *v)) &&
-             (version < uint32_t(kBattleVehicleResumeVersion) || readU32(s, v->threatReactionDue));
+             (version < uint32_t(kBattleVehicleResumeVersion) || readU32(s, v->threatReactionDue)) &&
+             (version < uint32_t(kBattleVehicleFireVersion) || readVehicleFireSpots(s, *v));
         // A vehicle lists itself as it is made; the saved lists hold it once.
         for (auto* l : {&b.primaryVehicles, &b.secondaryVehicles, &b.waitingVehicles})
             l->erase(std::remove(l->begin(), l->end(), v.get()), l->end());

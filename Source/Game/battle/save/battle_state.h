@@ -101,5 +101,9 @@ constexpr int32_t kBattleTrenchFlagVersion = 171;
 // from: a loaded crew would otherwise react at its usual time, later than
 // the one never saved, and the next hit would draw other numbers.
 constexpr int32_t kBattleVehicleResumeVersion = 172;
+// The first data version whose saved battles hold each vehicle's fire spots:
+// when each was lit and goes out, whether it smokes and when it last puffed.
+// Earlier layouts light a burning vehicle's fire anew when it is read.
+constexpr int32_t kBattleVehicleFireVersion = 173;
 // The layout this program writes.
-constexpr int32_t kBattleStateVersion = kBattleVehicleResumeVersion;
+constexpr int32_t kBattleStateVersion = kBattleVehicleFireVersion;

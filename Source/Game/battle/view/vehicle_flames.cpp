@@ -11,7 +11,7 @@
 namespace {
 
 // A flame about 0.6 m high, some wider and some slimmer, grown over 1.4 to 5 s.
-constexpr float kFlameHeight = 0.6f;
+constexpr float kFlameHeight = kFireSpotFlameHeight;
 constexpr float kHeightSpread = 0.5f, kWidthSpread = 0.22f;
 constexpr uint32_t kLeastGrowMs = 1400;
 constexpr int32_t kGrowSpreadMs = 3600;
@@ -64,7 +64,7 @@ void showVehicleFlames(std::vector<VehicleFlames>& cache, const std::vector<Vehi
             VehicleFlame& flame = flames.flames[i];
             const float grown = std::clamp(float(std::max<uint32_t>(now - spot.start, 1)) / float(flame.growMs),
                                            0.0f, 1.0f);
-            const Vec3 base = v->WorldObject::position + spot.point.rotatedBy(v->orientation);
+            const Vec3 base = v->fireSpotBase(spot);
             static_cast<FlameSprite&>(*flame.sprite).place(base, flame.width * grown, flame.height * grown);
             out.push_back(flame.sprite.get());
         }

@@ -119,21 +119,31 @@ void FireSprite::burn() {
 void FireSprite::update() {
     burn();
     const uint32_t now = gameTimeNow();
-    if (smokeKind != 0 && isActive()) {
-        const uint32_t interval = smokeKind == 1 ? 500 : smokeKind == 2 ? 1000 : 1500;
-        if (now >= lastSmokeMs + interval) {
-            Vec3 p = position;
-            p.x += host.random01() * 0.28f - 0.14f;
-            p.y += host.random01() * 0.28f - 0.14f;
-            p.z += host.random01() * 0.14f - 0.07f;
-            const Vec3 up(0.0f, 0.0f, 1.0f);
-            if (smokeKind == 1)
-                makeBlackSmoke(host, p, &up, 0.9f);
-            else
-                makeGraySmoke(host, p, &up, smokeKind == 2 ? 0.4f : 0.2f);
-            lastSmokeMs = now;
-        }
+    if (isActive()) smokeFrom(host, smokeKind, position, lastSmokeMs, now);
+}
+
+uint32_t smokeIntervalMs(uint32_t smokeKind) {
+    switch (SmokeKind(smokeKind)) {
+        case SmokeKind::Black: return 500;
+        case SmokeKind::DenseGray: return 1000;
+        default: return 1500;
     }
+}
+
+bool smokeFrom(EffectHost& host, uint32_t smokeKind, const Vec3& centre, uint32_t& lastSmokeMs, uint32_t now) {
+    if (smokeKind == uint32_t(SmokeKind::None) || now < lastSmokeMs + smokeIntervalMs(smokeKind)) return false;
+    Vec3 p = centre;
+    p.x += host.random01() * 0.28f - 0.14f;
+    p.y += host.random01() * 0.28f - 0.14f;
+    p.z += host.random01() * 0.14f - 0.07f;
+    const Vec3 up(0.0f, 0.0f, 1.0f);
+    if (smokeKind == uint32_t(SmokeKind::Black))
+        makeBlackSmoke(host, p, &up, 0.9f);
+    else
+        makeGraySmoke(host, p, &up, smokeKind == uint32_t(SmokeKind::DenseGray) ? 0.4f : 0.2f);
+    // However many intervals passed, one puff: the next is due an interval from now.
+    lastSmokeMs = now;
+    return true;
 }
 
 void FireSprite::restoreGrowth(uint32_t now) {

@@ -130,6 +130,14 @@ public:
     void write(Stream& s) const override;
 };
 
+// A fire's smoke: every smokeIntervalMs of its kind (half a second for black
+// smoke, one for dense grey, one and a half for thin grey) one puff rises from
+// a little about the flame's centre; the jitter is drawn from the battle's
+// generator. smokeFrom makes that puff when it is due at now (lastSmokeMs
+// then becomes now) and says whether it did; a kind of no smoke never does.
+uint32_t smokeIntervalMs(uint32_t smokeKind);
+bool smokeFrom(EffectHost& host, uint32_t smokeKind, const Vec3& centre, uint32_t& lastSmokeMs, uint32_t now);
+
 // Growth and fade of a moving puff at life fraction f.
 void movingPuffCurves(uint32_t growthKind, float f, float& growth, float& fade);
 // Black smoke's width at t ms of its life.

@@ -8,6 +8,7 @@
 #include "audio/music.h"
 #include "core/math/random.h"
 #include "core/math/small_math.h"
+#include "engine/effects/particles.h"
 #include "engine/models/model_instance.h"
 #include "engine/models/model_node.h"
 #include "soldiers/soldier.h"
@@ -354,7 +355,9 @@ void Vehicle::updateFires(uint32_t elapsedMs) {
     } else if (!burning && flamesLoop) {
         flamesLoop.reset();
     }
-    if (!burning || elapsedMs == 0 || !vehicleWorld().executionPhase()) return;
+    if (!burning || elapsedMs == 0) return;
+    smokeFromFires(vehicleNow());
+    if (!vehicleWorld().executionPhase()) return;
     if (int32_t(damageDraw() * 100.0f) != 0) return;
     const float E = stowedAmmo.totalFillerMass() + reserveAmmo.totalFillerMass() + carriedAmmo.totalFillerMass();
     if (!(E > 0.0f)) return;
@@ -368,6 +371,18 @@ void Vehicle::updateFires(uint32_t elapsedMs) {
     Soldier* firer = attackerId ? vehicleWorld().findSoldier(attackerId) : nullptr;
     hitCrew(-1, true, firer, 0, removed);
     explode(false, firer, nullptr, removed);
+}
+
+Vec3 Vehicle::fireSpotBase(const FireSpot& spot) const {
+    return WorldObject::position + spot.point.rotatedBy(orientation);
+}
+
+void Vehicle::smokeFromFires(uint32_t now) {
+    if (!effectHost) return;
+    const Vec3 halfFlame(0.0f, 0.0f, kFireSpotFlameHeight * 0.5f);
+    for (FireSpot& spot : fireSpots)
+        if (spot.burningAt(now))
+            smokeFrom(*effectHost, spot.smokeKind, fireSpotBase(spot) + halfFlame, spot.lastSmokeMs, now);
 }
 
 // ---- Estimates ----

@@ -5,6 +5,7 @@
 
 #include "core/math/random.h"
 #include "core/math/small_math.h"
+#include "engine/effects/particles.h"
 #include "engine/models/model_instance.h"
 #include "engine/models/model_node.h"
 #include "map/map_random.h"
@@ -440,6 +441,8 @@ void Vehicle::addFireSpotPair(int32_t location, Vec3 point) {
         spot.location = location;
         spot.point = point;
         spot.size = fireSpots.empty() ? 1.0f : 0.09f;
+        spot.smokeKind = uint32_t(spot.size > damageDraw() ? SmokeKind::Black : SmokeKind::None);
+        spot.lastSmokeMs = now;
         fireSpots.push_back(spot);
         point.x += damageDraw() * 0.32f - 0.16f;
         point.y += damageDraw() * 0.32f - 0.16f;
