@@ -86,6 +86,24 @@ int topChangedRow(const std::vector<uint32_t>& pixels, const std::vector<uint32_
     return top;
 }
 
+// A frame under the sky: the camera's view from the eye to the target and a
+// square of ground round (groundX, 0).
+void beginPictureScene(double fovY, const Vec3& eye, const Vec3& target, float groundX, float groundHalf) {
+    gltest::beginSceneFrame(kPictureWidth, kPictureHeight);
+    glClearColor(0.55f, 0.72f, 0.9f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    gluPerspective(fovY, double(kPictureWidth) / kPictureHeight, 1.0, 500.0);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    gluLookAt(eye.x, eye.y, eye.z, target.x, target.y, target.z, 0.0, 0.0, 1.0);
+    glPushMatrix();
+    glTranslatef(groundX, 0.0f, -0.01f);
+    gltest::drawGroundQuad(groundHalf, 96, 118, 70);
+    glPopMatrix();
+}
+
 }  // namespace
 
 TEST(BuildingPicture, IntactHitBrokenAndCollapsedHouses) {
@@ -101,19 +119,7 @@ TEST(BuildingPicture, IntactHitBrokenAndCollapsedHouses) {
     houses[3]->state = 4;
 
     auto drawBackground = [] {
-        gltest::beginSceneFrame(kPictureWidth, kPictureHeight);
-        glClearColor(0.55f, 0.72f, 0.9f, 1.0f);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        glMatrixMode(GL_PROJECTION);
-        glLoadIdentity();
-        gluPerspective(45.0, double(kPictureWidth) / kPictureHeight, 1.0, 500.0);
-        glMatrixMode(GL_MODELVIEW);
-        glLoadIdentity();
-        gluLookAt(36.0, -52.0, 18.0, 36.0, 6.0, 3.0, 0.0, 0.0, 1.0);
-        glPushMatrix();
-        glTranslatef(36.0f, 0.0f, -0.01f);
-        gltest::drawGroundQuad(150.0f, 96, 118, 70);
-        glPopMatrix();
+        beginPictureScene(45.0, Vec3(36.0f, -52.0f, 18.0f), Vec3(36.0f, 6.0f, 3.0f), 36.0f, 150.0f);
     };
     drawBackground();
     const std::vector<uint32_t> background = gltest::readRgb(0, 0, kPictureWidth, kPictureHeight);
@@ -193,19 +199,7 @@ TEST(BuildingPicture, AHouseWholeAndDamagedFromItsWallModels) {
     EXPECT_EQ(houses[2]->storeys[2].walls[0].rubbleModel->name, "12-rubble-wall-1");
 
     auto drawScene = [&](bool withHouses) {
-        gltest::beginSceneFrame(kPictureWidth, kPictureHeight);
-        glClearColor(0.55f, 0.72f, 0.9f, 1.0f);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        glMatrixMode(GL_PROJECTION);
-        glLoadIdentity();
-        gluPerspective(40.0, double(kPictureWidth) / kPictureHeight, 1.0, 500.0);
-        glMatrixMode(GL_MODELVIEW);
-        glLoadIdentity();
-        gluLookAt(26.0, -50.0, 11.0, 26.0, 6.0, 4.0, 0.0, 0.0, 1.0);
-        glPushMatrix();
-        glTranslatef(26.0f, 0.0f, -0.01f);
-        gltest::drawGroundQuad(150.0f, 96, 118, 70);
-        glPopMatrix();
+        beginPictureScene(40.0, Vec3(26.0f, -50.0f, 11.0f), Vec3(26.0f, 6.0f, 4.0f), 26.0f, 150.0f);
         if (withHouses)
             for (auto& h : houses) h->draw(1.0f);
         return gltest::readRgb(0, 0, kPictureWidth, kPictureHeight);
@@ -245,19 +239,7 @@ TEST(BuildingPicture, CatalogueModelBuildingsOfEveryKind) {
     ASSERT_EQ(houses.size(), size_t(BuildingModelKind::Count));
     setBuildingView(BuildingView{});
     auto drawScene = [&](bool withHouses) {
-        gltest::beginSceneFrame(kPictureWidth, kPictureHeight);
-        glClearColor(0.55f, 0.72f, 0.9f, 1.0f);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        glMatrixMode(GL_PROJECTION);
-        glLoadIdentity();
-        gluPerspective(40.0, double(kPictureWidth) / kPictureHeight, 1.0, 500.0);
-        glMatrixMode(GL_MODELVIEW);
-        glLoadIdentity();
-        gluLookAt(54.0, -78.0, 24.0, 54.0, 8.0, 5.0, 0.0, 0.0, 1.0);
-        glPushMatrix();
-        glTranslatef(54.0f, 0.0f, -0.01f);
-        gltest::drawGroundQuad(200.0f, 96, 118, 70);
-        glPopMatrix();
+        beginPictureScene(40.0, Vec3(54.0f, -78.0f, 24.0f), Vec3(54.0f, 8.0f, 5.0f), 54.0f, 200.0f);
         if (withHouses)
             for (auto& h : houses) h->draw(1.0f);
         return gltest::readRgb(0, 0, kPictureWidth, kPictureHeight);
@@ -298,19 +280,7 @@ TEST(BuildingPicture, AnOpenedHouseDrawnFaintAfterTheOpaquePass) {
     view.cameraKnown = true;
     view.eye = eye;
     auto drawScene = [&](bool withHouses) {
-        gltest::beginSceneFrame(kPictureWidth, kPictureHeight);
-        glClearColor(0.55f, 0.72f, 0.9f, 1.0f);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        glMatrixMode(GL_PROJECTION);
-        glLoadIdentity();
-        gluPerspective(45.0, double(kPictureWidth) / kPictureHeight, 1.0, 500.0);
-        glMatrixMode(GL_MODELVIEW);
-        glLoadIdentity();
-        gluLookAt(eye.x, eye.y, eye.z, 10.0, 6.0, 2.0, 0.0, 0.0, 1.0);
-        glPushMatrix();
-        glTranslatef(10.0f, 0.0f, -0.01f);
-        gltest::drawGroundQuad(150.0f, 96, 118, 70);
-        glPopMatrix();
+        beginPictureScene(45.0, eye, Vec3(10.0f, 6.0f, 2.0f), 10.0f, 150.0f);
         if (withHouses) {
             setBuildingView(view);
             std::vector<Building*> faint;

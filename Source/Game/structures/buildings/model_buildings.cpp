@@ -340,22 +340,7 @@ private:
             if (!mesh) continue;
             const std::string parent = mesh->parent && mesh->parent != first ? mesh->parent->name : std::string();
             BuildingModelNode out{mesh->name, parent, mesh->textureName, {}};
-            const std::vector<float>& pos = mesh->positions;
-            const std::vector<float>& uv = mesh->texCoords;
-            const size_t vertices = pos.size() / 3;
-            for (size_t t = 0; t + 2 < mesh->triangles.size(); t += 3) {
-                WallModelTriangle tri;
-                bool inside = true;
-                for (size_t i = 0; i < 3 && inside; ++i) {
-                    const size_t v = mesh->triangles[t + i];
-                    inside = v < vertices && 2 * v + 1 < uv.size();
-                    if (!inside) break;
-                    tri.p[i] = Vec3(pos[3 * v], pos[3 * v + 1], pos[3 * v + 2]);
-                    tri.uv[2 * i] = uv[2 * v];
-                    tri.uv[2 * i + 1] = uv[2 * v + 1];
-                }
-                if (inside) out.triangles.push_back(tri);
-            }
+            appendMeshTriangles(*mesh, out.triangles);
             model->nodes.push_back(std::move(out));
         }
         return model;
