@@ -34,6 +34,22 @@ const std::vector<BuildingMapRecord>& villageBuildingRecords() {
     return records;
 }
 
+// Draws the houses through a table that records the calls and sends none to
+// a driver, each pass of the benchmark all of them.
+void drawThroughRecorder(benchmark::State& state, std::vector<std::unique_ptr<Building>>& buildings) {
+    const GlCalls saved = glCalls;
+    glCalls = gltest::countingCalls();
+    size_t triangles = 0;
+    for (auto& b : buildings) {
+        b->draw(1.0f);
+        triangles += b->mesh().triangles.size() / 3;
+    }
+    for (auto _ : state)
+        for (auto& b : buildings) b->draw(1.0f);
+    glCalls = saved;
+    state.counters["triangles"] = double(triangles);
+}
+
 void BM_BuildVillageBuildings(benchmark::State& state) {
     const std::vector<BuildingMapRecord>& records = villageBuildingRecords();
     if (records.empty()) {
@@ -88,17 +104,7 @@ void BM_DrawVillageBuildings(benchmark::State& state) {
     std::vector<std::unique_ptr<Building>> buildings;
     for (const BuildingMapRecord& r : records)
         buildings.push_back(std::make_unique<Building>(r, uint32_t(buildings.size())));
-    const GlCalls saved = glCalls;
-    glCalls = gltest::countingCalls();
-    size_t triangles = 0;
-    for (auto& b : buildings) {
-        b->draw(1.0f);
-        triangles += b->mesh().triangles.size() / 3;
-    }
-    for (auto _ : state)
-        for (auto& b : buildings) b->draw(1.0f);
-    glCalls = saved;
-    state.counters["triangles"] = double(triangles);
+    drawThroughRecorder(state, buildings);
 }
 BENCHMARK(BM_DrawVillageBuildings)->Unit(benchmark::kMicrosecond);
 
@@ -112,17 +118,7 @@ void BM_DrawCatalogueModelBuildings(benchmark::State& state) {
         placed.toMapRecord(record, 0, 0, int32_t(buildings.size()));
         buildings.push_back(std::make_unique<Building>(record, uint32_t(buildings.size())));
     }
-    const GlCalls saved = glCalls;
-    glCalls = gltest::countingCalls();
-    size_t triangles = 0;
-    for (auto& b : buildings) {
-        b->draw(1.0f);
-        triangles += b->mesh().triangles.size() / 3;
-    }
-    for (auto _ : state)
-        for (auto& b : buildings) b->draw(1.0f);
-    glCalls = saved;
-    state.counters["triangles"] = double(triangles);
+    drawThroughRecorder(state, buildings);
 }
 BENCHMARK(BM_DrawCatalogueModelBuildings)->Unit(benchmark::kMicrosecond);
 

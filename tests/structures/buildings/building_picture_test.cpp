@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <vector>
 
 #include <algorithm>
@@ -102,6 +103,25 @@ void beginPictureScene(double fovY, const Vec3& eye, const Vec3& target, float g
     glTranslatef(groundX, 0.0f, -0.01f);
     gltest::drawGroundQuad(groundHalf, 96, 118, 70);
     glPopMatrix();
+}
+
+// The scene drawn without the houses and with them; the picture with them
+// goes to the test output folder under the file name.
+struct ScenePicture {
+    std::vector<uint32_t> background, pixels;
+};
+ScenePicture takePicture(const char* file, double fovY, const Vec3& eye, const Vec3& target, float groundX,
+                         float groundHalf, const std::function<void()>& drawHouses) {
+    ScenePicture out;
+    beginPictureScene(fovY, eye, target, groundX, groundHalf);
+    out.background = gltest::readRgb(0, 0, kPictureWidth, kPictureHeight);
+    beginPictureScene(fovY, eye, target, groundX, groundHalf);
+    drawHouses();
+    out.pixels = gltest::readRgb(0, 0, kPictureWidth, kPictureHeight);
+    const std::filesystem::path dir = std::filesystem::path(BROV_BINARY_DIR) / "test-output" / "structures";
+    std::filesystem::create_directories(dir);
+    writePictureBmp(dir / file, kPictureWidth, kPictureHeight, out.pixels);
+    return out;
 }
 
 }  // namespace
@@ -198,17 +218,13 @@ TEST(BuildingPicture, AHouseWholeAndDamagedFromItsWallModels) {
     ASSERT_TRUE(houses[2]->storeys[2].walls[0].rubbleModel);
     EXPECT_EQ(houses[2]->storeys[2].walls[0].rubbleModel->name, "12-rubble-wall-1");
 
-    auto drawScene = [&](bool withHouses) {
-        beginPictureScene(40.0, Vec3(26.0f, -50.0f, 11.0f), Vec3(26.0f, 6.0f, 4.0f), 26.0f, 150.0f);
-        if (withHouses)
-            for (auto& h : houses) h->draw(1.0f);
-        return gltest::readRgb(0, 0, kPictureWidth, kPictureHeight);
-    };
-    const std::vector<uint32_t> background = drawScene(false);
-    const std::vector<uint32_t> pixels = drawScene(true);
-    const std::filesystem::path dir = std::filesystem::path(BROV_BINARY_DIR) / "test-output" / "structures";
-    std::filesystem::create_directories(dir);
-    writePictureBmp(dir / "house_whole_and_damaged.bmp", kPictureWidth, kPictureHeight, pixels);
+    const ScenePicture shot =
+        takePicture("house_whole_and_damaged.bmp", 40.0, Vec3(26.0f, -50.0f, 11.0f), Vec3(26.0f, 6.0f, 4.0f), 26.0f,
+                    150.0f, [&] {
+                        for (auto& h : houses) h->draw(1.0f);
+                    });
+    const std::vector<uint32_t>& background = shot.background;
+    const std::vector<uint32_t>& pixels = shot.pixels;
     // Each house covers its third of the picture; the one with a fallen storey
     // stands lower than the whole one.
     auto topRow = [&](int x0, int x1) { return topChangedRow(pixels, background, x0, x1); };
@@ -238,17 +254,13 @@ TEST(BuildingPicture, CatalogueModelBuildingsOfEveryKind) {
     }
     ASSERT_EQ(houses.size(), size_t(BuildingModelKind::Count));
     setBuildingView(BuildingView{});
-    auto drawScene = [&](bool withHouses) {
-        beginPictureScene(40.0, Vec3(54.0f, -78.0f, 24.0f), Vec3(54.0f, 8.0f, 5.0f), 54.0f, 200.0f);
-        if (withHouses)
-            for (auto& h : houses) h->draw(1.0f);
-        return gltest::readRgb(0, 0, kPictureWidth, kPictureHeight);
-    };
-    const std::vector<uint32_t> background = drawScene(false);
-    const std::vector<uint32_t> pixels = drawScene(true);
-    const std::filesystem::path dir = std::filesystem::path(BROV_BINARY_DIR) / "test-output" / "structures";
-    std::filesystem::create_directories(dir);
-    writePictureBmp(dir / "model_buildings.bmp", kPictureWidth, kPictureHeight, pixels);
+    const ScenePicture shot =
+        takePicture("model_buildings.bmp", 40.0, Vec3(54.0f, -78.0f, 24.0f), Vec3(54.0f, 8.0f, 5.0f), 54.0f, 200.0f,
+                    [&] {
+                        for (auto& h : houses) h->draw(1.0f);
+                    });
+    const std::vector<uint32_t>& background = shot.background;
+    const std::vector<uint32_t>& pixels = shot.pixels;
     // Every house stands out of the ground in its fifth of the picture, the
     // church's tower highest of all.
     int church = -1, highestOther = -1;
@@ -279,9 +291,8 @@ TEST(BuildingPicture, AnOpenedHouseDrawnFaintAfterTheOpaquePass) {
     BuildingView view;
     view.cameraKnown = true;
     view.eye = eye;
-    auto drawScene = [&](bool withHouses) {
-        beginPictureScene(45.0, eye, Vec3(10.0f, 6.0f, 2.0f), 10.0f, 150.0f);
-        if (withHouses) {
+    const ScenePicture shot =
+        takePicture("opened_house_faint_over_its_cut.bmp", 45.0, eye, Vec3(10.0f, 6.0f, 2.0f), 10.0f, 150.0f, [&] {
             setBuildingView(view);
             std::vector<Building*> faint;
             for (auto& h : houses) {
@@ -292,14 +303,9 @@ TEST(BuildingPicture, AnOpenedHouseDrawnFaintAfterTheOpaquePass) {
             queueSeeThroughBuildings(faint);
             drawTransparencyList();
             setBuildingView(BuildingView{});
-        }
-        return gltest::readRgb(0, 0, kPictureWidth, kPictureHeight);
-    };
-    const std::vector<uint32_t> background = drawScene(false);
-    const std::vector<uint32_t> pixels = drawScene(true);
-    const std::filesystem::path dir = std::filesystem::path(BROV_BINARY_DIR) / "test-output" / "structures";
-    std::filesystem::create_directories(dir);
-    writePictureBmp(dir / "opened_house_faint_over_its_cut.bmp", kPictureWidth, kPictureHeight, pixels);
+        });
+    const std::vector<uint32_t>& background = shot.background;
+    const std::vector<uint32_t>& pixels = shot.pixels;
     const int opened = topChangedRow(pixels, background, 0, kPictureWidth / 2);
     const int faint = topChangedRow(pixels, background, kPictureWidth / 2, kPictureWidth);
     EXPECT_GT(opened, 0);
