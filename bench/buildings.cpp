@@ -1,6 +1,7 @@
 // Buildings: making the village map's buildings from its map records (the
-// storeys, walls, openings, floor grids and firing spots of each), and an
-// interior route search across the top storey of a three-storey 16 m house.
+// storeys, walls, openings, floor grids and firing spots of each), an
+// interior route search across the top storey of a three-storey 16 m house,
+// and drawing the village's houses and the catalogue's model buildings.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -11,6 +12,7 @@
 #include "scenario/scenario_file.h"
 #include "structures/building.h"
 #include "structures/buildings/interior_path_search.h"
+#include "structures/buildings/model_buildings.h"
 #include "support/gl_counting_table.h"
 #include "support/village_map.h"
 
@@ -30,6 +32,22 @@ const std::vector<BuildingMapRecord>& villageBuildingRecords() {
         return in.buildings;
     }();
     return records;
+}
+
+// Draws the houses through a table that records the calls and sends none to
+// a driver, each pass of the benchmark all of them.
+void drawThroughRecorder(benchmark::State& state, std::vector<std::unique_ptr<Building>>& buildings) {
+    const GlCalls saved = glCalls;
+    glCalls = gltest::countingCalls();
+    size_t triangles = 0;
+    for (auto& b : buildings) {
+        b->draw(1.0f);
+        triangles += b->mesh().triangles.size() / 3;
+    }
+    for (auto _ : state)
+        for (auto& b : buildings) b->draw(1.0f);
+    glCalls = saved;
+    state.counters["triangles"] = double(triangles);
 }
 
 void BM_BuildVillageBuildings(benchmark::State& state) {
@@ -86,19 +104,23 @@ void BM_DrawVillageBuildings(benchmark::State& state) {
     std::vector<std::unique_ptr<Building>> buildings;
     for (const BuildingMapRecord& r : records)
         buildings.push_back(std::make_unique<Building>(r, uint32_t(buildings.size())));
-    const GlCalls saved = glCalls;
-    glCalls = gltest::countingCalls();
-    size_t triangles = 0;
-    for (auto& b : buildings) {
-        b->draw(1.0f);
-        triangles += b->mesh().triangles.size() / 3;
-    }
-    for (auto _ : state)
-        for (auto& b : buildings) b->draw(1.0f);
-    glCalls = saved;
-    state.counters["triangles"] = double(triangles);
+    drawThroughRecorder(state, buildings);
 }
 BENCHMARK(BM_DrawVillageBuildings)->Unit(benchmark::kMicrosecond);
+
+// Every catalogue model building, each of the 36 models once, drawn near
+// (its whole model) through the recording table.
+void BM_DrawCatalogueModelBuildings(benchmark::State& state) {
+    std::vector<std::unique_ptr<Building>> buildings;
+    for (int32_t id : catalogueModelIds()) {
+        PlacedBuilding placed(int32_t(buildings.size() % 6) * 6, int32_t(buildings.size() / 6) * 6, 0, id);
+        BuildingMapRecord record;
+        placed.toMapRecord(record, 0, 0, int32_t(buildings.size()));
+        buildings.push_back(std::make_unique<Building>(record, uint32_t(buildings.size())));
+    }
+    drawThroughRecorder(state, buildings);
+}
+BENCHMARK(BM_DrawCatalogueModelBuildings)->Unit(benchmark::kMicrosecond);
 
 void BM_MakeVillageBuildingMeshes(benchmark::State& state) {
     const std::vector<BuildingMapRecord>& records = villageBuildingRecords();

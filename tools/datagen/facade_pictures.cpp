@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "structures/buildings/model_buildings.h"
+
 namespace datagen {
 namespace {
 
@@ -274,7 +276,69 @@ Canvas roofCover(int group, bool damaged) {
     return c;
 }
 
+// Boards standing side by side, each of its own tone, dark gaps between them
+// and the grain running up them; a rail across at mid height.
+Canvas boards(Rgba colour, uint32_t seed) {
+    Canvas c(kWallSize, kWallSize, shade(colour, 0.45f));
+    const int width = 11;
+    for (int k = 0; k * width < kWallSize; ++k) {
+        const float tone = 0.8f + 0.3f * hash01(seed, uint32_t(k));
+        for (int x = k * width; x < k * width + width - 1 && x < kWallSize; ++x)
+            for (int y = 0; y < kWallSize; ++y) {
+                const float grain = 0.06f * std::sin(float(y) * 0.7f + 5.0f * hash01(seed + 1, uint32_t(x)));
+                c.set(x, y, shade(colour, tone + grain));
+            }
+    }
+    c.fillRect(0, kWallSize / 2 - 3, kWallSize, kWallSize / 2 + 3, shade(colour, 0.7f));
+    c.grain(0, 0, kWallSize, kWallSize, 8, seed + 2);
+    return c;
+}
+
+// The whole picture turned towards a tint (a second coat of paint, a weathered stone).
+Canvas tinted(Canvas c, float r, float g, float b) {
+    for (int y = 0; y < c.height(); ++y)
+        for (int x = 0; x < c.width(); ++x) {
+            const Rgba p = c.at(x, y);
+            c.set(x, y, rgb(std::min(255, int(float(p.r) * r)), std::min(255, int(float(p.g) * g)),
+                            std::min(255, int(float(p.b) * b)), p.a));
+        }
+    return c;
+}
+
+Canvas modelWall(BuildingModelKind kind, int variant) {
+    const uint32_t seed = 700u + uint32_t(kind) * 13u + uint32_t(variant);
+    Canvas c(kWallSize, kWallSize);
+    switch (kind) {
+        case BuildingModelKind::Barn: c = boards(variant == 1 ? rgb(142, 44, 34) : rgb(96, 70, 48), seed); break;
+        case BuildingModelKind::Shed: c = boards(variant == 1 ? rgb(128, 116, 98) : rgb(88, 96, 80), seed); break;
+        case BuildingModelKind::Church: wallSurface(c, 0, 0, kWallSize, seed); break;
+        case BuildingModelKind::Workshop: wallSurface(c, 1, 0, kWallSize, seed); break;
+        default: wallSurface(c, 2, 0, kWallSize, seed); break;
+    }
+    if (variant == 1) return c;
+    return kind == BuildingModelKind::Farmhouse ? tinted(c, 1.0f, 0.93f, 0.86f) : tinted(c, 0.9f, 0.9f, 0.92f);
+}
+
+// The roof covering of a kind: slate for the church, tiles for the others.
+Canvas modelRoof(BuildingModelKind kind, int variant) {
+    const int groups[size_t(BuildingModelKind::Count)][2] = {{1, 4}, {2, 6}, {0, 3}, {5, 2}, {6, 1}};
+    return roofCover(groups[size_t(kind)][variant == 1 ? 0 : 1], false);
+}
+
 }  // namespace
+
+std::vector<NamedPicture> buildingModelPictures() {
+    std::vector<NamedPicture> out;
+    for (int32_t id : catalogueModelIds()) {
+        if (buildingTextureOwner(id) != id) continue;  // it wears its base model's pictures
+        const BuildingModelKind kind = buildingModelKindOf(id);
+        for (int variant = 1; variant <= kBuildingModelVariants; ++variant) {
+            out.push_back({modelTextureName(buildingWallTexture(id), variant), modelWall(kind, variant), false});
+            out.push_back({modelTextureName(buildingRoofTexture(id), variant), modelRoof(kind, variant), false});
+        }
+    }
+    return out;
+}
 
 std::vector<NamedPicture> facadePictures() {
     std::vector<NamedPicture> out;

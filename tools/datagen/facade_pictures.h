@@ -19,5 +19,10 @@ inline constexpr int kFacadeStyles = 3;
 inline constexpr int kRoofGroups = 7;
 
 std::vector<NamedPicture> facadePictures();
+// The pictures of the catalogue's model buildings, in every variant: each
+// model's walls ("building012 (01)") and roof ("building012-roof (01)"), by
+// its kind (planks for barns and sheds, stone for churches, brick for
+// workshops, plaster for farmhouses). Models with a base wear the base's.
+std::vector<NamedPicture> buildingModelPictures();
 
 }  // namespace datagen

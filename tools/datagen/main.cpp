@@ -11,6 +11,7 @@
 #include "clutter_pictures.h"
 #include "bridge_models.h"
 #include "effects.h"
+#include "building_models.h"
 #include "facade_models.h"
 #include "facade_pictures.h"
 #include "fonts.h"
@@ -226,6 +227,10 @@ int main(int argc, char** argv) {
     if (!datagen::writeFacadeModels(staging / "harrowmere v110"))
         return fail("cannot write the facade walls, replacement walls and balconies"), 1;
     for (const NamedPicture& p : datagen::facadePictures())
+        if (!writePicture(staging / "harrowmere v110" / (p.name + ".bmp"), p.picture, p.withAlpha)) return 1;
+    if (!datagen::writeBuildingModels(staging / "harrowmere v110"))
+        return fail("cannot write the catalogue's model buildings"), 1;
+    for (const NamedPicture& p : datagen::buildingModelPictures())
         if (!writePicture(staging / "harrowmere v110" / (p.name + ".bmp"), p.picture, p.withAlpha)) return 1;
     if (!datagen::writeFieldWorkModels(staging / "harrowmere v110"))
         return fail("cannot write the trench, IED, minefield and cartridge models"), 1;

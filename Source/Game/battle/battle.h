@@ -584,6 +584,9 @@ public:
     void drawFlavorObjects();
     void drawMinesAndIeds();
     void drawBuildings();
+    // The see-through houses the opaque pass drew this frame, handed to the
+    // blended pass at their faint alpha; the list is emptied.
+    void queueSeeThroughObjects();
     void drawFortificationsAndTrenches();
     void drawBridges();
     void drawEffects();
@@ -771,6 +774,8 @@ public:
     std::vector<Minefield*> minefields;
     std::vector<Ied*> primaryIeds, secondaryIeds;
     std::vector<Building*> buildings, standingBuildings, collapsedBuildings, collapsingBuildings;
+    // Drawn by the opaque pass with their see-through mark set, this frame.
+    std::vector<Building*> seeThroughBuildings;
     std::vector<Bridge*> bridges;
     // The battle owns its buildings and bridges; the lists point into these.
     std::vector<std::unique_ptr<Building>> ownedBuildings;

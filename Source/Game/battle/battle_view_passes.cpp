@@ -198,8 +198,19 @@ void Battle::drawMinesAndIeds() {
 
 void Battle::drawBuildings() {
     if (currentStage == 2) return;
-    drawCulledList(standingBuildings, *currentCamera(), currentStage, 2.25f, false);
+    const Camera& viewing = *currentCamera();
+    // Only this frame's opaque pass marks houses (a frame not drawn to the end
+    // leaves none behind).
+    if (currentStage == 0) seeThroughBuildings.clear();
+    for (Building* b : standingBuildings) {
+        if (!b || !passesSceneCull(*b, viewing, currentStage, 2.25f, false)) continue;
+        b->draw(1.0f);
+        // The opaque pass marks the houses to draw again faint after it.
+        if (currentStage == 0 && b->seeThrough && !b->isRubble()) seeThroughBuildings.push_back(b);
+    }
 }
+
+void Battle::queueSeeThroughObjects() { queueSeeThroughBuildings(seeThroughBuildings); }
 
 void Battle::drawFortificationsAndTrenches() {
     // Fortifications and trenches draw with their subsystem (not world objects yet).

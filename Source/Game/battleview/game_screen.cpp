@@ -222,6 +222,7 @@ void GameScreen::draw() {
     camera->updateFrustum();
     viewState.camera = camera;
     renderScenePasses(this, b->shadowsEnabled != 0, camera, b->sky.get(), b->map);
+    b->queueSeeThroughObjects();
     drawTransparencyList();
     disableFog();
     buildForceStrip();

@@ -333,6 +333,10 @@ public:
     // Drawn from its far model last frame: a house at the limit keeps its
     // look until it is well past it.
     bool usingDistantModel = false;
+    // Opened, or the camera stands in it, and near: the battle has it drawn
+    // again faint in the blended pass after the opaque scene. Set by each
+    // draw of the opaque pass.
+    bool seeThrough = false;
     std::vector<Storey> storeys;
     OrientedBox footprintBox, balconyBox, hitBox;
     float strength = 0.0f;

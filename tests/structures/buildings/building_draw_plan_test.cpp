@@ -165,6 +165,9 @@ TEST(BuildingDrawPlan, AnOpenDoorShowsNoLeafAndFallenStoreysAreNotDrawn) {
     EXPECT_EQ(broken.topStorey, 0);
     EXPECT_FALSE(planKeepsRun(broken, runOf(MeshPiece::WallFace, 1, 0)));
     EXPECT_TRUE(planKeepsRun(broken, runOf(MeshPiece::Ruin, -1, -1)));
+    // The first fallen storey shows its stubs; the one over it nothing.
+    EXPECT_TRUE(planKeepsRun(broken, runOf(MeshPiece::Ruin, 1, 0)));
+    EXPECT_FALSE(planKeepsRun(broken, runOf(MeshPiece::Ruin, 2, 0)));
 }
 
 // The mesh carries every piece the plan chooses from, and the far model is a

@@ -14,9 +14,14 @@ namespace {
 
 BuildingPlacement meshHouse(uint32_t storeys, uint32_t kind) { return buildingtest::facadeHouse12x8(storeys, kind); }
 
+// The top of what the colour passes draw (the shadow pass's silhouette stands
+// in for the mass and is not the house's shape).
 float topOf(const BuildingMesh& m) {
     float top = -1e9f;
-    for (const BuildingVertex& v : m.triangles) top = std::max(top, v.z);
+    for (const BuildingMeshRun& r : m.runs) {
+        if (r.piece == MeshPiece::Silhouette) continue;
+        for (uint32_t i = r.first; i < r.first + r.count; ++i) top = std::max(top, m.triangles[i].z);
+    }
     return top;
 }
 

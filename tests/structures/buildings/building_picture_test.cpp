@@ -9,9 +9,16 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <vector>
 
+#include <algorithm>
+
+#include "engine/render/transparency_list.h"
+#include "map/build/map_records.h"
 #include "structures/building.h"
+#include "structures/buildings/building_draw_plan.h"
+#include "structures/buildings/model_buildings.h"
 #include "structures/default_data.h"
 #include "support/gl_test_context.h"
 
@@ -80,6 +87,43 @@ int topChangedRow(const std::vector<uint32_t>& pixels, const std::vector<uint32_
     return top;
 }
 
+// A frame under the sky: the camera's view from the eye to the target and a
+// square of ground round (groundX, 0).
+void beginPictureScene(double fovY, const Vec3& eye, const Vec3& target, float groundX, float groundHalf) {
+    gltest::beginSceneFrame(kPictureWidth, kPictureHeight);
+    glClearColor(0.55f, 0.72f, 0.9f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    gluPerspective(fovY, double(kPictureWidth) / kPictureHeight, 1.0, 500.0);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    gluLookAt(eye.x, eye.y, eye.z, target.x, target.y, target.z, 0.0, 0.0, 1.0);
+    glPushMatrix();
+    glTranslatef(groundX, 0.0f, -0.01f);
+    gltest::drawGroundQuad(groundHalf, 96, 118, 70);
+    glPopMatrix();
+}
+
+// The scene drawn without the houses and with them; the picture with them
+// goes to the test output folder under the file name.
+struct ScenePicture {
+    std::vector<uint32_t> background, pixels;
+};
+ScenePicture takePicture(const char* file, double fovY, const Vec3& eye, const Vec3& target, float groundX,
+                         float groundHalf, const std::function<void()>& drawHouses) {
+    ScenePicture out;
+    beginPictureScene(fovY, eye, target, groundX, groundHalf);
+    out.background = gltest::readRgb(0, 0, kPictureWidth, kPictureHeight);
+    beginPictureScene(fovY, eye, target, groundX, groundHalf);
+    drawHouses();
+    out.pixels = gltest::readRgb(0, 0, kPictureWidth, kPictureHeight);
+    const std::filesystem::path dir = std::filesystem::path(BROV_BINARY_DIR) / "test-output" / "structures";
+    std::filesystem::create_directories(dir);
+    writePictureBmp(dir / file, kPictureWidth, kPictureHeight, out.pixels);
+    return out;
+}
+
 }  // namespace
 
 TEST(BuildingPicture, IntactHitBrokenAndCollapsedHouses) {
@@ -95,19 +139,7 @@ TEST(BuildingPicture, IntactHitBrokenAndCollapsedHouses) {
     houses[3]->state = 4;
 
     auto drawBackground = [] {
-        gltest::beginSceneFrame(kPictureWidth, kPictureHeight);
-        glClearColor(0.55f, 0.72f, 0.9f, 1.0f);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        glMatrixMode(GL_PROJECTION);
-        glLoadIdentity();
-        gluPerspective(45.0, double(kPictureWidth) / kPictureHeight, 1.0, 500.0);
-        glMatrixMode(GL_MODELVIEW);
-        glLoadIdentity();
-        gluLookAt(36.0, -52.0, 18.0, 36.0, 6.0, 3.0, 0.0, 0.0, 1.0);
-        glPushMatrix();
-        glTranslatef(36.0f, 0.0f, -0.01f);
-        gltest::drawGroundQuad(150.0f, 96, 118, 70);
-        glPopMatrix();
+        beginPictureScene(45.0, Vec3(36.0f, -52.0f, 18.0f), Vec3(36.0f, 6.0f, 3.0f), 36.0f, 150.0f);
     };
     drawBackground();
     const std::vector<uint32_t> background = gltest::readRgb(0, 0, kPictureWidth, kPictureHeight);
@@ -186,29 +218,13 @@ TEST(BuildingPicture, AHouseWholeAndDamagedFromItsWallModels) {
     ASSERT_TRUE(houses[2]->storeys[2].walls[0].rubbleModel);
     EXPECT_EQ(houses[2]->storeys[2].walls[0].rubbleModel->name, "12-rubble-wall-1");
 
-    auto drawScene = [&](bool withHouses) {
-        gltest::beginSceneFrame(kPictureWidth, kPictureHeight);
-        glClearColor(0.55f, 0.72f, 0.9f, 1.0f);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        glMatrixMode(GL_PROJECTION);
-        glLoadIdentity();
-        gluPerspective(40.0, double(kPictureWidth) / kPictureHeight, 1.0, 500.0);
-        glMatrixMode(GL_MODELVIEW);
-        glLoadIdentity();
-        gluLookAt(26.0, -50.0, 11.0, 26.0, 6.0, 4.0, 0.0, 0.0, 1.0);
-        glPushMatrix();
-        glTranslatef(26.0f, 0.0f, -0.01f);
-        gltest::drawGroundQuad(150.0f, 96, 118, 70);
-        glPopMatrix();
-        if (withHouses)
-            for (auto& h : houses) h->draw(1.0f);
-        return gltest::readRgb(0, 0, kPictureWidth, kPictureHeight);
-    };
-    const std::vector<uint32_t> background = drawScene(false);
-    const std::vector<uint32_t> pixels = drawScene(true);
-    const std::filesystem::path dir = std::filesystem::path(BROV_BINARY_DIR) / "test-output" / "structures";
-    std::filesystem::create_directories(dir);
-    writePictureBmp(dir / "house_whole_and_damaged.bmp", kPictureWidth, kPictureHeight, pixels);
+    const ScenePicture shot =
+        takePicture("house_whole_and_damaged.bmp", 40.0, Vec3(26.0f, -50.0f, 11.0f), Vec3(26.0f, 6.0f, 4.0f), 26.0f,
+                    150.0f, [&] {
+                        for (auto& h : houses) h->draw(1.0f);
+                    });
+    const std::vector<uint32_t>& background = shot.background;
+    const std::vector<uint32_t>& pixels = shot.pixels;
     // Each house covers its third of the picture; the one with a fallen storey
     // stands lower than the whole one.
     auto topRow = [&](int x0, int x1) { return topChangedRow(pixels, background, x0, x1); };
@@ -217,4 +233,81 @@ TEST(BuildingPicture, AHouseWholeAndDamagedFromItsWallModels) {
     EXPECT_GT(whole, 0);
     EXPECT_GT(whole, fallen);
     EXPECT_GT(fallen, 0);
+}
+
+// The catalogue's model buildings, one of each kind in a row: a farmhouse, a
+// barn, a church with its tower, a shed and a workshop, each drawn from its
+// model (the data's when built) and wearing its pictures.
+TEST(BuildingPicture, CatalogueModelBuildingsOfEveryKind) {
+    REQUIRE_GL_CONTEXT();
+    const std::unique_ptr<ResourceManager> resources = structurestest::defaultData();
+    std::vector<std::unique_ptr<Building>> houses;
+    std::vector<BuildingModelKind> shown;
+    for (int32_t id : catalogueModelIds()) {
+        const BuildingModelKind kind = buildingModelKindOf(id);
+        if (std::find(shown.begin(), shown.end(), kind) != shown.end()) continue;
+        shown.push_back(kind);
+        PlacedBuilding placed(int32_t(houses.size()) * 6, 0, 0, id);
+        BuildingMapRecord record;
+        placed.toMapRecord(record, 0, 0, int32_t(houses.size()));
+        houses.push_back(std::make_unique<Building>(record, uint32_t(houses.size())));
+    }
+    ASSERT_EQ(houses.size(), size_t(BuildingModelKind::Count));
+    setBuildingView(BuildingView{});
+    const ScenePicture shot =
+        takePicture("model_buildings.bmp", 40.0, Vec3(54.0f, -78.0f, 24.0f), Vec3(54.0f, 8.0f, 5.0f), 54.0f, 200.0f,
+                    [&] {
+                        for (auto& h : houses) h->draw(1.0f);
+                    });
+    const std::vector<uint32_t>& background = shot.background;
+    const std::vector<uint32_t>& pixels = shot.pixels;
+    // Every house stands out of the ground in its fifth of the picture, the
+    // church's tower highest of all.
+    int church = -1, highestOther = -1;
+    for (size_t i = 0; i < houses.size(); ++i) {
+        const int x0 = int(i) * kPictureWidth / 5, x1 = int(i + 1) * kPictureWidth / 5;
+        const int top = topChangedRow(pixels, background, x0, x1);
+        EXPECT_GT(top, 0) << buildingModelKindName(shown[i]);
+        if (shown[i] == BuildingModelKind::Church) church = top;
+        else highestOther = std::max(highestOther, top);
+    }
+    EXPECT_GT(church, highestOther) << "the church's tower";
+}
+
+// Two houses opened for the men on their ground storeys, seen from outside:
+// the opaque pass leaves out their upper storey, roof and the walls facing
+// the camera; the right one is then drawn again faint by the blended pass,
+// so its roof and walls show over the opened rooms.
+TEST(BuildingPicture, AnOpenedHouseDrawnFaintAfterTheOpaquePass) {
+    REQUIRE_GL_CONTEXT();
+    const std::unique_ptr<ResourceManager> resources = structurestest::defaultData();
+    std::vector<std::unique_ptr<Building>> houses;
+    for (int32_t i = 0; i < 2; ++i) {
+        houses.push_back(std::make_unique<Building>(uint32_t(i), pictureHouse(i * 5, 3)));
+        houses.back()->cutAway = 1;
+        houses.back()->storeys[0].occupied = 1;
+    }
+    const Vec3 eye(10.0f, -30.0f, 16.0f);
+    BuildingView view;
+    view.cameraKnown = true;
+    view.eye = eye;
+    const ScenePicture shot =
+        takePicture("opened_house_faint_over_its_cut.bmp", 45.0, eye, Vec3(10.0f, 6.0f, 2.0f), 10.0f, 150.0f, [&] {
+            setBuildingView(view);
+            std::vector<Building*> faint;
+            for (auto& h : houses) {
+                h->draw(1.0f);
+                EXPECT_TRUE(h->seeThrough);
+            }
+            faint.push_back(houses[1].get());
+            queueSeeThroughBuildings(faint);
+            drawTransparencyList();
+            setBuildingView(BuildingView{});
+        });
+    const std::vector<uint32_t>& background = shot.background;
+    const std::vector<uint32_t>& pixels = shot.pixels;
+    const int opened = topChangedRow(pixels, background, 0, kPictureWidth / 2);
+    const int faint = topChangedRow(pixels, background, kPictureWidth / 2, kPictureWidth);
+    EXPECT_GT(opened, 0);
+    EXPECT_GT(faint, opened + 20) << "the faint roof rises over the opened house";
 }

@@ -10,6 +10,8 @@
 #include "engine/effects/bump_map_effect.h"
 #include "engine/images/image.h"
 #include "engine/images/texture_cache.h"
+#include "engine/models/mesh_renderer.h"
+#include "engine/render/transparency_list.h"
 #include "engine/render/render_state.h"
 #include "engine/world/camera.h"
 #include "engine/world/view_state.h"
@@ -74,10 +76,20 @@ void Building::draw(float alpha) {
     }
     view.pass = viewState.selectionPicking ? BuildingPass::Picking
                 : currentRenderMode() == RenderMode::ShadowPass ? BuildingPass::ShadowCaster
+                : transparentPassActive && alpha < 1.0f         ? BuildingPass::Transparent
                                                                 : BuildingPass::Main;
     const BuildingDrawPlan plan = planBuildingDraw(*this, view);
-    if (view.pass == BuildingPass::Main) usingDistantModel = plan.distant;
-    drawBuildingMesh(m, plan);
+    if (view.pass == BuildingPass::Main) {
+        usingDistantModel = plan.distant;
+        seeThrough = buildingSeenThrough(*this, view);
+    }
+    drawBuildingMesh(m, plan, view.pass == BuildingPass::Transparent ? alpha : 1.0f);
+}
+
+void queueSeeThroughBuildings(std::vector<Building*>& buildings) {
+    for (Building* b : buildings)
+        if (b && !b->isRubble()) queueTransparentObject(b, kSeeThroughAlpha);
+    buildings.clear();
 }
 
 namespace {
@@ -88,7 +100,7 @@ struct MeshSpan {
     uint32_t first, count;
 };
 
-void drawRuns(const std::vector<BuildingVertex>& triangles, const std::vector<MeshSpan>& runs) {
+void drawRuns(const std::vector<BuildingVertex>& triangles, const std::vector<MeshSpan>& runs, float alpha) {
     if (triangles.empty()) return;
     // The colours carry the light: no program of the scene's shades them.
     const bool program = bumpMapEffect && bumpMapEffect->inUse;
@@ -129,6 +141,15 @@ void drawRuns(const std::vector<BuildingVertex>& triangles, const std::vector<Me
     glCalls.colorPointer(4, GL_UNSIGNED_BYTE, sizeof(BuildingVertex), &v->r);
     glCalls.texCoordPointer(2, GL_FLOAT, sizeof(BuildingVertex), &v->u);
     glCalls.texEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    // Faint: every face blended over the scene by the constant alpha (the
+    // colours carry the light, their own alpha is opaque); the blend state
+    // comes back with the enable bits and the blend function after.
+    const bool faint = alpha < 1.0f;
+    if (faint) {
+        glCalls.blendColor(0.0f, 0.0f, 0.0f, std::clamp(alpha, 0.0f, 1.0f));
+        glCalls.blendFunc(GL_CONSTANT_ALPHA, GL_ONE_MINUS_CONSTANT_ALPHA);
+        glCalls.enable(GL_BLEND);
+    }
     for (const MeshSpan& run : runs) {
         if (run.count == 0 || size_t(run.first) + run.count > triangles.size()) continue;
         // A run whose picture the data lacks shows its shaded colours alone.
@@ -147,6 +168,7 @@ void drawRuns(const std::vector<BuildingVertex>& triangles, const std::vector<Me
         if (wasOn[i]) glCalls.enableClientState(arrays[i]);
         else glCalls.disableClientState(arrays[i]);
     }
+    if (faint) glCalls.blendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     setCullMode(cull);
     setTexture2D(textured);
     glCalls.popAttrib();
@@ -157,12 +179,12 @@ void drawRuns(const std::vector<BuildingVertex>& triangles, const std::vector<Me
 
 void drawShadedTriangles(const std::vector<BuildingVertex>& triangles) {
     static const std::string none;
-    drawRuns(triangles, {MeshSpan{&none, 0, uint32_t(triangles.size())}});
+    drawRuns(triangles, {MeshSpan{&none, 0, uint32_t(triangles.size())}}, 1.0f);
 }
 
 void drawBuildingMesh(const BuildingMesh& mesh) { drawBuildingMesh(mesh, BuildingDrawPlan{}); }
 
-void drawBuildingMesh(const BuildingMesh& mesh, const BuildingDrawPlan& plan) {
+void drawBuildingMesh(const BuildingMesh& mesh, const BuildingDrawPlan& plan, float alpha) {
     // The kept runs, those of one picture that follow each other joined into
     // one call: a house near or far costs a call per picture it shows.
     thread_local std::vector<MeshSpan> spans;
@@ -176,5 +198,5 @@ void drawBuildingMesh(const BuildingMesh& mesh, const BuildingDrawPlan& plan) {
         }
         spans.push_back(MeshSpan{&run.texture, run.first, run.count});
     }
-    drawRuns(mesh.triangles, spans);
+    drawRuns(mesh.triangles, spans, alpha);
 }

@@ -58,11 +58,17 @@ BuildingDrawPlan planBuildingDraw(const Building& b, const BuildingView& view) {
     const float unscaled = view.cameraKnown ? (view.eye - b.position).length() : 0.0f;
     const float d = unscaled * view.detailScale;
     const bool shadow = view.pass == BuildingPass::ShadowCaster, picking = view.pass == BuildingPass::Picking;
+    const bool blended = view.pass == BuildingPass::Transparent;
     const bool outside = !view.cameraKnown || !b.containsPoint(view.eye.x, view.eye.y);
 
-    plan.distant = view.cameraKnown && !picking && buildingUsesDistantModel(b, d, unscaled, b.usingDistantModel);
+    plan.farModel = b.isModelBuilding();
+    plan.silhouette = shadow;
+    plan.distant = view.cameraKnown && !picking && !blended &&
+                   buildingUsesDistantModel(b, d, unscaled, b.usingDistantModel);
     const bool open = b.cutAway != 0;
-    if (open || picking) plan.walls = WallMode::Full;
+    // A model building's walls are its model's nodes, drawn whole at every
+    // distance; the blended pass draws the whole house faint.
+    if (open || picking || blended || b.isModelBuilding()) plan.walls = WallMode::Full;
     else if (shadow || d > kWallShellBeyond) plan.walls = WallMode::Shell;
     else if (d > kWallFaceBeyond) plan.walls = WallMode::Face;
     plan.details = picking || d <= (shadow ? kShadowDetailWithin : kDetailWithin);
@@ -74,7 +80,7 @@ BuildingDrawPlan planBuildingDraw(const Building& b, const BuildingView& view) {
     // (the highest marked) shows its rooms over the walls that face the
     // camera; the storeys over it and the roof are not drawn. Shadows keep
     // the whole house.
-    if (open && outside && !shadow && standing > 0) {
+    if (open && outside && !shadow && !blended && standing > 0) {
         int32_t viewed = standing - 1;
         for (int32_t k = standing - 1; k >= 0; --k)
             if (b.storeys[size_t(k)].occupied) {
@@ -101,9 +107,15 @@ BuildingDrawPlan planBuildingDraw(const Building& b, const BuildingView& view) {
 }
 
 bool planKeepsRun(const BuildingDrawPlan& plan, const BuildingMeshRun& run) {
+    if (run.piece == MeshPiece::Silhouette) return plan.silhouette;
+    if (plan.distant && plan.farModel) return run.piece == MeshPiece::Far || run.piece == MeshPiece::Ruin;
     if (plan.distant)
         return run.piece == MeshPiece::Shell || run.piece == MeshPiece::Roof || run.piece == MeshPiece::Ruin;
-    if (run.storey > plan.topStorey) return false;
+    if (run.piece == MeshPiece::Far) return false;
+    // The stubs of the first fallen storey stand over the top one drawn,
+    // unless the house is opened below them.
+    const bool stubs = run.piece == MeshPiece::Ruin && run.storey == plan.topStorey + 1 && plan.openStorey < 0;
+    if (run.storey > plan.topStorey && !stubs) return false;
     if (run.storey >= 0 && run.storey == plan.openStorey && run.side >= 0 && isWallPiece(run.piece) &&
         ((plan.cutSides >> run.side) & 1u))
         return false;
@@ -125,9 +137,20 @@ bool planKeepsRun(const BuildingDrawPlan& plan, const BuildingMeshRun& run) {
         case MeshPiece::Roof: return plan.roof;
         case MeshPiece::RoofInside: return plan.roof && plan.roofInside;
         case MeshPiece::Ruin: return true;
+        case MeshPiece::Far:
+        case MeshPiece::Silhouette: return false;
         case MeshPiece::Count: break;
     }
     return false;
+}
+
+bool buildingSeenThrough(const Building& b, const BuildingView& view) {
+    if (b.isRubble() || !view.cameraKnown) return false;
+    const float d = (view.eye - b.position).length() * view.detailScale;
+    if (!(d < kSeeThroughWithin)) return false;
+    const bool inside = b.containsPoint(view.eye.x, view.eye.y) && view.eye.z < b.topHeight(true, true) &&
+                        view.eye.z > b.baseHeight();
+    return b.cutAway != 0 || inside;
 }
 
 void setBuildingView(const BuildingView& view) { currentView = view; }

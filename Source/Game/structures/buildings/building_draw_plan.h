@@ -20,7 +20,10 @@ enum class WallMode : uint8_t {
     Shell,  // one flat quad with its outside picture
 };
 
-enum class BuildingPass : uint8_t { Main, ShadowCaster, Picking };
+// Main: the opaque scene; Transparent: the blended pass after it, where an
+// opened house is drawn again whole and faint over what the opaque pass left
+// out of it.
+enum class BuildingPass : uint8_t { Main, ShadowCaster, Picking, Transparent };
 
 // Where the house is seen from.
 struct BuildingView {
@@ -32,6 +35,8 @@ struct BuildingView {
 
 struct BuildingDrawPlan {
     bool distant = false;           // only the simple far model: shells, roof and ruins
+    bool farModel = false;          // the far model is the house's own far form (model buildings)
+    bool silhouette = false;        // the plain faces that cast the house's shadow
     WallMode walls = WallMode::Full;
     bool details = true;            // trim round the openings
     bool balconies = true;
@@ -63,6 +68,12 @@ constexpr float kDamagedRoomsWithin = 750.0f; // through a breach or broken roof
 bool buildingUsesDistantModel(const Building& b, float scaledDistance, float unscaledDistance, bool wasDistant);
 // The plan for one draw.
 BuildingDrawPlan planBuildingDraw(const Building& b, const BuildingView& view);
+// The see-through mark: an opened house, or one the camera stands in, within
+// this (scaled) distance is drawn again faint in the blended pass.
+constexpr float kSeeThroughWithin = 300.0f;
+bool buildingSeenThrough(const Building& b, const BuildingView& view);
+// The alpha the blended pass draws a see-through house with.
+constexpr float kSeeThroughAlpha = 0.4f;
 // Whether the plan keeps a run of the mesh.
 bool planKeepsRun(const BuildingDrawPlan& plan, const BuildingMeshRun& run);
 

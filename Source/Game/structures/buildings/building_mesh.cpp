@@ -9,6 +9,7 @@
 
 #include "core/io/resource_manager.h"
 #include "structures/building.h"
+#include "structures/buildings/model_buildings.h"
 #include "structures/rubble.h"
 
 namespace {
@@ -59,6 +60,21 @@ public:
         surface = s;
         frame = f;
         inside = insideShadow;
+        named = -1;
+    }
+    // A picture named by the model the faces come from ("building012 (01)").
+    void useNamed(const std::string& texture, bool insideShadow = false) {
+        surface = BuildingSurface::Plain;
+        frame = {};
+        inside = insideShadow;
+        named = -1;
+        if (texture.empty()) return;
+        auto it = std::find(namedTextures.begin(), namedTextures.end(), texture);
+        if (it == namedTextures.end()) {
+            if (namedTextures.size() >= kMostNamed) return;
+            it = namedTextures.insert(namedTextures.end(), texture);
+        }
+        named = int32_t(it - namedTextures.begin());
     }
     // The piece of the house, its storey and its wall's side (-1: none) the
     // next faces belong to.
@@ -85,12 +101,15 @@ public:
         const float len = n.length();
         if (!(len > 1e-6f)) return;
         n = n * (1.0f / len);
-        const bool withPicture = pictured && surface != BuildingSurface::Plain;
+        const bool withPicture = pictured && (surface != BuildingSurface::Plain || named >= 0);
         const MeshColour tint = inside ? kInsidePictureTint : kPictureTint;
         const MeshColour k = (withPicture ? tint : colour).scaled(std::min(shadeOf(n), 1.1f));
         // Runs of one picture lie together, so the drawing can draw the
         // pieces it keeps of a picture in few calls.
-        const uint32_t key = (uint32_t(withPicture ? surface : BuildingSurface::Plain) << 24) |
+        const uint32_t look = !withPicture ? uint32_t(BuildingSurface::Plain)
+                              : named >= 0 ? uint32_t(BuildingSurface::Count) + uint32_t(named)
+                                           : uint32_t(surface);
+        const uint32_t key = (look << 24) |
                              (uint32_t(piece) << 16) | (uint32_t(uint8_t(storey + 1)) << 8) | uint32_t(uint8_t(side + 1));
         std::vector<BuildingVertex>& out = buckets[key];
         const Vec3* p[3] = {&a, &b, &c};
@@ -125,7 +144,10 @@ public:
         for (const auto& [key, faces] : buckets) {
             if (faces.empty()) continue;
             BuildingMeshRun run;
-            run.texture = textures[std::min<size_t>(key >> 24, textures.size() - 1)];
+            const size_t look = key >> 24;
+            run.texture = look < textures.size() ? textures[look]
+                          : look - textures.size() < namedTextures.size() ? namedTextures[look - textures.size()]
+                                                                          : std::string();
             run.first = uint32_t(out.triangles.size());
             run.count = uint32_t(faces.size());
             run.piece = MeshPiece((key >> 16) & 0xFF);
@@ -142,8 +164,11 @@ private:
     static BuildingVertex vertex(const Vec3& p, const Vec3& n, const MeshColour& c) {
         return {p.x, p.y, p.z, n.x, n.y, n.z, byteOf(c.r), byteOf(c.g), byteOf(c.b), 255};
     }
+    static constexpr size_t kMostNamed = 200;  // the key's byte holds them after the surfaces
     bool pictured;
     BuildingSurface surface = BuildingSurface::Plain;
+    int32_t named = -1;  // index into namedTextures, -1 for the surface's picture
+    std::vector<std::string> namedTextures;
     UvFrame frame;
     bool inside = false;  // the faces lie inside the house, in its shadow
     MeshPiece piece = MeshPiece::WallFace;
@@ -502,13 +527,143 @@ void writeShell(MeshWriter& m, const Building& b, const Building::Wall& w, int32
     m.quad(p0, p1, p1 + up, p0 + up, kFacadePalettes[facadeStyleNumber(b) - 1].wall);
 }
 
+// A model building's model put on the map: turned by the orientation about
+// its origin and stood at the footprint's centre on the base.
+struct ModelPlacement {
+    Vec3 centre;
+    float c = 1.0f, s = 0.0f;
+    Vec3 operator()(const Vec3& p) const { return centre + Vec3(c * p.x - s * p.y, s * p.x + c * p.y, p.z); }
+};
+
+ModelPlacement placementOf(const Building& b) {
+    ModelPlacement at;
+    at.centre = (b.corners[0] + b.corners[2]) * 0.5f;
+    at.centre.z = b.baseHeight();
+    const float angle = float(b.orientation % 8) * 0.785398163f;
+    at.c = std::cos(angle);
+    at.s = std::sin(angle);
+    return at;
+}
+
+void writeModelNode(MeshWriter& m, const ModelPlacement& at, const BuildingModelNode& node, int32_t variant,
+                    const MeshColour& colour, bool inside = false) {
+    m.useNamed(modelTextureName(node.texture, variant), inside);
+    for (const WallModelTriangle& t : node.triangles)
+        m.triangleUv(at(t.p[0]), at(t.p[1]), at(t.p[2]), t.uv, colour.scaled(t.shade));
+}
+
+// A model building from its model's nodes: each standing storey's walls with
+// their doors, windows, trim and inner faces, a blown-out wall as what stands
+// of it, the floors, the first fallen storey's stubs, and the roof (broken in
+// state 1) with its attic, gables and tower; the far form beside them.
+void writeModelBuilding(MeshWriter& m, const Building& b, const FacadePalette& palette) {
+    const BuildingModelRef model = resolveBuildingModel(b.modelId, false);
+    if (!model) return;
+    const ModelPlacement at = placementOf(b);
+    const int32_t variant = modelTextureVariant(b);
+    const int32_t S = b.storeyCountValue, records = int32_t(b.storeys.size());
+    int32_t whole = S;
+    bool part = false;
+    if (b.state == 2) {
+        whole = S - 1;
+        part = true;
+    } else if (b.state == 3) {
+        whole = std::max(S - 2, 0);
+        part = S >= 2;
+    }
+    for (int32_t s = 0; s < records && s <= whole; ++s) {
+        const bool fallen = s == whole;
+        if (fallen && !part) break;
+        for (uint32_t side = 0; side < 4; ++side) {
+            const Building::Wall& w = b.storeys[size_t(s)].walls[side];
+            const std::string name = modelWallNodeName(b.orientation, side, s);
+            const BuildingModelNode* wall = model->find(name);
+            if (!wall) continue;
+            const std::vector<const BuildingModelNode*> children = model->childrenOf(name);
+            const bool blown = w.kind == kWallKindBlownOut;
+            if (fallen || blown) {
+                // Only the broken lower wall stands.
+                for (const BuildingModelNode* c : children)
+                    if (c->name == "damaged-wall") {
+                        m.place(fallen ? MeshPiece::Ruin : MeshPiece::WallFace, fallen ? -1 : s, int32_t(side));
+                        writeModelNode(m, at, *c, variant, palette.wall.scaled(0.85f));
+                    }
+                continue;
+            }
+            m.place(MeshPiece::WallFace, s, int32_t(side));
+            writeModelNode(m, at, *wall, variant, palette.wall);
+            for (const BuildingModelNode* c : children) {
+                const WallNode role = modelWallChild(c->name);
+                if (role == WallNode::Count) continue;
+                const NodeLook look = nodeLook(role, WallPartRole::Wall, w.kind, s, palette.wall, palette);
+                m.place(pieceOf(role, WallPartRole::Wall, w.kind), s, int32_t(side));
+                writeModelNode(m, at, *c, variant, look.colour, role == WallNode::WallInterior);
+            }
+            if (w.damage >= b.crackThreshold()) {
+                const Vec3 a = b.corners[side], e = b.corners[(side + 1) % 4];
+                Vec3 along(e.x - a.x, e.y - a.y, 0.0f);
+                const float length = along.length();
+                if (length > 0.0f)
+                    writeCrack(m, Vec3(a.x, a.y, 0.0f), along * (1.0f / length), b.wallPlanes[side].normal, length, s,
+                               side, b.baseHeight() + float(s) * b.storeyHeight, b.storeyHeight);
+            }
+        }
+        if (fallen) continue;
+        if (const BuildingModelNode* level = model->find(modelLevelNodeName(s))) {
+            m.place(MeshPiece::Floor, s);
+            writeModelNode(m, at, *level, variant, kRubble.scaled(0.7f), true);
+        }
+    }
+    if (b.state >= 2) {
+        writeOpenFloor(m, b, b.baseHeight() + float(std::min(whole, records)) * b.storeyHeight + 0.05f);
+    } else if (const BuildingModelNode* roof = model->find("roof")) {
+        const BuildingModelNode* cover = roof;
+        if (b.state == 1)
+            for (const BuildingModelNode* c : model->childrenOf("roof"))
+                if (c->name == "damaged-roof") cover = c;
+        m.place(MeshPiece::Roof);
+        writeModelNode(m, at, *cover, variant, palette.roof);
+        for (const BuildingModelNode* c : model->childrenOf("roof")) {
+            if (c->name == "damaged-roof") continue;
+            const bool attic = c->name == "roof-interior";
+            m.place(attic ? MeshPiece::RoofInside : MeshPiece::Roof);
+            writeModelNode(m, at, *c, variant, attic ? kDarkInterior : palette.wall, attic);
+        }
+    }
+    if (const BuildingModelRef far = resolveBuildingModel(b.modelId, true); far && b.state <= 1) {
+        m.place(MeshPiece::Far);
+        for (const BuildingModelNode& node : far->nodes)
+            writeModelNode(m, at, node, variant, node.name == "roof" ? palette.roof : palette.wall);
+    }
+}
+
+// Plain faces that stand in for the house's mass in the shadow map: a ring of
+// walls round the outline through each corner and the points 30 % along its
+// sides, from 1 m under the base to the silhouette's top, and a lid over the
+// inner outline.
+void writeSilhouette(MeshWriter& m, const Building& b) {
+    const std::vector<Vec3> outline = silhouetteOutline(b);
+    const float bottom = b.baseHeight() - 1.0f, top = silhouetteTop(b);
+    m.use(BuildingSurface::Plain);
+    m.place(MeshPiece::Silhouette);
+    const MeshColour grey{0.3f, 0.3f, 0.3f};
+    for (size_t i = 0; i < 12; ++i) {
+        const Vec3& a = outline[i];
+        const Vec3& c = outline[(i + 1) % 12];
+        m.quad(Vec3(a.x, a.y, bottom), Vec3(c.x, c.y, bottom), Vec3(c.x, c.y, top), Vec3(a.x, a.y, top), grey);
+    }
+    Vec3 lid[4];
+    for (size_t k = 0; k < 4; ++k) lid[k] = Vec3(outline[12 + k].x, outline[12 + k].y, top);
+    m.quad(lid[0], lid[1], lid[2], lid[3], grey);
+}
+
 }  // namespace
 
 FacadeStyle facadeStyleOf(int32_t facade) { return FacadeStyle(uint32_t(std::max(facade, 1) - 1) % 3); }
 
 int32_t facadePictureNumber(const Building& b) {
     // A model building's facade is its texture variant: its look follows the model.
-    return b.isModelBuilding() ? (b.modelId % 3) + 1 : std::max(b.facade, 1);
+    return b.isModelBuilding() ? buildingModelFacadeStyle(b.modelId) : std::max(b.facade, 1);
 }
 
 int32_t facadeStyleNumber(const Building& b) { return int32_t(facadeStyleOf(facadePictureNumber(b))) + 1; }
@@ -600,8 +755,13 @@ void buildShape(MeshWriter& m, const Building& b, BuildingMesh& out) {
     const FacadePalette& palette = kFacadePalettes[facadeStyleNumber(b) - 1];
     const float h = b.storeyHeight, base = b.baseHeight();
     const int32_t S = b.storeyCountValue;
+    writeSilhouette(m, b);
     if (b.isRubble()) {
         writeRubbleHeap(m, b, palette);
+        return;
+    }
+    if (b.isModelBuilding()) {
+        writeModelBuilding(m, b, palette);
         return;
     }
     // Whole storeys standing, and the share of the next one left.
@@ -639,6 +799,28 @@ void buildShape(MeshWriter& m, const Building& b, BuildingMesh& out) {
 }
 
 }  // namespace
+
+float silhouetteTop(const Building& b) {
+    const float base = b.baseHeight();
+    if (b.state <= 1) return base + 0.99f * b.topHeight(false) + 0.01f * b.topHeight(true);
+    return base + b.topHeight(true);
+}
+
+std::vector<Vec3> silhouetteOutline(const Building& b) {
+    std::vector<Vec3> out;
+    out.reserve(16);
+    for (size_t k = 0; k < 4; ++k) {
+        const Vec3 a = b.corners[k], c = b.corners[(k + 1) % 4];
+        out.push_back(a);
+        out.push_back(a + (c - a) * 0.3f);
+        out.push_back(a + (c - a) * 0.7f);
+    }
+    for (size_t k = 0; k < 4; ++k) {
+        const Vec3 a = b.corners[k], next = b.corners[(k + 1) % 4], previous = b.corners[(k + 3) % 4];
+        out.push_back(a + (next - a) * 0.015f + (previous - a) * 0.015f);
+    }
+    return out;
+}
 
 void buildBuildingMesh(const Building& b, BuildingMesh& out) {
     out.openings = out.panes = 0;

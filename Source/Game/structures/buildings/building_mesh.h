@@ -66,6 +66,8 @@ enum class MeshPiece : uint8_t {
     Roof,          // the slopes, gables, flat roof and parapet
     RoofInside,    // the attic's ceiling under the slopes
     Ruin,          // what is left of a fallen storey or a collapsed house
+    Far,           // a model building's far form, drawn alone from afar
+    Silhouette,    // plain faces standing in for the house's mass in the shadow map
     Count
 };
 
@@ -118,6 +120,18 @@ void drawShadedTriangles(const std::vector<BuildingVertex>& triangles);
 void drawBuildingMesh(const BuildingMesh& mesh);
 struct BuildingDrawPlan;
 // Draws the runs the plan keeps, runs of one picture that lie together in one call.
-void drawBuildingMesh(const BuildingMesh& mesh, const BuildingDrawPlan& plan);
+void drawBuildingMesh(const BuildingMesh& mesh, const BuildingDrawPlan& plan, float alpha = 1.0f);
+// Hands each standing house of the list to the blended pass at the
+// see-through alpha and empties the list.
+void queueSeeThroughBuildings(std::vector<Building*>& buildings);
 // Makes the mesh anew from the building.
 void buildBuildingMesh(const Building& b, BuildingMesh& out);
+// The height the shadow silhouette reaches above the sea: just under the
+// roof's top in states 0 and 1, the state's top otherwise; it starts 1 m
+// under the base.
+float silhouetteTop(const Building& b);
+// The silhouette's corners at the ground, in order: the twelve points of the
+// outline (each corner and the points 30 % along its sides from both ends)
+// and the four of the inner outline (each corner pulled 1.5 % towards both
+// neighbouring corners).
+std::vector<Vec3> silhouetteOutline(const Building& b);

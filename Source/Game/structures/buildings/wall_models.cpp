@@ -437,6 +437,29 @@ WallNode nodeNamed(const std::string& name, bool root) {
     return root ? WallNode::Wall : WallNode::Count;
 }
 
+}  // namespace
+
+void appendMeshTriangles(const MeshNode& mesh, std::vector<WallModelTriangle>& out) {
+    const std::vector<float>& pos = mesh.positions;
+    const std::vector<float>& uv = mesh.texCoords;
+    const size_t vertices = pos.size() / 3;
+    for (size_t t = 0; t + 2 < mesh.triangles.size(); t += 3) {
+        WallModelTriangle tri;
+        bool inside = true;
+        for (size_t i = 0; i < 3 && inside; ++i) {
+            const size_t v = mesh.triangles[t + i];
+            inside = v < vertices && 2 * v + 1 < uv.size();
+            if (!inside) break;
+            tri.p[i] = Vec3(pos[3 * v], pos[3 * v + 1], pos[3 * v + 2]);
+            tri.uv[2 * i] = uv[2 * v];
+            tri.uv[2 * i + 1] = uv[2 * v + 1];
+        }
+        if (inside) out.push_back(tri);
+    }
+}
+
+namespace {
+
 // The wall models read from the data, kept beside the resource manager.
 class WallModels final : public ResourceCache {
 public:
@@ -460,24 +483,7 @@ private:
             if (!mesh) continue;
             const WallNode node = nodeNamed(mesh->name, n == 0);
             if (node == WallNode::Count) continue;
-            const std::vector<float>& pos = mesh->positions;
-            const std::vector<float>& uv = mesh->texCoords;
-            const size_t vertices = pos.size() / 3;
-            for (size_t t = 0; t + 2 < mesh->triangles.size(); t += 3) {
-                WallModelTriangle tri;
-                bool inside = true;
-                for (size_t i = 0; i < 3; ++i) {
-                    const size_t v = mesh->triangles[t + i];
-                    if (v >= vertices || 2 * v + 1 >= uv.size()) {
-                        inside = false;
-                        break;
-                    }
-                    tri.p[i] = Vec3(pos[3 * v], pos[3 * v + 1], pos[3 * v + 2]);
-                    tri.uv[2 * i] = uv[2 * v];
-                    tri.uv[2 * i + 1] = uv[2 * v + 1];
-                }
-                if (inside) model->nodes[size_t(node)].push_back(tri);
-            }
+            appendMeshTriangles(*mesh, model->nodes[size_t(node)]);
         }
         return model;
     }

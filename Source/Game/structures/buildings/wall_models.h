@@ -107,6 +107,10 @@ std::string roofModelName(const std::string& prefix, uint32_t modelNumber, bool 
 std::vector<std::string> roofModelNames();
 
 // ---- The data's models ----
+class MeshNode;
+// The triangles of a model file's mesh node with their picture coordinates;
+// a triangle naming a vertex the node lacks is left out.
+void appendMeshTriangles(const MeshNode& mesh, std::vector<WallModelTriangle>& out);
 // The model of that name read from the current data, null when the data has
 // none; read once and shared by every wall that uses it.
 WallModelRef dataWallModel(const std::string& name);
