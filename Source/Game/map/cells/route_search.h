@@ -12,7 +12,6 @@
 #include <set>
 #include <vector>
 
-
 class BattleMap;
 class MapCell;
 class MapCellGrid;
