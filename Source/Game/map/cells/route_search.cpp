@@ -189,41 +189,48 @@ int32_t routeTurnCost(uint32_t row, int32_t d) { return kTurnCost[row ? 1 : 0][f
 // ---------------------------------------------------------------------------
 // Shared search machinery
 
-RouteSearch::RouteSearch(uint32_t nodesPerBlock) : pool(nodesPerBlock, 4) {}
+RouteSearch::RouteSearch(uint32_t nodesReserved) {
+    work.reserve(nodesReserved);
+    heapPlace.reserve(nodesReserved);
+}
 
-inline RouteNode* RouteSearch::newNode(uint32_t key) {
-    RouteNode* n = new (pool.take()) RouteNode();
-    n->key = key;
-    return n;
+inline uint32_t RouteSearch::newNode(uint32_t key) {
+    const uint32_t id = uint32_t(work.size());
+    work.emplace_back().key = key;
+    heapPlace.push_back(0);
+    return id;
 }
 
 inline void RouteSearch::siftUp(uint32_t i) {
-    RouteNode* n = open[i].node;
-    const int32_t f = n->f;
+    const uint32_t id = open[i].node;
+    const int32_t f = work[id].f;
+    OpenEntry* heap = open.data();
+    uint32_t* place = heapPlace.data();
     while (i > 0) {
         const uint32_t parent = (i - 1) / 2;
-        if (open[parent].f <= f) break;
-        open[i] = open[parent];
-        open[i].node->heapIndex = i;
+        if (heap[parent].f <= f) break;
+        heap[i] = heap[parent];
+        place[heap[i].node] = i;
         i = parent;
     }
-    open[i] = {f, n};
-    n->heapIndex = i;
+    heap[i] = {f, id};
+    place[id] = i;
 }
 
-inline void RouteSearch::pushOpen(RouteNode* n) {
-    n->state = 1;
-    open.push_back({n->f, n});
+inline void RouteSearch::pushOpen(uint32_t id) {
+    work[id].state = 1;
+    open.push_back({work[id].f, id});
     siftUp(uint32_t(open.size() - 1));
 }
 
-inline RouteNode* RouteSearch::popOpen() {
-    RouteNode* top = open.front().node;
+inline uint32_t RouteSearch::popOpen() {
+    const uint32_t top = open.front().node;
     const OpenEntry last = open.back();
     open.pop_back();
     const uint32_t size = uint32_t(open.size());
     if (size > 0) {
         OpenEntry* heap = open.data();
+        uint32_t* place = heapPlace.data();
         uint32_t i = 0;
         for (;;) {
             uint32_t child = 2 * i + 1;
@@ -231,17 +238,18 @@ inline RouteNode* RouteSearch::popOpen() {
             if (child + 1 < size && heap[child + 1].f < heap[child].f) ++child;
             if (heap[child].f >= last.f) break;
             heap[i] = heap[child];
-            heap[i].node->heapIndex = i;
+            place[heap[i].node] = i;
             i = child;
         }
         heap[i] = last;
-        last.node->heapIndex = i;
+        place[last.node] = i;
     }
     return top;
 }
 
 void RouteSearch::clearWork() {
-    pool.rewind();
+    work.clear();
+    heapPlace.clear();
     open.clear();
     ++stamp;
     if (stamp == 0) stamp = 1;  // a wrapped stamp must not match old entries
@@ -256,41 +264,41 @@ void RouteSearch::savePaused(const RouteRequest& r) {
     finalKeyMode = r.hasFinalKey ? (r.replaceLast ? 1u : 2u) : 0u;
 }
 
-void RouteSearch::extractPath(RouteNode* goal, const RouteRequest& r, bool thinTiles) {
+void RouteSearch::extractPath(uint32_t goal, const RouteRequest& r, bool thinTiles) {
     uint32_t n = 0;
-    for (RouteNode* p = goal; p; p = p->parent) ++n;
-    RouteNode* end = goal;
+    for (uint32_t p = goal; p != kNoRouteNode; p = work[p].parent) ++n;
+    uint32_t end = goal;
     const uint32_t skipStart = r.includeStart ? 0u : 1u;
     if (r.cutFraction > 0.0f) {
         const uint32_t k = static_cast<uint32_t>(static_cast<float>(n - skipStart) * r.cutFraction);
         if (k > 0) {
             const uint32_t cut = std::min(k, n - 1);
-            for (uint32_t i = 0; i < cut; ++i) end = end->parent;
+            for (uint32_t i = 0; i < cut; ++i) end = work[end].parent;
             n -= cut;
         }
     }
     if (r.thin && thinTiles) {
-        RouteNode* a = end;
-        while (a->parent && a->parent->parent) {
-            RouteNode* b = a->parent;
-            RouteNode* c = b->parent;
-            const int32_t xa = tileKeyX(a->key), ya = tileKeyY(a->key);
-            const int32_t xb = tileKeyX(b->key), yb = tileKeyY(b->key);
-            const int32_t xc = tileKeyX(c->key), yc = tileKeyY(c->key);
+        uint32_t a = end;
+        while (work[a].parent != kNoRouteNode && work[work[a].parent].parent != kNoRouteNode) {
+            const uint32_t b = work[a].parent;
+            const uint32_t c = work[b].parent;
+            const int32_t xa = tileKeyX(work[a].key), ya = tileKeyY(work[a].key);
+            const int32_t xb = tileKeyX(work[b].key), yb = tileKeyY(work[b].key);
+            const int32_t xc = tileKeyX(work[c].key), yc = tileKeyY(work[c].key);
             if (sameSign(xb - xa, xc - xb) && sameSign(yb - ya, yc - yb) &&
                 int64_t(yc - yb) * (xb - xa) == int64_t(xc - xb) * (yb - ya))
-                a->parent = c;
+                work[a].parent = c;
             else
                 a = b;
         }
     }
     n = 0;
-    for (RouteNode* p = end; p; p = p->parent) ++n;
+    for (uint32_t p = end; p != kNoRouteNode; p = work[p].parent) ++n;
     std::vector<uint32_t>& out = *r.path;
     const uint32_t m = n - skipStart;
     out.resize(m);
-    RouteNode* p = end;
-    for (uint32_t i = m; i > 0; --i, p = p->parent) out[i - 1] = p->key;
+    uint32_t p = end;
+    for (uint32_t i = m; i > 0; --i, p = work[p].parent) out[i - 1] = work[p].key;
     if (r.hasFinalKey) {
         if (r.replaceLast && !out.empty())
             out.back() = r.finalKey;
@@ -305,18 +313,19 @@ RouteResult RouteSearch::run(const RouteRequest& r, bool thinTiles, Expand&& exp
     BudgetFrame frame(budget);
     const Deadline deadline(budget);
     RouteResult result = RouteResult::NoRoute;
-    RouteNode* found = nullptr;
+    uint32_t found = kNoRouteNode;
     const uint32_t readEvery = deadline.nodesPerReading();
     uint32_t sinceReading = 0;
     while (!open.empty()) {
-        RouteNode* n = popOpen();
-        if (n->key == r.goal) {
+        const uint32_t n = popOpen();
+        const RouteNode& node = work[n];
+        if (node.key == r.goal) {
             found = n;
             result = RouteResult::Found;
             break;
         }
-        expand(n, n->parent ? n->parent->key : n->key);
-        n->state = 2;
+        expand(n, node.parent != kNoRouteNode ? work[node.parent].key : node.key);
+        work[n].state = 2;
         ++expanded;
         if (++sinceReading < readEvery) continue;
         sinceReading = 0;
@@ -327,9 +336,9 @@ RouteResult RouteSearch::run(const RouteRequest& r, bool thinTiles, Expand&& exp
             return RouteResult::Paused;
         }
     }
-    if (found) {
+    if (found != kNoRouteNode) {
         if (r.path) extractPath(found, r, thinTiles);
-        if (r.cost) *r.cost = static_cast<uint32_t>(found->g);
+        if (r.cost) *r.cost = static_cast<uint32_t>(work[found].g);
     } else if (r.cost) {
         *r.cost = 0x7FFFFFFFu;
     }
@@ -342,7 +351,7 @@ RouteResult RouteSearch::run(const RouteRequest& r, bool thinTiles, Expand&& exp
 // ---------------------------------------------------------------------------
 // Tile search
 
-TileRouteSearch::TileRouteSearch() : RouteSearch(292) {}
+TileRouteSearch::TileRouteSearch() : RouteSearch(1168) {}
 
 namespace {
 
@@ -435,7 +444,7 @@ void TileRouteSearch::fillBlock(const BattleMap& map, const TileRouteParams& p, 
         for (int32_t x = x0; x < x0 + kBlock; ++x) {
             const bool inBox = rowInBox && uint32_t(x - boxX) < uint32_t(boxW);
             costs[row + size_t(x - x0)] = inBox ? routeTileCost(map, p, x, y) : kBlocking;
-            nodes[row + size_t(x - x0)] = nullptr;
+            nodes[row + size_t(x - x0)] = kNoRouteNode;
             reached[row + size_t(x - x0)] = kNotReached;
         }
     }
@@ -527,20 +536,22 @@ void TileRouteSearch::reset(const BattleMap& map, uint32_t goal, const TileRoute
     if (pending || !open.empty()) clearWork();
     pending = 0;
     prepareBox(map, params);
-    RouteNode* n = newNode(startKey);
-    n->extra = startExtra;
+    const uint32_t id = newNode(startKey);
+    RouteNode& n = work[id];
+    n.extra = startExtra;
     const int32_t dx = std::abs(tileKeyX(startKey) - tileKeyX(goal));
     const int32_t dy = std::abs(tileKeyY(startKey) - tileKeyY(goal));
-    n->f = (5 * std::abs(dx - dy) + 7 * std::min(dx, dy)) * int32_t(params.heuristicWeight);
-    pushOpen(n);
+    n.f = (5 * std::abs(dx - dy) + 7 * std::min(dx, dy)) * int32_t(params.heuristicWeight);
+    pushOpen(id);
 }
 
-void TileRouteSearch::expand(const BattleMap& map, const TileRouteParams& p, RouteNode* n, uint32_t parentKey) {
-    const int32_t x = tileKeyX(n->key), y = tileKeyY(n->key);
+void TileRouteSearch::expand(const BattleMap& map, const TileRouteParams& p, uint32_t id, uint32_t parentKey) {
+    const RouteNode& n = work[id];
+    const int32_t x = tileKeyX(n.key), y = tileKeyY(n.key);
     // A node whose moves would leave the padded grid stands far outside the
     // box (a start off the map): every tile it could reach is closed to it.
     if (!prepareAround(map, p, x, y)) return;
-    const uint32_t e = n->extra;
+    const uint32_t e = n.extra;
     const int32_t h0 = int32_t(e & 63u);
     const uint32_t m = (e >> 6) & 3u;
     const int32_t c = int32_t(std::min<uint32_t>(e >> 8, 240));
@@ -549,7 +560,7 @@ void TileRouteSearch::expand(const BattleMap& map, const TileRouteParams& p, Rou
     const int32_t tx = tileKeyX(saved.goal), ty = tileKeyY(saved.goal);
     const int32_t weight = int32_t(p.heuristicWeight);
     const int32_t* here = costs.data() + gridIndex(x, y);
-    RouteNode** nodesHere = nodes.data() + gridIndex(x, y);
+    uint32_t* nodesHere = nodes.data() + gridIndex(x, y);
     int32_t* reachedHere = reached.data() + gridIndex(x, y);
 
     struct Candidate {
@@ -571,7 +582,8 @@ void TileRouteSearch::expand(const BattleMap& map, const TileRouteParams& p, Rou
     // at once. With jitter every open move takes its draw, in the order the
     // moves come, so none is dropped before it.
     const bool jittered = p.jitter > 0;
-    const int64_t g0 = n->g;
+    const int32_t gHere = n.g;
+    const int64_t g0 = gHere;
     int32_t moveCost[32];
     uint32_t live = 0;
     // Whether a move may lead somewhere, given its cost.
@@ -639,34 +651,37 @@ void TileRouteSearch::expand(const BattleMap& map, const TileRouteParams& p, Rou
         const int32_t step = static_cast<int32_t>(std::min<int64_t>(s, 0x3FFFFFFF));
         // The tiles the moves reach are all different, so no candidate changes
         // what another one finds there: the test can come before any is taken.
-        if (n->g + step >= reachedHere[off.target]) continue;
+        // Which moves pass it follows no pattern, so every move is written and
+        // only those that pass are counted.
         const uint16_t extra =
             static_cast<uint16_t>((uint32_t(std::min(counter, 255)) << 8) | (mv.heading & 63u) | (mode << 6));
-        cand[count++] = {key, step, extra, nx, ny, off.target};
+        cand[count] = {key, step, extra, nx, ny, off.target};
+        count += uint32_t(gHere + step < reachedHere[off.target]);
     }
     for (uint32_t i = count; i > 0; --i) {
         const Candidate& cd = cand[i - 1];
         const int32_t dx = std::abs(cd.x - tx), dy = std::abs(cd.y - ty);
         const int32_t h = (5 * std::abs(dx - dy) + 7 * std::min(dx, dy)) * weight;
-        RouteNode*& node = nodesHere[cd.offset];
-        if (!node) node = newNode(cd.key);
-        const int32_t g = n->g + cd.step;
-        node->parent = n;
-        node->g = g;
+        uint32_t& at = nodesHere[cd.offset];
+        if (at == kNoRouteNode) at = newNode(cd.key);
+        RouteNode& node = work[at];
+        const int32_t g = gHere + cd.step;
+        node.parent = id;
+        node.g = g;
         reachedHere[cd.offset] = g;
-        node->f = cd.key == saved.goal ? g : g + h;
-        node->extra = cd.extra;
-        if (node->state == 1)
-            siftUp(node->heapIndex);
+        node.f = cd.key == saved.goal ? g : g + h;
+        node.extra = cd.extra;
+        if (node.state == 1)
+            siftUp(heapPlace[at]);
         else
-            pushOpen(node);
+            pushOpen(at);
     }
 }
 
 RouteResult TileRouteSearch::search(const BattleMap& map, const RouteRequest& r, const TileRouteParams& p) {
     saved.goal = r.goal;
     return run(
-        r, true, [&](RouteNode* n, uint32_t parentKey) { expand(map, p, n, parentKey); },
+        r, true, [&](uint32_t n, uint32_t parentKey) { expand(map, p, n, parentKey); },
         [&] {
             savedParams = p;
             savedMap = &map;
@@ -676,7 +691,7 @@ RouteResult TileRouteSearch::search(const BattleMap& map, const RouteRequest& r,
 // ---------------------------------------------------------------------------
 // Cell search
 
-CellRouteSearch::CellRouteSearch() : RouteSearch(2633) {}
+CellRouteSearch::CellRouteSearch() : RouteSearch(10532) {}
 
 CellRouteSearch::EstimateGoal::EstimateGoal(const MapCell& g)
     : split(g.isSplit()), cellX(g.cellX), cellY(g.cellY), refX(g.refX), refY(g.refY),
@@ -711,21 +726,23 @@ void CellRouteSearch::reset(const MapCellGrid& grid, uint32_t goal, const CellRo
     pending = 0;
     (void)params;
     if (slots.size() < grid.size()) slots.resize(grid.size());
-    RouteNode* n = newNode(startKey);
-    n->f = (startKey < grid.size() && goal < grid.size()) ? estimate(grid, startKey, goal) : 0;
-    pushOpen(n);
+    const uint32_t id = newNode(startKey);
+    work[id].f = (startKey < grid.size() && goal < grid.size()) ? estimate(grid, startKey, goal) : 0;
+    pushOpen(id);
 }
 
-void CellRouteSearch::expand(const MapCellGrid& grid, const CellRouteParams& p, RouteNode* n, uint32_t parentKey,
+void CellRouteSearch::expand(const MapCellGrid& grid, const CellRouteParams& p, uint32_t id, uint32_t parentKey,
                              uint32_t goal, const EstimateGoal* goalCell) {
-    if (n->key >= grid.size()) return;
+    const uint32_t key = work[id].key;
+    const int32_t gHere = work[id].g;
+    if (key >= grid.size()) return;
     // The top of the open list is the likely next cell to expand: its links are
     // asked for now, while this cell's neighbours are worked through.
-    if (!open.empty() && open.front().node->key < grid.size()) {
-        const char* next = reinterpret_cast<const char*>(&grid[open.front().node->key]);
+    if (!open.empty() && work[open.front().node].key < grid.size()) {
+        const char* next = reinterpret_cast<const char*>(&grid[work[open.front().node].key]);
         for (uint32_t line = 0; line < 3; ++line) __builtin_prefetch(next + 64 * line);
     }
-    const MapCell& cell = grid[n->key];
+    const MapCell& cell = grid[key];
     const uint32_t c = std::min<uint32_t>(p.mobilityClass, 9);
     int32_t leaveExtra = 0;
     if (cell.occupant && p.occupantMode != 0 &&
@@ -758,24 +775,25 @@ void CellRouteSearch::expand(const MapCellGrid& grid, const CellRouteParams& p, 
         Slot& sl = slots[link.neighbour];
         if (sl.stamp != stamp) {
             sl.stamp = stamp;
-            sl.node = nullptr;
+            sl.node = kNoRouteNode;
         }
-        RouteNode*& node = sl.node;
-        if (!node) {
-            node = newNode(link.neighbour);
+        if (sl.node == kNoRouteNode) {
+            sl.node = newNode(link.neighbour);
             // A new node keeps its estimate in f until it is first reached.
-            node->f = (link.neighbour == goal || !goalCell) ? 0 : cellEstimate(grid[link.neighbour], *goalCell);
+            work[sl.node].f =
+                (link.neighbour == goal || !goalCell) ? 0 : cellEstimate(grid[link.neighbour], *goalCell);
         }
-        const int32_t g = n->g + s;
-        if (node->state != 0 && g >= node->g) continue;
-        const int32_t h = node->state == 0 ? node->f : node->f - node->g;
-        node->parent = n;
-        node->g = g;
-        node->f = g + h;
-        if (node->state == 1)
-            siftUp(node->heapIndex);
+        RouteNode& node = work[sl.node];
+        const int32_t g = gHere + s;
+        if (node.state != 0 && g >= node.g) continue;
+        const int32_t h = node.state == 0 ? node.f : node.f - node.g;
+        node.parent = id;
+        node.g = g;
+        node.f = g + h;
+        if (node.state == 1)
+            siftUp(heapPlace[sl.node]);
         else
-            pushOpen(node);
+            pushOpen(sl.node);
     }
 }
 
@@ -786,7 +804,7 @@ RouteResult CellRouteSearch::search(const MapCellGrid& grid, const RouteRequest&
     if (r.goal < grid.size()) goalCell.emplace(grid[r.goal]);
     const EstimateGoal* g = goalCell ? &*goalCell : nullptr;
     return run(
-        r, false, [&](RouteNode* n, uint32_t parentKey) { expand(grid, p, n, parentKey, r.goal, g); },
+        r, false, [&](uint32_t n, uint32_t parentKey) { expand(grid, p, n, parentKey, r.goal, g); },
         [&] {
             savedParams = p;
             savedGrid = &grid;

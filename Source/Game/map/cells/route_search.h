@@ -12,8 +12,6 @@
 #include <set>
 #include <vector>
 
-#include "core/block_pool.h"
-
 class BattleMap;
 class MapCell;
 class MapCellGrid;
@@ -73,21 +71,24 @@ struct RouteRequest {
     float cutFraction = 0.0f;
 };
 
+inline constexpr uint32_t kNoRouteNode = 0xFFFFFFFFu;
+
+// A search node, named by its place in the search's node list.
 struct RouteNode {
-    RouteNode* parent = nullptr;
+    uint32_t parent = kNoRouteNode;
     int32_t g = 0;
     int32_t f = 0;
-    uint32_t state = 0;  // 0 new, 1 open, 2 closed
     uint32_t key = 0;
     uint16_t extra = 0;
-    uint32_t heapIndex = 0;
+    uint8_t state = 0;  // 0 new, 1 open, 2 closed
 };
 
-// The design both searches share: nodes from a block pool, an open list kept as
-// a binary heap on f, the paused state, and the walk back that builds the path.
+// The design both searches share: nodes in one list, named by their places in
+// it, an open list kept as a binary heap on f, the paused state, and the walk
+// back that builds the path.
 class RouteSearch {
 public:
-    RouteSearch(uint32_t nodesPerBlock);
+    explicit RouteSearch(uint32_t nodesReserved);
     virtual ~RouteSearch() = default;
     RouteSearch(const RouteSearch&) = delete;
     RouteSearch& operator=(const RouteSearch&) = delete;
@@ -104,13 +105,15 @@ public:
     uint32_t finalKeyMode = 0;  // 0 none, 1 replace the last element, 2 append
 
 protected:
-    RouteNode* newNode(uint32_t key);
-    void pushOpen(RouteNode* n);
-    RouteNode* popOpen();
-    void siftUp(uint32_t i);
+    // A new node's place in the node list; the list may move.
+    uint32_t newNode(uint32_t key);
+    void pushOpen(uint32_t node);
+    uint32_t popOpen();
+    // Moves the entry at the heap place up as the node's (lowered) f asks.
+    void siftUp(uint32_t place);
     void clearWork();
     // Writes the path of a found goal node as the request asks.
-    void extractPath(RouteNode* goal, const RouteRequest& r, bool thinTiles);
+    void extractPath(uint32_t goal, const RouteRequest& r, bool thinTiles);
     void savePaused(const RouteRequest& r);
     // The loop both searches run: pop, test for the goal, expand, check the
     // budget; then the path, cost and budget outputs.
@@ -118,13 +121,15 @@ protected:
     RouteResult run(const RouteRequest& r, bool thinTiles, Expand&& expand, OnPause&& onPause);
 
     // An open list entry carries its node's f, so that the heap compares without
-    // reaching into the scattered nodes.
+    // reaching into the nodes; each node's place in the heap lies in a list of
+    // its own, which the heap's moves keep up to date without touching the nodes.
     struct OpenEntry {
         int32_t f;
-        RouteNode* node;
+        uint32_t node;
     };
 
-    OwningSequentialPool<RouteNode> pool;
+    std::vector<RouteNode> work;
+    std::vector<uint32_t> heapPlace;
     std::vector<OpenEntry> open;
     uint8_t pending = 0;
     uint32_t stamp = 1;  // table entries of an older stamp are empty
@@ -168,12 +173,12 @@ private:
     void fillBlock(const BattleMap& map, const TileRouteParams& p, int32_t bx, int32_t by);
     void prefetchBlockTiles(const BattleMap& map, int32_t bx, int32_t by) const;
     size_t gridIndex(int32_t x, int32_t y) const { return size_t(y - gridY) * size_t(gridW) + size_t(x - gridX); }
-    void expand(const BattleMap& map, const TileRouteParams& p, RouteNode* n, uint32_t parentKey);
+    void expand(const BattleMap& map, const TileRouteParams& p, uint32_t node, uint32_t parentKey);
 
     int32_t boxX = 0, boxY = 0, boxW = 0, boxH = 0;
     int32_t gridX = 0, gridY = 0, gridW = 0, gridH = 0;  // the padded grid, whole blocks
     std::vector<int32_t> costs;
-    std::vector<RouteNode*> nodes;
+    std::vector<uint32_t> nodes;  // the node on each tile, kNoRouteNode none
     // The g of the node on each tile, beside the costs, so that a move to a
     // tile already reached more cheaply is dropped without visiting the node.
     static constexpr int32_t kNotReached = 0x7FFFFFFF;
@@ -212,9 +217,9 @@ public:
 private:
     struct Slot {
         uint32_t stamp = 0;
-        RouteNode* node = nullptr;
+        uint32_t node = kNoRouteNode;
     };
-    void expand(const MapCellGrid& grid, const CellRouteParams& p, RouteNode* n, uint32_t parentKey, uint32_t goal,
+    void expand(const MapCellGrid& grid, const CellRouteParams& p, uint32_t node, uint32_t parentKey, uint32_t goal,
                 const EstimateGoal* goalCell);
 
     std::vector<Slot> slots;
