@@ -104,6 +104,8 @@ CoreSystem::~CoreSystem() {
     // fire effect behind).
     bumpMapEffect.reset();
     fireEffect.reset();
+    // The shadow map's targets outlive the battle screens, not the context.
+    shadowMapper.reset();
     delete soundSystem;
     soundSystem = nullptr;
     delete textDatabase;

@@ -166,15 +166,21 @@ GameScreen::GameScreen(Widget* parent, int x_, int y_, int width_, int height_)
         createPrecipitationEffect(w.rainLevel, w.snowLevel, w.windStrength, w.windDirection, currentWaterLevel);
     }
     Terrain::drawEffectsHook = drawBattleGroundEffects;
-    // The shadow map's targets, when the shadows are wanted and the driver can make them.
-    if (viewState.shadowMap && !viewState.shadowMap->created && battleEnv().shadowsSwitch())
-        viewState.shadowMap->createTargets();
+    // The shadow map's targets, when the shadows are wanted and the driver can
+    // make them; without shadows no targets kept from an earlier screen stay held.
+    if (viewState.shadowMap && !viewState.shadowMap->created) {
+        if (battleEnv().shadowsSwitch())
+            viewState.shadowMap->createTargets();
+        else
+            viewState.shadowMap->dropKeptTargets();
+    }
 }
 
 GameScreen::~GameScreen() {
     if (Terrain::drawEffectsHook == drawBattleGroundEffects) Terrain::drawEffectsHook = nullptr;
     if (gameScreenHost.setLensFlareTarget) gameScreenHost.setLensFlareTarget(nullptr);
-    if (viewState.shadowMap) viewState.shadowMap->reset();
+    // The next battle's screen takes the same targets again.
+    if (viewState.shadowMap) viewState.shadowMap->setTargetsAside();
     blurTarget.reset();
     precipitationEffect.reset();
 }

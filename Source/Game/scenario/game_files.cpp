@@ -414,7 +414,9 @@ bool GameFiles::saveGameFile(const std::string& name, uint32_t kind, uint32_t fo
         }
     }
 
-    MemoryStream body(20u << 20);
+    std::unique_ptr<MemoryStream> bodyBuffer = takeBodyBuffer(20u << 20);
+    ScopeGuard keepBody([&] { keepBodyBuffer(std::move(bodyBuffer)); });
+    MemoryStream& body = *bodyBuffer;
     writeRandomFiller(body);
     if (host_->battleExists() && host_->battlePhaseKind() == 0)
         writeU8(body, 0);
@@ -632,7 +634,9 @@ bool GameFiles::readGameBody(Stream& file, bool bodyCompressed, uint32_t kind, b
                              uint32_t firstPhase, GameBodyInfo& info) {
     info = GameBodyInfo();
     info.fromMemory = fromSetupData ? setupFromMemory : 0;
-    MemoryStream decompressed(bodyCompressed ? (1u << 20) : 1);
+    std::unique_ptr<MemoryStream> bodyBuffer = takeBodyBuffer(bodyCompressed ? (1u << 20) : 1);
+    ScopeGuard keepBody([&] { keepBodyBuffer(std::move(bodyBuffer)); });
+    MemoryStream& decompressed = *bodyBuffer;
     Stream* body = &file;
     if (bodyCompressed) {
         if (!decompressStream(decompressed, file, kMaxGameBodyBytes))
@@ -721,6 +725,25 @@ bool GameFiles::readScenarioSetup(Stream& s, bool fromMemory) {
         if (!readBlock(s, block) || !host_->readMissionData(block, -dx, -dy)) return false;
     }
     return true;
+}
+
+namespace {
+// A body buffer above this is let go after its save or load (a village battle's
+// body is about 26 MiB).
+constexpr uint32_t kKeptBodyBytes = 64u << 20;
+}  // namespace
+
+std::unique_ptr<MemoryStream> GameFiles::takeBodyBuffer(uint32_t capacity) {
+    std::unique_ptr<MemoryStream> body = std::move(keptBody);
+    if (!body) return std::make_unique<MemoryStream>(capacity);
+    body->seek(0, kSeekStart);
+    body->commit();
+    body->reserve(capacity);
+    return body;
+}
+
+void GameFiles::keepBodyBuffer(std::unique_ptr<MemoryStream> body) {
+    if (body && body->capacity() <= kKeptBodyBytes) keptBody = std::move(body);
 }
 
 bool GameFiles::refuseLoad(const std::string& reason) {

@@ -289,10 +289,18 @@ private:
     LoadOutcome loadGameFromSource(uint32_t firstPhase, uint32_t& kind, std::string& source);
     // Keeps the first reason a load stops for and answers false.
     bool refuseLoad(const std::string& reason);
+    // The buffer a game's body is written into or unpacked into: the one kept
+    // from the last save or load (emptied, at least `capacity` bytes), or a new
+    // one. A battle's body is tens of MiB, and a new buffer that size costs the
+    // faulting-in of every page again at each save and load.
+    std::unique_ptr<MemoryStream> takeBodyBuffer(uint32_t capacity);
+    // Kept for the next save or load, unless it has grown beyond what is worth holding.
+    void keepBodyBuffer(std::unique_ptr<MemoryStream> body);
 
     // With no host given, the files keep one of their own that answers "absent".
     std::unique_ptr<GameFileHost> ownHost_;
     GameFileHost* host_;
     std::string loadFault;
+    std::unique_ptr<MemoryStream> keptBody;
 };
 

@@ -264,3 +264,66 @@ TEST(ShadowMapDraw, ABoxShadowsTheLitGround) {
     EXPECT_EQ(sm.created, 0);
     viewState = saved;
 }
+
+namespace {
+
+// Whether the driver still knows the texture and the framebuffer.
+bool textureLives(uint32_t id) { return id != 0 && glIsTexture(id) == GL_TRUE; }
+bool framebufferLives(uint32_t id) { return id != 0 && glIsFramebufferEXT && glIsFramebufferEXT(id) == GL_TRUE; }
+
+}  // namespace
+
+TEST(ShadowMapTargets, SetAsideAtOneScreenTheyAreTakenAgainByTheNext) {
+    REQUIRE_GL_CONTEXT();
+    ShadowMap sm;
+    if (!sm.createTargets()) GTEST_SKIP() << "the driver cannot draw shadow maps";
+    const uint32_t depth = sm.depthTexture, framebuffer = sm.framebuffer, size = sm.size;
+    ASSERT_TRUE(textureLives(depth));
+    sm.setExtent(100.0f, 60.0f);
+    sm.state = ShadowMapState::Ready;
+
+    // The screen goes: the drawing state starts afresh, the driver keeps the objects.
+    sm.setTargetsAside();
+    EXPECT_EQ(sm.created, 0);
+    EXPECT_EQ(sm.active, 0);
+    EXPECT_EQ(sm.depthTexture, 0u);
+    EXPECT_EQ(sm.framebuffer, 0u);
+    EXPECT_EQ(sm.state, ShadowMapState::Idle);
+    EXPECT_FLOAT_EQ(sm.extent, kDefaultShadowExtent);
+    EXPECT_TRUE(textureLives(depth));
+
+    // The next screen takes the very same objects, bound as making them leaves them.
+    ASSERT_TRUE(sm.createTargets());
+    EXPECT_EQ(sm.created, 1);
+    EXPECT_EQ(sm.active, 1);
+    EXPECT_EQ(sm.depthTexture, depth);
+    EXPECT_EQ(sm.framebuffer, framebuffer);
+    EXPECT_EQ(sm.size, size);
+    GLint bound = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    EXPECT_EQ(uint32_t(bound), depth);
+
+    // A reset lets them go, and so does a reset while they are set aside.
+    sm.reset();
+    EXPECT_FALSE(textureLives(depth));
+    EXPECT_FALSE(framebufferLives(framebuffer));
+    ASSERT_TRUE(sm.createTargets());
+    const uint32_t second = sm.depthTexture;
+    sm.setTargetsAside();
+    sm.reset();
+    EXPECT_FALSE(textureLives(second));
+}
+
+TEST(ShadowMapTargets, TargetsSetAsideAreDroppedWhenShadowsAreNotWanted) {
+    REQUIRE_GL_CONTEXT();
+    ShadowMap sm;
+    if (!sm.createTargets()) GTEST_SKIP() << "the driver cannot draw shadow maps";
+    const uint32_t depth = sm.depthTexture;
+    sm.setTargetsAside();
+    sm.dropKeptTargets();
+    EXPECT_FALSE(textureLives(depth));
+    // Nothing kept: the next targets are made anew and work as before.
+    ASSERT_TRUE(sm.createTargets());
+    EXPECT_TRUE(textureLives(sm.depthTexture));
+    sm.reset();
+}

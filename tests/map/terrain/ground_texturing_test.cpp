@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <random>
+#include <utility>
 
 #include "engine/render/graphics_caps.h"
 #include "map/battle_map.h"
@@ -257,26 +258,36 @@ TEST(OverviewTexture, SmoothingWeighsTheCentreFourTimes) {
 }
 
 TEST(OverviewTexture, SmoothingOfEveryPixelMatchesTheWeightedMean) {
-    // A random picture: every pixel, edges and inner ones, is the centre four
-    // times and its neighbours once, rounded as (sum + n / 2 + 1) / n.
-    const int32_t w = 37, h = 23;
-    std::mt19937 rng(4);
-    std::vector<uint32_t> in(size_t(w) * size_t(h));
-    for (uint32_t& p : in) p = rng();
-    std::vector<uint32_t> out;
-    smoothOverviewPass(in, out, w, h);
-    ASSERT_EQ(out.size(), in.size());
-    for (int32_t y = 0; y < h; ++y)
-        for (int32_t x = 0; x < w; ++x) {
-            uint32_t expected = 0xFF000000u;
-            for (int c = 0; c < 3; ++c) {
-                const auto at = [&](int32_t px, int32_t py) { return (in[size_t(py * w + px)] >> (8 * c)) & 255u; };
-                uint32_t sum = 4 * at(x, y), n = 4;
-                for (const auto& [dx, dy] : {std::pair{-1, 0}, std::pair{1, 0}, std::pair{0, -1}, std::pair{0, 1}})
-                    if (x + dx >= 0 && x + dx < w && y + dy >= 0 && y + dy < h) sum += at(x + dx, y + dy), ++n;
-                expected |= std::min((sum + n / 2 + 1) / n, 255u) << (8 * c);
-            }
-            ASSERT_EQ(out[size_t(y * w + x)], expected) << x << ", " << y;
+    // Random pictures: every pixel, edges and inner ones, is the centre four
+    // times and its neighbours once, rounded as (sum + n / 2 + 1) / n. The
+    // widths give inner rows of every length around whole groups of four (inner
+    // pixels are worked four at a time); the bright fill saturates the sums.
+    const std::pair<int32_t, int32_t> sizes[] = {{1, 1}, {2, 3}, {3, 3}, {5, 4}, {6, 3},
+                                                 {7, 5}, {8, 4}, {9, 3}, {37, 23}, {64, 5}};
+    for (const auto& [w, h] : sizes)
+        for (const bool bright : {false, true}) {
+            SCOPED_TRACE(testing::Message() << w << " x " << h << (bright ? " bright" : ""));
+            std::mt19937 rng(uint32_t(4 + w * 100 + h));
+            std::vector<uint32_t> in(size_t(w) * size_t(h));
+            for (uint32_t& p : in) p = bright ? rng() | 0xF0F0F0F0u : rng();
+            std::vector<uint32_t> out;
+            smoothOverviewPass(in, out, w, h);
+            ASSERT_EQ(out.size(), in.size());
+            for (int32_t y = 0; y < h; ++y)
+                for (int32_t x = 0; x < w; ++x) {
+                    uint32_t expected = 0xFF000000u;
+                    for (int c = 0; c < 3; ++c) {
+                        const auto at = [&](int32_t px, int32_t py) {
+                            return (in[size_t(py * w + px)] >> (8 * c)) & 255u;
+                        };
+                        uint32_t sum = 4 * at(x, y), n = 4;
+                        for (const auto& [dx, dy] :
+                             {std::pair{-1, 0}, std::pair{1, 0}, std::pair{0, -1}, std::pair{0, 1}})
+                            if (x + dx >= 0 && x + dx < w && y + dy >= 0 && y + dy < h) sum += at(x + dx, y + dy), ++n;
+                        expected |= std::min((sum + n / 2 + 1) / n, 255u) << (8 * c);
+                    }
+                    ASSERT_EQ(out[size_t(y * w + x)], expected) << x << ", " << y;
+                }
         }
 }
 

@@ -84,9 +84,13 @@ inline std::uint32_t widenFor(std::uint32_t w, std::uint64_t total) {
 // ---------------------------------------------------------------------------
 // Working storage: growable byte buffers whose new bytes are not cleared, kept
 // per thread between calls so that repeated compression of large blocks does not
-// fault in fresh pages each time. Anything above kKeepBytes is released after a call.
+// fault in fresh pages each time. Anything above kKeepBytes is released after a call,
+// except the stage between the two decoders up to kKeepStageBytes: a saved
+// battle's is several MiB (a village battle's about 6.5), and its pages taken
+// fresh at every load cost more than decoding into them.
 
 constexpr std::size_t kKeepBytes = std::size_t(4) << 20;
+constexpr std::size_t kKeepStageBytes = std::size_t(64) << 20;
 
 class Buffer {
 public:
@@ -131,7 +135,7 @@ struct Scratch {
     ~Scratch() = default;
     void trim() {
         input.release(kKeepBytes);
-        stage.release(kKeepBytes);
+        stage.release(kKeepStageBytes);
         output.release(kKeepBytes);
     }
 };

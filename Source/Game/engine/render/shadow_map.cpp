@@ -212,6 +212,10 @@ bool ShadowMap::createTargets() {
     }
     created = caps.maxTextureSize >= 512 ? 1 : 0;
     if (!created) return false;
+    if (takeKeptTargets()) {
+        active = 1;
+        return true;
+    }
     const bool otherVendor = caps.glVendor != 1 && caps.glVendor != 2;
     framebuffer = 0;
     if (caps.hasFramebufferObject && glGenFramebuffersEXT) {
@@ -269,11 +273,59 @@ bool ShadowMap::createTargets() {
     return true;
 }
 
+// The kept targets when they are what this call would make: the framebuffer
+// path's side depends only on the driver, the copy path's on the window, which
+// may have changed since. Other kept targets are deleted.
+bool ShadowMap::takeKeptTargets() {
+    if (kept.depthTexture == 0) return false;
+    const GraphicsCaps& caps = graphicsCaps;
+    uint32_t wanted = 0;
+    if (kept.framebuffer) {
+        wanted = static_cast<uint32_t>(std::min(caps.maxTextureSize, 2048));
+    } else {
+        const int32_t w = renderHost ? renderHost->renderWidth() : viewportCache[2];
+        const int32_t h = renderHost ? renderHost->renderHeight() : viewportCache[3];
+        wanted = static_cast<uint32_t>(copyPathMapSize(caps.maxTextureSize, w, h));
+    }
+    if (wanted != kept.size) {
+        deleteTargets(kept);
+        return false;
+    }
+    framebuffer = kept.framebuffer;
+    depthTexture = kept.depthTexture;
+    colourTexture = kept.colourTexture;
+    size = kept.size;
+    kept = Targets();
+    // Making them leaves the depth texture bound; so does taking them.
+    glCalls.bindTexture(GL_TEXTURE_2D, depthTexture);
+    return true;
+}
+
+void ShadowMap::deleteTargets(Targets& t) {
+    if (t.framebuffer && glDeleteFramebuffersEXT) glCalls.deleteFramebuffers(1, &t.framebuffer);
+    if (t.depthTexture) glCalls.deleteTextures(1, &t.depthTexture);
+    if (t.colourTexture) glCalls.deleteTextures(1, &t.colourTexture);
+    t = Targets();
+}
+
+void ShadowMap::setTargetsAside() {
+    if (depthTexture) {
+        deleteTargets(kept);
+        kept = Targets{framebuffer, depthTexture, colourTexture, size};
+        framebuffer = depthTexture = colourTexture = 0;
+    }
+    startAfresh();
+}
+
 void ShadowMap::reset() {
-    if (framebuffer && glDeleteFramebuffersEXT) glCalls.deleteFramebuffers(1, &framebuffer);
-    if (depthTexture) glCalls.deleteTextures(1, &depthTexture);
-    if (colourTexture) glCalls.deleteTextures(1, &colourTexture);
+    Targets current{framebuffer, depthTexture, colourTexture, size};
+    deleteTargets(current);
+    deleteTargets(kept);
     framebuffer = depthTexture = colourTexture = 0;
+    startAfresh();
+}
+
+void ShadowMap::startAfresh() {
     created = 0;
     active = 0;
     state = ShadowMapState::Idle;

@@ -57,9 +57,19 @@ public:
 
     // ---- Set-up ----
     // Makes the depth texture (and the framebuffer where the driver has one);
-    // true when shadows can be drawn.
+    // true when shadows can be drawn. Targets set aside by setTargetsAside are
+    // taken again when they have the size this call would make.
     bool createTargets();
+    // Deletes the targets (those set aside too) and starts the drawing state afresh.
     void reset();
+    // As reset, but the targets are kept for the next createTargets: a battle's
+    // screen goes and the next battle's comes, and making a 2048-square depth
+    // map anew costs a software driver tens of milliseconds of clearing. What
+    // they hold does not matter: every frame's depth pass fills the map before
+    // anything reads it.
+    void setTargetsAside();
+    // Deletes the targets set aside, if any; nothing else changes.
+    void dropKeptTargets() { deleteTargets(kept); }
     // extent = distance x tan(fov / 2); the light camera is refitted.
     void setExtent(float distance, float fovDegrees);
     // After the frame's shadowed passes.
@@ -121,7 +131,16 @@ public:
     uint32_t fitCount = 0;
 
 private:
+    // The textures and framebuffer of a shadow map, with the side of its square.
+    struct Targets {
+        uint32_t framebuffer = 0, depthTexture = 0, colourTexture = 0, size = 0;
+    };
     void makeDepthTexture();
+    void deleteTargets(Targets& t);
+    bool takeKeptTargets();
+    // The drawing state as a new shadow map has it; no targets.
+    void startAfresh();
+    Targets kept;
     void computeCameraMatrices(float out[16]);
     uint8_t fogWasOn = 0;
 };

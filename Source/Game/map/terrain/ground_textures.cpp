@@ -1,6 +1,10 @@
 #include "map/terrain/ground_textures.h"
 
 #include <algorithm>
+#include <type_traits>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "map/terrain/terrain_types.h"
 
@@ -160,6 +164,34 @@ void smoothOverviewPass(const std::vector<uint32_t>& from, std::vector<uint32_t>
         for (int32_t x = 0; x < w; ++x) {
             const size_t i = size_t(y) * size_t(w) + size_t(x);
             uint32_t out = 0xFF000000u;
+#if defined(__SSE2__)
+            // Four inner pixels at once, their channels as 16-bit sums: the
+            // largest sum, 8 x 255 + 5, stays far below 2^16, and a shift by 3 is
+            // the division by 8 of the single pixels below. Alpha comes out opaque.
+            if (innerRow && x > 0 && x + 4 < w) {
+                const __m128i zero = _mm_setzero_si128();
+                const auto load = [&](size_t at) {
+                    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(from.data() + at));
+                };
+                const __m128i c = load(i), l = load(i - 1), r = load(i + 1);
+                const __m128i u = load(i - size_t(w)), d = load(i + size_t(w));
+                const __m128i five = _mm_set1_epi16(5);
+                const auto half = [&](auto high) {
+                    const auto wide = [&](__m128i v) {
+                        return decltype(high)::value ? _mm_unpackhi_epi8(v, zero) : _mm_unpacklo_epi8(v, zero);
+                    };
+                    __m128i sum = _mm_slli_epi16(wide(c), 2);
+                    sum = _mm_add_epi16(sum, _mm_add_epi16(wide(l), wide(r)));
+                    sum = _mm_add_epi16(sum, _mm_add_epi16(wide(u), wide(d)));
+                    return _mm_srli_epi16(_mm_add_epi16(sum, five), 3);
+                };
+                const __m128i mean = _mm_packus_epi16(half(std::false_type{}), half(std::true_type{}));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(to.data() + i),
+                                 _mm_or_si128(mean, _mm_set1_epi32(int32_t(0xFF000000u))));
+                x += 3;
+                continue;
+            }
+#endif
             if (innerRow && x > 0 && x + 1 < w) {
                 // Four neighbours: the weight is always 8, a constant the division folds into a shift.
                 for (int c = 0; c < 3; ++c) {
