@@ -36,8 +36,6 @@ constexpr float kWoundedIdleChance = 0.5f;
 constexpr uint32_t kAimFailedWaitMs = 45000;
 // In the orders phases he looks about one call in twenty.
 constexpr float kPlanningLookChance = 0.05f;
-// Follow-up actions of a man on his way to a vehicle: at its side, then aboard.
-constexpr uint32_t kFollowUpArriveAtVehicle = 4, kFollowUpBoardVehicle = 5;
 // Turning to aim: beyond 35 degrees one way or 20 the other, if the aim is
 // farther than a hand's breadth.
 constexpr float kTurnLeftLimit = -0.3490658f;
@@ -159,39 +157,18 @@ void soldierIdleBehaviour(Soldier& s) {
         holdFire = team->holdsFire(1, &ownHold);
         acted = lookForTarget(s, *world, false, holdFire);
     }
-    if (!acted && !engagementHasTarget(s)) {
-        // Nothing to shoot at: face where the unit was told to watch.
-        if (!pinned && s.faceCommandDirection()) return;
-        if (holdFire) {
-            // Down under fire (pinned), or into cover while the team holds its fire.
-            const float pause = soldierLevelValue(s.level, kLevelActionPauseMs);
-            const float period = ownHold ? pause * randomFactorOf(kOwnCoverSpread, draws.next01(), draws.next01())
-                                         : pause * kOrderedCoverShare;
-            s.actionTimer.setPeriod(std::max<uint32_t>(1, uint32_t(period)));
-            s.actionTimer.restartAt(now);
-            s.setState(pinned ? kFightStatePinned : kFightStateCover, 2);
-            return;
-        }
-    }
-    reviewPlaceInTeam(s, *world, now);
-}
+    if (acted || engagementHasTarget(s)) return;
+    // Nothing to shoot at: face where the unit was told to watch.
+    if (!pinned && s.faceCommandDirection()) return;
+    if (!holdFire) return;
 
-void reviewPlaceInTeam(Soldier& s, SoldierCombatWorld& world, uint32_t now) {
-    Team* team = s.team;
-    if (!team || s.state != kStateResting || !s.contactTimer.isDue()) return;
-    // A man about to move, or told to, is left to it.
-    if (s.isInAction() && (!s.moveQueue.empty() || s.followUpAction == kFollowUpArriveAtVehicle ||
-                           s.followUpAction == kFollowUpBoardVehicle || s.queuedOrderIsMove()))
-        return;
-    if (team->hasOrders() || (team->parentSquad && team->parentSquad->hasOrders())) return;
-    if (!world.executionPhase()) return;
-    s.contactTimer.restartAt(now);
-    // A crewman's place is at his team's set-up piece.
-    Weapon* piece = team->crewServedWeapon();
-    if (s.crewRole != Soldier::kNoCrewRole && piece && soldierWorld().weaponDeployed(piece) &&
-        s.goToCrewPosition(0, piece, int32_t(s.crewRole)))
-        return;
-    s.moveToFormationCell();
+    // Down under fire (pinned), or into cover while the team holds its fire.
+    const float pause = soldierLevelValue(s.level, kLevelActionPauseMs);
+    const float period = ownHold ? pause * randomFactorOf(kOwnCoverSpread, draws.next01(), draws.next01())
+                                 : pause * kOrderedCoverShare;
+    s.actionTimer.setPeriod(std::max<uint32_t>(1, uint32_t(period)));
+    s.actionTimer.restartAt(now);
+    s.setState(pinned ? kFightStatePinned : kFightStateCover, 2);
 }
 
 bool lookForTarget(Soldier& s, SoldierCombatWorld& world, bool keepWeapon, bool holdFire) {
