@@ -40,6 +40,7 @@ class Unit;
 class Vehicle;
 class Weapon;
 struct StructurePlace;
+struct VisionDevices;
 
 // What a soldier takes from the unit that creates it (the team's unit data).
 struct SoldierUnitData {
@@ -268,6 +269,10 @@ public:
     void issueWeapon(uint32_t weaponType, int32_t loads, bool withExtraAmmunition, uint32_t supply, uint32_t quality);
     void addWeapon(Weapon* weapon);
     void addAmmunition(uint32_t type, int32_t rounds);
+    // Hands up to count rounds of the type out of his tally (type 552: the
+    // first the weapon takes; a null weapon takes only real types); the type
+    // becomes the one given when any was. Returns the rounds given.
+    int32_t giveAmmunition(uint32_t& type, const TallyWeapon* weapon, int32_t count);
     void addGrenadeOrItem(Grenade* item, uint32_t type);
     // Puts the better long-range weapon in hand.
     void orderWeapons();
@@ -504,6 +509,12 @@ public:
     // sighting pass asks it first and needs the exact range only for the
     // few observers whose draw could succeed.
     float sightingRangeBound() const;
+    // The vision devices he looks through, in ascending order of their
+    // numbers: riding, those of his station, and no more while the vehicle
+    // shuts him in; then his kit's device, his weapons' sights and, on foot,
+    // his binoculars while his state lets him raise them. A man who looks out
+    // without any sight still has the naked eye.
+    void collectVisionDevices(VisionDevices& out) const;
     // His movement's code (still or riding: the standing row's); how far off
     // he can be heard, by his training and his pace.
     int32_t speedClassCode() const override;
@@ -617,6 +628,11 @@ public:
     // face his unit's commanded angle, a gunner turns his set-up weapon to
     // it. True when he started something; flagC keeps whether he did not.
     bool faceCommandDirection();
+    // At rest outside his team's cell (the cell of the piece it serves, else
+    // its own): he walks back to a spot of it, his team packing up a piece he
+    // holds first. A man in the open beside a house with the spot less than
+    // 20 m off stays by the house. True when he set off.
+    bool moveToFormationCell();
 
     // Whether he can put fire on an area `range` m off: a weapon of his with
     // area-fire rounds that he can use where he is (on foot, or the weapon is

@@ -30,6 +30,7 @@
 #include "map/build/map_records.h"
 #include "soldiers/combat/soldier_concealment.h"
 #include "soldiers/object/soldier_world.h"
+#include "soldiers/object/vision_devices.h"
 #include "soldiers/states/soldier_states.h"
 #include "weapons/vision/sighting.h"
 #include "structures/fieldworks/trench.h"
@@ -529,35 +530,25 @@ TEST_F(TeamSpottingTest, ASoldiersRangeInTheOpenBoundsHisRangeOnAnyGround) {
     enemy->moveQueue.clear();
 }
 
-// A man looks through his own eyes and every sight he has: his kit's device,
-// and on foot his binoculars while his state lets him use them.
+// The observer record holds one eye for each sight the man looks through
+// (Soldier::collectVisionDevices, whose kits are tested with the soldier): his
+// kit's device, and on foot his binoculars while his state lets him use them.
 TEST_F(TeamSpottingTest, AnObserverLooksThroughEachOfHisSights) {
-    int32_t glassesState = -1, plainState = -1;
-    for (int32_t st = 0; st < 100 && (glassesState < 0 || plainState < 0); ++st) {
-        const bool glasses = soldierStateRow(st).has(kStateBinoculars);
-        if (glasses && glassesState < 0) glassesState = st;
-        if (!glasses && plainState < 0) plainState = st;
-    }
+    int32_t glassesState = -1;
+    for (int32_t st = 0; st < 100 && glassesState < 0; ++st)
+        if (soldierStateRow(st).has(kStateBinoculars)) glassesState = st;
     ASSERT_GE(glassesState, 0);
-    ASSERT_GE(plainState, 0);
     const auto devices = [&] {
         VisionDevices found;
-        soldierVisionDevices(*observer, found);
-        return std::set<uint32_t>(found.begin(), found.end());
+        observer->collectVisionDevices(found);
+        return std::vector<uint32_t>(found.begin(), found.end());
     };
-    observer->state = plainState;
-    const std::set<uint32_t> own = devices();
-    EXPECT_EQ(own.count(70), 1u) << "his own eyes, whatever he carries";
-    EXPECT_EQ(own.count(71), 0u);
+    EXPECT_EQ(devices(), (std::vector<uint32_t>{70})) << "unarmed and without a device: his own eyes";
     observer->gear.visionDevice = kNightSightDevice;
-    std::set<uint32_t> expected = own;
-    expected.insert(kNightSightDevice);
-    EXPECT_EQ(devices(), expected);
     observer->gear.equipmentFlags[0] = 1;
-    EXPECT_EQ(devices(), expected) << "his state keeps the glasses down";
     observer->state = glassesState;
-    expected.insert(71);
-    EXPECT_EQ(devices(), expected);
+    const std::vector<uint32_t> expected{71, kNightSightDevice};
+    ASSERT_EQ(devices(), expected);
     // The observer record carries one eye a device, in that order.
     std::vector<ObserverRecord> obs = observers();
     ASSERT_EQ(obs.front().eyeCount, uint32_t(expected.size()));

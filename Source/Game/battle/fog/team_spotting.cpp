@@ -19,6 +19,7 @@
 #include "map/battle_map.h"
 #include "map/sight/line_of_sight.h"
 #include "soldiers/combat/soldier_concealment.h"
+#include "soldiers/object/vision_devices.h"
 #include "soldiers/soldier.h"
 #include "soldiers/states/soldier_states.h"
 #include "soldiers/tables/soldier_tables.h"
@@ -53,8 +54,6 @@ constexpr float kKnownReachFactor = 1.05f;
 // rounding of the exact figures (worked partly in double precision) can carry
 // them past the bound.
 constexpr float kShortcutSlack = 1.00001f;
-// Vision devices: the first real row, the naked eye all round, binoculars.
-constexpr uint32_t kFirstVisionDevice = 2, kNakedEyeDevice = 70, kBinocularsDevice = 71;
 constexpr double kDegreesToRadians = 3.14159265358979323846 / 180.0;
 // The battle keeps no temperature: the sights work as on a temperate day.
 constexpr float kTemperateFahrenheit = 60.0f;
@@ -214,7 +213,7 @@ void TeamSpotting::fillObserverRecord(const Soldier& s, ObserverRecord& o) const
     }
     // One eye for each of his sights, in the order of their numbers.
     VisionDevices devices;
-    soldierVisionDevices(s, devices);
+    s.collectVisionDevices(devices);
     const SightingConditions conditions{battleAmbientLight(battle), kTemperateFahrenheit};
     o.eyeCount = 0;
     for (uint32_t d : devices) {
@@ -237,36 +236,6 @@ ObserverEye observerEye(uint32_t device, uint32_t level, const SightingCondition
     eye.fieldFactor = vision.arcFactor;
     eye.sightClass = vision.opticsClass;
     return eye;
-}
-
-void VisionDevices::insert(uint32_t device) {
-    uint32_t* end = ids.data() + count;
-    uint32_t* at = std::lower_bound(ids.data(), end, device);
-    if ((at != end && *at == device) || count == ids.size()) return;
-    std::copy_backward(at, end, end + 1);
-    *at = device;
-    ++count;
-}
-
-void soldierVisionDevices(const Soldier& s, VisionDevices& out) {
-    out.count = 0;
-    // Shut in, a crewman sees only by what his station gives him.
-    if (const Vehicle* v = s.vehicle()) {
-        std::set<uint32_t> station;
-        const bool looksOut = v->collectVisionDevices(&s, nullptr, station);
-        for (uint32_t d : station) out.insert(d);
-        if (!looksOut) return;
-    }
-    // His own eyes, whatever he carries: a man without a weapon is not blind.
-    out.insert(kNakedEyeDevice);
-    const auto add = [&out](uint32_t device) {
-        if (device >= kFirstVisionDevice && device < kOpticsDevices) out.insert(device);
-    };
-    add(s.gear.visionDevice);
-    for (const Weapon* w : {s.primaryWeapon, s.secondaryWeapon, s.thirdWeapon})
-        if (w) add(w->visionDeviceId());
-    if (!s.vehicle() && s.gear.equipmentFlags[0] != 0 && soldierStateRow(s.state).has(kStateBinoculars))
-        out.insert(kBinocularsDevice);
 }
 
 void TeamSpotting::collectSpottingCandidates(uint32_t side, bool incremental, CombatantSet& contacts,

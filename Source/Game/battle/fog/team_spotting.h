@@ -131,18 +131,6 @@ private:
     ObserverSurvey survey;
 };
 
-// The vision devices a soldier looks through, in ascending order: riding, those
-// of his station, and nothing more when the vehicle shuts him in; then his own
-// eyes, his kit's device, his weapons' sights, and on foot his binoculars while
-// his state lets him use them.
-struct VisionDevices {
-    std::array<uint32_t, 16> ids{};  // ascending, each once
-    uint32_t count = 0;
-    void insert(uint32_t device);  // a device past the sixteenth is left out
-    const uint32_t* begin() const { return ids.data(); }
-    const uint32_t* end() const { return ids.data() + count; }
-};
-void soldierVisionDevices(const Soldier& soldier, VisionDevices& out);
 // The observer's eye through a vision device: its arc, its range factors for
 // the viewer's level without and with the device's magnification under the
 // conditions, its field factor and its sight class.

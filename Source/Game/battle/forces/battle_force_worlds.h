@@ -41,6 +41,8 @@ public:
     void stationMoveEnded(Soldier& s) override;
     void leaveCarrier(Soldier& s) override;
     bool vehicleStationShelters(const Vehicle* v, const Soldier& s, bool flag) const override;
+    // The devices of his seat in its present hatch mode, as the vehicle gives them.
+    bool vehicleVisionDevices(const Vehicle* v, const Soldier& s, VisionDevices& out) const override;
     bool vehicleFootprintContains(const Vehicle* v, float x, float y) const override;
     uint32_t vehicleMobilityStatus(const Vehicle* v) const override;
     void playVoiceCue(Soldier& s, uint32_t cue) override;

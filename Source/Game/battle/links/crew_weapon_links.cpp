@@ -185,6 +185,16 @@ bool LinkedSoldierWorld::weaponWorldPartStowed(const Weapon* w) const {
     return part && part->state() == DeployedWeaponState::Limbered;
 }
 
+bool LinkedSoldierWorld::servedPieceCell(const Team& team, uint32_t& cell) const {
+    const auto* part = static_cast<const DeployedWeapon*>(team.servedWeapon);
+    if (!part || !part->isInAction()) return false;
+    const Soldier* holder = part->owner();
+    const bool carried = holder && part->state() == DeployedWeaponState::Limbered;
+    const Vec3 at = carried ? holder->WorldObject::position : part->WorldObject::position;
+    cell = cellAt(at.x, at.y);
+    return true;
+}
+
 bool LinkedSoldierWorld::weaponHasRequiredParts(const Weapon* w) const { return !w || w->hasRequiredParts(); }
 
 bool LinkedSoldierWorld::weaponWorldPartPosition(const Weapon* w, Vec3& out) const {

@@ -33,6 +33,7 @@ float tileCoverValue(const BattleMap& map, float x, float y, uint32_t posture) {
 }  // namespace
 
 float LinkedSoldierWorld::weaponSignature(const Weapon* w) const { return w ? w->fireSignature() : 0.0f; }
+uint32_t LinkedSoldierWorld::weaponVisionDevice(const Weapon* w) const { return w ? w->visionDeviceId() : 0; }
 
 float LinkedSoldierWorld::visibilityRatio() const { return battleInstance ? battleInstance->visibilityRatio : 1.0f; }
 

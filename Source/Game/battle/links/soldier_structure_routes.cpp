@@ -98,6 +98,10 @@ bool LinkedSoldierWorld::buildingAt(float x, float y, float z) const { return bu
 
 bool LinkedSoldierWorld::bridgeAt(float x, float y, float z) const { return bridgeAtPoint(Vec3(x, y, z)); }
 
+bool LinkedSoldierWorld::buildingWithin(const Vec3& point, float distance) const {
+    return battleInstance && battleInstance->isBuildingWithin(point, distance);
+}
+
 Building* LinkedSoldierWorld::buildingAtPoint(const Vec3& p) const {
     const Battle* b = battleInstance;
     if (!b) return nullptr;

@@ -401,8 +401,34 @@ bool LinkedTeamWorld::soldierHasAmmunitionType(Soldier* s, uint32_t type) const 
     return s && s->ammunition.count(type) > 0;
 }
 
+const TallyWeapon* LinkedTeamWorld::tallyWeapon(const Weapon* w) const { return w ? &w->asTally() : nullptr; }
+
+bool LinkedTeamWorld::weaponPosition(const Weapon* w, Vec3& out) const {
+    if (!w) return false;
+    if (w->owner) {
+        out = w->owner->WorldObject::position;
+        return true;
+    }
+    if (w->vehicle) {
+        out = w->vehicle->WorldObject::position;
+        return true;
+    }
+    const DeployedWeapon* part = w->isCrewServed() ? const_cast<Weapon*>(w)->worldPart() : nullptr;
+    if (!part) return false;
+    out = part->WorldObject::position;
+    return true;
+}
+
 int64_t LinkedTeamWorld::soldierRoundsUsableBy(Soldier* s, const TallyWeapon& w) const {
     return s ? s->ammunition.countUsable(w) : 0;
+}
+
+void LinkedTeamWorld::soldierCollectUsable(Soldier* s, const TallyWeapon& w, AmmoTally& out) const {
+    if (s) s->ammunition.collectUsable(w, false, out, true, false);
+}
+
+int32_t LinkedTeamWorld::soldierGiveRounds(Soldier* s, uint32_t& type, const TallyWeapon* w, int32_t count) {
+    return s ? s->giveAmmunition(type, w, count) : 0;
 }
 
 void LinkedTeamWorld::soldierAmmunition(Soldier* s, AmmoTally& out, uint32_t& items, uint32_t& grenades) const {
@@ -410,10 +436,8 @@ void LinkedTeamWorld::soldierAmmunition(Soldier* s, AmmoTally& out, uint32_t& it
     items = grenades = 0;
     if (!s) return;
     out = s->ammunition;
-    for (const Weapon* w : {s->primaryWeapon, s->secondaryWeapon, s->thirdWeapon}) {
-        const TallyWeapon* loaded = w ? tallyWeapon(w) : nullptr;
-        if (loaded && loaded->loadedRounds() > 0) out.add(loaded->loadedType(), loaded->loadedRounds());
-    }
+    for (const Weapon* w : {s->primaryWeapon, s->secondaryWeapon, s->thirdWeapon})
+        if (w && !w->vehicle && w->roundsLoaded > 0) out.add(w->loadedType, w->roundsLoaded);
     items = uint32_t(s->items.size());
     grenades = uint32_t(s->grenades.size());
 }

@@ -52,6 +52,7 @@ public:
     bool buildingAt(float x, float y, float z) const override;
     bool bridgeAt(float x, float y, float z) const override;
     Building* buildingAtPoint(const Vec3& p) const override;
+    bool buildingWithin(const Vec3& point, float distance) const override;
     Bridge* bridgeAtPoint(const Vec3& p) const override;
     StructurePlace placeAt(const Vec3& point) const override;
     StructurePlace placeOfNode(uint32_t node, Vec3& point) const override;
@@ -121,6 +122,9 @@ public:
     uint32_t weaponTableRow(const Weapon* w) const override;
     // The weapon's own signature as it would fire now (soldier_concealment_links.cpp).
     float weaponSignature(const Weapon* w) const override;
+    uint32_t weaponVisionDevice(const Weapon* w) const override;
+    // The team's served piece (crew_weapon_links.cpp).
+    bool servedPieceCell(const Team& team, uint32_t& cell) const override;
     // The cell and tile of the map in play under him (soldier_concealment_links.cpp).
     void groundConcealment(const Soldier& s, SoldierConcealmentInputs& in) const override;
     float visibilityRatio() const override;
@@ -278,9 +282,16 @@ public:
     void alertSoldier(Soldier* s) override;
 
     // ---- A member's supplies ----
+    // The weapon's own answer: the rounds it takes, its load and what it holds.
+    const TallyWeapon* tallyWeapon(const Weapon* w) const override;
+    // Its owner's position, else its vehicle's, else a crew-served piece's on the map.
+    bool weaponPosition(const Weapon* w, Vec3& out) const override;
     bool soldierHasAmmunitionType(Soldier* s, uint32_t type) const override;
     int64_t soldierRoundsUsableBy(Soldier* s, const TallyWeapon& w) const override;
-    // His tally plus the rounds loaded in his weapons (as tallyWeapon sees them).
+    void soldierCollectUsable(Soldier* s, const TallyWeapon& w, AmmoTally& out) const override;
+    int32_t soldierGiveRounds(Soldier* s, uint32_t& type, const TallyWeapon* w, int32_t count) override;
+    // His tally plus the rounds loaded in his weapons not on a vehicle's mount
+    // (a mounted gun's rounds are the vehicle's).
     void soldierAmmunition(Soldier* s, AmmoTally& out, uint32_t& items, uint32_t& grenades) const override;
     // His radios, charges, kits, binoculars, launchers and rounds (units/team/equipment_counts.h).
     void soldierCountEquipment(Soldier* s, uint32_t counts[16]) const override;

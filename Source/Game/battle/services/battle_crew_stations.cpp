@@ -2,11 +2,13 @@
 // vehicle's crew step chose for him, his arrival at the station, his leaving
 // the vehicle, the hull he must not step back onto, and his voice.
 #include <algorithm>
+#include <set>
 
 #include "audio/cues/sound_cues.h"
 #include "battle/battle.h"
 #include "battle/forces/battle_force_worlds.h"
 #include "battle/services/battle_vehicle_riding.h"
+#include "soldiers/object/vision_devices.h"
 #include "soldiers/soldier.h"
 #include "soldiers/states/crew_station_action.h"
 #include "vehicles/crew/crew_station.h"
@@ -63,6 +65,14 @@ void BattleSoldierWorld::leaveCarrier(Soldier& s) {
 
 bool BattleSoldierWorld::vehicleStationShelters(const Vehicle* v, const Soldier& s, bool flag) const {
     return v && v->stationShelters(&s, flag);
+}
+
+bool BattleSoldierWorld::vehicleVisionDevices(const Vehicle* v, const Soldier& s, VisionDevices& out) const {
+    if (!v) return true;
+    std::set<uint32_t> seat;
+    const bool looksOut = v->collectVisionDevices(&s, nullptr, seat);
+    for (uint32_t d : seat) out.insert(d);
+    return looksOut;
 }
 
 bool BattleSoldierWorld::vehicleFootprintContains(const Vehicle* v, float x, float y) const {

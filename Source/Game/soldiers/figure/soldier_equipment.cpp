@@ -19,11 +19,28 @@ int32_t suppliedCount(double value) { return value <= 0.0 ? 0 : int32_t(std::flo
 
 }  // namespace
 
+namespace {
+// A local soldier's tally in a network game travels with his state records;
+// every other change of it is posted as it happens.
+void postTallyChange(Soldier& s) {
+    if (!(s.isLocalPlayerSide() && soldierWorld().playMode() == 4)) s.postAmmunitionRecord();
+}
+}  // namespace
+
 void Soldier::addAmmunition(uint32_t type, int32_t rounds) {
     if (rounds <= 0 || !AmmoTally::isValidType(type)) return;
     ammunition.add(type, rounds);
-    // A local soldier's tally in a network game travels with his state records.
-    if (!(isLocalPlayerSide() && soldierWorld().playMode() == 4)) postAmmunitionRecord();
+    postTallyChange(*this);
+}
+
+int32_t Soldier::giveAmmunition(uint32_t& type, const TallyWeapon* weapon, int32_t count) {
+    if (count <= 0) return 0;
+    int32_t given = count;
+    const uint32_t taken = ammunition.takeForLoading(type, weapon, given);
+    if (given <= 0) return 0;
+    type = taken;
+    postTallyChange(*this);
+    return given;
 }
 
 void Soldier::addWeapon(Weapon* weapon) {

@@ -23,6 +23,7 @@ class Building;
 class CarriedItem;
 class Grenade;
 struct TargetRef;
+struct VisionDevices;
 class Combatant;
 class GroundHeightField;
 class MapCell;
@@ -107,6 +108,10 @@ public:
     // has no station of his own), false when he is hidden inside or out of
     // action.
     virtual bool vehicleStationShelters(const Vehicle*, const Soldier&, bool /*flag*/ = false) const { return false; }
+    // Adds the vision devices of the soldier's station in the vehicle (the
+    // naked eye without one); false when he can look no farther than they
+    // let him (shut in, or unable to see through a mount he works).
+    virtual bool vehicleVisionDevices(const Vehicle*, const Soldier&, VisionDevices&) const { return true; }
     // The vehicle's world part, which riders' carrier pointers point at.
     virtual WorldObject* vehicleWorldPart(Vehicle*) const { return nullptr; }
     // Places a riding soldier at his seat again after a replayed move.
@@ -126,6 +131,11 @@ public:
     virtual void playVoiceCue(Soldier&, uint32_t /*cue*/) {}
 
     // ---- Weapons ----
+    // The cell of the piece the team serves while it is in action: its holder's
+    // while it is limbered and carried, else its own; false without one.
+    virtual bool servedPieceCell(const Team&, uint32_t& /*cell*/) const { return false; }
+    // The vision device of the weapon's sight (70, the naked eye, for most); 0 none.
+    virtual uint32_t weaponVisionDevice(const Weapon*) const { return 0; }
     // How far the weapon's firing shows (its flash, dust and noise), m.
     virtual float weaponSignature(const Weapon*) const { return 0.0f; }
     virtual bool weaponCrewServed(const Weapon*) const { return false; }
@@ -302,6 +312,8 @@ public:
     // Route cells the team planned, front first.
     virtual std::vector<uint32_t> teamRouteCells(const Team&) const { return {}; }
     virtual uint32_t cellAt(float /*x*/, float /*y*/) const { return 0; }
+    // A standing building's footprint lies within the distance of the point (0 inside).
+    virtual bool buildingWithin(const Vec3& /*point*/, float /*distance*/) const { return false; }
     // The building (with the storey test) or bridge standing at a point; null none.
     virtual Building* buildingAtPoint(const Vec3&) const { return nullptr; }
     virtual Bridge* bridgeAtPoint(const Vec3&) const { return nullptr; }

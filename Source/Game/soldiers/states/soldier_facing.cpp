@@ -1,7 +1,7 @@
 // A soldier at rest faces the direction his unit was told to watch: a
 // rifleman turns on his spot (or walks to his spot in the cell first), a
 // crew's gunner turns the weapon on its mount, other crew members wait for
-// the team to place them.
+// the team to place them. One who strayed from his team's cell walks back.
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -19,6 +19,9 @@ constexpr float kOnTheSpotMetres = 0.6f;
 // A rifleman's turn is not exact: up to 8 degrees either side.
 constexpr float kFacingScatterScale = 1.3003716e-10f, kFacingScatter = 0.13962634f;
 constexpr float kTwoPi = 2.0f * std::numbers::pi_v<float>;
+// Beside a house (its footprint this close), a man whose team's spot lies
+// near stays where he has the house's cover.
+constexpr float kBesideHouseMetres = 5.0f, kSpotNearMetres = 20.0f;
 
 float wrapSigned(float a) { return std::remainder(a, kTwoPi); }
 float wrapPositive(float a) {
@@ -71,4 +74,21 @@ bool Soldier::faceCommandDirection() {
         moveTo(spot, 0);
     }
     return result(true);
+}
+
+bool Soldier::moveToFormationCell() {
+    if (!team) return false;
+    SoldierWorld& world = soldierWorld();
+    uint32_t cell = 0;
+    if (!world.servedPieceCell(*team, cell)) cell = team->cell();
+    const Vec3 at = WorldObject::position;
+    if (world.cellAt(at.x, at.y) == cell) return false;
+    Vec3 spot = at;
+    team->spotForSoldier(this, cell, true, spot);
+    if (!world.buildingAt(at.x, at.y, at.z) && (spot - at).length() <= kSpotNearMetres &&
+        world.buildingWithin(at, kBesideHouseMetres))
+        return false;
+    if (crewServedWeapon()) team->packUpWeapon(false, false);
+    moveTo(spot, 0);
+    return true;
 }

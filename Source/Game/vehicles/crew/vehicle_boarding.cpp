@@ -5,6 +5,7 @@
 #include <set>
 #include <vector>
 
+#include "soldiers/object/vision_devices.h"
 #include "soldiers/soldier.h"
 #include "soldiers/tables/soldier_tables.h"
 #include "units/unit.h"
@@ -21,8 +22,6 @@ constexpr uint8_t kNoHatch = 255;
 constexpr int32_t kMostFallbackSteps = int32_t(kMaxCrewPositions);
 // Crew ranks (the role row's station kind) from here up are crew seats proper.
 constexpr uint32_t kCrewSeatRank = 3;
-// The device a man aboard without a seat of his own looks through.
-constexpr uint32_t kNakedEyeDevice = 70;
 // Device values below this name no device.
 constexpr uint32_t kFirstDevice = 2;
 // The system category whose working component lets a seat's second device be used.

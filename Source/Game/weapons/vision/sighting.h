@@ -6,13 +6,15 @@
 #include <array>
 #include <cstdint>
 
+#include "soldiers/object/vision_devices.h"
+
 struct OpticsDevice {
     uint32_t deviceNumber;
     float arcWidthDeg;
     float facingDeg;  // of the arc's centre, relative to the viewer
     uint32_t visionKind;
 };
-constexpr uint32_t kOpticsDevices = 85;
+constexpr uint32_t kOpticsDevices = kVisionDeviceRows;
 const OpticsDevice& opticsDevice(uint32_t device);  // row 0 outside the table
 
 struct VisionKind {

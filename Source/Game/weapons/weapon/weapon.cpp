@@ -137,6 +137,18 @@ void Weapon::unloadAmmunition(uint32_t& type, int32_t& rounds) {
     postAmmunitionRecord();
 }
 
+int32_t WeaponRounds::ammunitionIndexOf(uint32_t type) const { return weapon.ammunitionIndex(type); }
+int32_t WeaponRounds::roundsPerLoad() const { return weapon.roundsPerLoad(); }
+uint32_t WeaponRounds::loadedType() const { return weapon.loadedType; }
+int32_t WeaponRounds::loadedRounds() const { return weapon.roundsLoaded; }
+void WeaponRounds::loadAmmunition(uint32_t type, int32_t rounds) { weapon.loadAmmunition(type, rounds); }
+int32_t WeaponRounds::unloadAmmunition() {
+    uint32_t type = 0;
+    int32_t rounds = 0;
+    weapon.unloadAmmunition(type, rounds);
+    return rounds;
+}
+
 void Weapon::replaceRoundModel() { roundModel = createRoundModel(loadedType, false); }
 
 std::unique_ptr<ModelInstance> Weapon::createRoundModel(uint32_t type, bool skipShells) const {

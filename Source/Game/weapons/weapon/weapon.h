@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/math/vec3.h"
+#include "units/supply/ammo_tally.h"
 #include "weapons/ammunition_table.h"
 #include "weapons/item.h"
 #include "weapons/items/item_id.h"
@@ -58,6 +59,25 @@ bool applyWeaponAmmunitionRecord(const WeaponAmmunitionRecord& record);
 // 0 up to 19.5 mm (small arms and machine guns), 1 below 50 mm, 2 below 75 mm,
 // 3 from 75 mm.
 uint32_t firingBlastStrength(float calibreMm);
+
+class Weapon;
+
+// A weapon as an ammunition tally asks it: which rounds it takes, how many one
+// load holds, and what it has loaded. Every weapon carries one of itself, so a
+// team's supply search can count, gather and take rounds for it.
+class WeaponRounds final : public TallyWeapon {
+public:
+    explicit WeaponRounds(Weapon& weapon) : weapon(weapon) {}
+    int32_t ammunitionIndexOf(uint32_t type) const override;
+    int32_t roundsPerLoad() const override;
+    uint32_t loadedType() const override;
+    int32_t loadedRounds() const override;
+    void loadAmmunition(uint32_t type, int32_t rounds) override;
+    int32_t unloadAmmunition() override;
+
+private:
+    Weapon& weapon;
+};
 
 class Weapon : public Item {
 public:
@@ -213,6 +233,9 @@ public:
     uint32_t loadedOrDefaultType() const { return loadedType != 0 ? loadedType : defaultAmmunitionType(); }
     void loadAmmunition(uint32_t type, int32_t rounds);
     void unloadAmmunition(uint32_t& type, int32_t& rounds);
+    // The weapon as an ammunition tally sees it.
+    const TallyWeapon& asTally() const { return tallyView; }
+    TallyWeapon& asTally() { return tallyView; }
     void replaceRoundModel();
     // The drawn round of a type: none outside 1..549, for round model 0, or for
     // the shells when skipShells.
@@ -301,6 +324,9 @@ public:
     std::unique_ptr<ModelInstance> limberedSwap;
     ModelInstance* limberedModel = nullptr;
     void setLimbered(bool limbered);
+
+private:
+    WeaponRounds tallyView{*this};
 
 protected:
     Weapon(uint32_t nation, Vehicle* mountedIn);
