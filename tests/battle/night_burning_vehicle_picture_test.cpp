@@ -12,7 +12,19 @@ namespace {
 
 using nightpicture::NightVillageFixture;
 
-class NightBurningVehiclePicture : public NightVillageFixture {};
+class NightBurningVehiclePicture : public NightVillageFixture {
+protected:
+    // A ready medium tank of side 0 standing at `at`, turned across the view.
+    Vehicle* readyTankAcrossTheView(const Vec3& at) {
+        UnitSpec spec;
+        spec.side = 0;
+        spec.force = 1;
+        Vehicle* tank =
+            battle().forceMaker->makeVehicle(1, 0, 1, int32_t(CreationState::Ready), false, spec, 3);
+        if (tank) tank->placeAt(at, true, heading + 1.3f);
+        return tank;
+    }
+};
 
 TEST_F(NightBurningVehiclePicture, ATankOnFireShowsItsFlamesAgainstTheNight) {
     REQUIRE_GL_CONTEXT();
@@ -22,13 +34,9 @@ TEST_F(NightBurningVehiclePicture, ATankOnFireShowsItsFlamesAgainstTheNight) {
     // A medium tank standing 14 m ahead, turned across the view; the camera
     // looks a little down at it.
     const Vec3 at = ground(eye + ahead * 14.0f);
-    UnitSpec spec;
-    spec.side = 0;
-    spec.force = 1;
-    Vehicle* tank = b.forceMaker->makeVehicle(1, 0, 1, int32_t(CreationState::Ready), false, spec, 3);
+    Vehicle* tank = readyTankAcrossTheView(at);
     ASSERT_NE(tank, nullptr);
     ASSERT_FALSE(tank->isBurning());
-    tank->placeAt(at, true, heading + 1.3f);
     aimAt(at + Vec3(0.0f, 0.0f, 1.0f));
     const std::vector<uint32_t> dark = frame();
     ASSERT_LT(b.view.weather.ambientLight, 0.5f) << "half past eleven at night is dark";
@@ -55,12 +63,8 @@ TEST_F(NightBurningVehiclePicture, ATankOnFireByDaySendsUpBlackSmoke) {
     Battle& b = battle();
     ASSERT_NE(b.forceMaker, nullptr);
     const Vec3 at = ground(eye + ahead * 30.0f);
-    UnitSpec spec;
-    spec.side = 0;
-    spec.force = 1;
-    Vehicle* tank = b.forceMaker->makeVehicle(1, 0, 1, int32_t(CreationState::Ready), false, spec, 3);
+    Vehicle* tank = readyTankAcrossTheView(at);
     ASSERT_NE(tank, nullptr);
-    tank->placeAt(at, true, heading + 1.3f);
     aimAt(at + Vec3(0.0f, 0.0f, 5.0f));
     const std::vector<uint32_t> before = frame();
 
