@@ -18,8 +18,8 @@
 // the CPU time of the computation and, apart, of the progress bar the game
 // draws meanwhile, the records the turn posted to the journal,
 // the wall and CPU time of the save and of the load, the save's size and the
-// process's resident memory after the turn; at the end the peak resident memory and how
-// much the resident memory grew from the second turn to the last. The times
+// process's resident memory and the heap it holds after the turn; at the end the peak
+// resident memory and how much each grew from the second turn to the last. The times
 // are reports for a person, never checks: they depend on the machine. (The
 // allocator keeps the large buffers of a save and a load for reuse, so the
 // resident memory of a run that saves climbs by some MiB a turn; with
@@ -45,6 +45,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <malloc.h>
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -179,6 +180,14 @@ uint64_t residentKiB() {
     const bool read = std::fscanf(f, "%llu %llu", &pages, &resident) == 2;
     std::fclose(f);
     return read ? uint64_t(resident) * uint64_t(sysconf(_SC_PAGESIZE)) / 1024u : 0;
+}
+
+// The bytes the program holds from the allocator now, in KiB: unlike the
+// resident pages, this leaves out what the allocator keeps free for reuse,
+// so it shows whether the battle itself grows.
+uint64_t heapInUseKiB() {
+    const struct mallinfo2 info = mallinfo2();
+    return uint64_t(info.uordblks + info.hblkhd) / 1024u;
 }
 
 // The most resident memory the process has had, in KiB.
@@ -605,16 +614,24 @@ bool saveAndLoad(int turnNumber, uint32_t seed, SaveFigures& figures) {
 struct MemoryFigures {
     uint64_t afterTurnKiB = 0;
     uint64_t secondTurnKiB = 0;
+    uint64_t heapAfterTurnKiB = 0;
+    uint64_t heapSecondTurnKiB = 0;
+    uint64_t heapLeastKiB = UINT64_MAX, heapMostKiB = 0;  // from the second turn on
     uint64_t largestSeenKiB = 0;
     int secondTurn = 0, lastTurn = 0;
 
     void noteTurn(int turn) {
         afterTurnKiB = residentKiB();
+        heapAfterTurnKiB = heapInUseKiB();
         largestSeenKiB = std::max(largestSeenKiB, afterTurnKiB);
         lastTurn = turn;
         // The first turn still fills the pools and caches a battle keeps for
         // good, so growth is counted from the second.
-        if (turn == 2) secondTurnKiB = afterTurnKiB, secondTurn = turn;
+        if (turn == 2) secondTurnKiB = afterTurnKiB, heapSecondTurnKiB = heapAfterTurnKiB, secondTurn = turn;
+        if (turn >= 2) {
+            heapLeastKiB = std::min(heapLeastKiB, heapAfterTurnKiB);
+            heapMostKiB = std::max(heapMostKiB, heapAfterTurnKiB);
+        }
     }
 
     void printSummary() const {
@@ -626,6 +643,11 @@ struct MemoryFigures {
             std::printf(", grew %+.1f MiB from turn %d to turn %d (%+.2f MiB a turn)",
                         (double(afterTurnKiB) - double(secondTurnKiB)) / 1024.0, secondTurn, lastTurn,
                         (double(afterTurnKiB) - double(secondTurnKiB)) / 1024.0 / double(lastTurn - secondTurn));
+        if (secondTurn != 0 && lastTurn > secondTurn)
+            std::printf("; the heap in use grew %+.1f MiB (%+.2f MiB a turn), between %.1f and %.1f MiB after each",
+                        (double(heapAfterTurnKiB) - double(heapSecondTurnKiB)) / 1024.0,
+                        (double(heapAfterTurnKiB) - double(heapSecondTurnKiB)) / 1024.0 / double(lastTurn - secondTurn),
+                        double(heapLeastKiB) / 1024.0, double(heapMostKiB) / 1024.0);
         std::printf("\n");
     }
 };
@@ -634,8 +656,8 @@ void printTurnTableHeader() {
     std::printf(
         "| turn | rounds fired | hit | out of action | vehicles out | compute CPU ms | progress bar CPU ms |"
         " journal records | replay |"
-        " save/load | save ms (CPU) | load ms (CPU) | save bytes | resident MiB |\n");
-    std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
+        " save/load | save ms (CPU) | load ms (CPU) | save bytes | resident MiB | heap in use MiB |\n");
+    std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
 }
 
 void printTurnRow(int turn, const ComputedTurn& computed, const SideTally& t, double cpuMs, double progressCpuMs,
@@ -653,7 +675,7 @@ void printTurnRow(int turn, const ComputedTurn& computed, const SideTally& t, do
     else
         std::printf(" agrees | %.0f (%.0f) | %.0f (%.0f) | %llu |", save.saveMs, save.saveCpuMs, save.loadMs,
                     save.loadCpuMs, (unsigned long long)save.bytes);
-    std::printf(" %.1f |\n", double(memory.afterTurnKiB) / 1024.0);
+    std::printf(" %.1f | %.1f |\n", double(memory.afterTurnKiB) / 1024.0, double(memory.heapAfterTurnKiB) / 1024.0);
     std::fflush(stdout);
 }
 
