@@ -194,6 +194,29 @@ inline Team* placeRifleTeam(Battle& b, const UnitSpec& spec, int32_t number, con
     return team;
 }
 
+// The team closes up about the man in `keep`'s place, a pace or two apart,
+// all in his map cell: its men at rest then stand in their team's cell and
+// have no walk back to it. False when the cell has no room for them all.
+inline bool closeUpInOneCell(Battle& b, Team& team, size_t keep = 0) {
+    if (keep >= team.soldiers.size()) return false;
+    const Vec3 centre = team.soldiers[keep]->WorldObject::position;
+    const uint32_t cell = b.map->cellAt(Vec3(centre.x, centre.y, 0.0f)).number;
+    size_t next = 0;
+    for (int dy = -2; dy <= 2; ++dy)
+        for (int dx = -2; dx <= 2; ++dx) {
+            if (next == keep) ++next;
+            if (next >= team.soldiers.size()) return true;
+            Vec3 p = centre + Vec3(float(dx), float(dy), 0.0f);
+            if ((dx == 0 && dy == 0) || b.map->cellAt(Vec3(p.x, p.y, 0.0f)).number != cell) continue;
+            p.z = b.map->groundHeightAt(p.x, p.y);
+            Soldier* m = team.soldiers[next++];
+            m->WorldObject::position = p;
+            m->updateBounds();
+        }
+    if (next == keep) ++next;
+    return next >= team.soldiers.size();
+}
+
 // The soldier types rifle teams are made of: 1, a rifleman, and 2, a leader,
 // each with a figure of his own.
 inline SoldierFigureTables riflemanFigureTables() {

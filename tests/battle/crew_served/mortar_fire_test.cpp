@@ -161,6 +161,10 @@ protected:
         out.crew = placeTeam(b, setUp.crewSide, out.from, facing, 7);
         out.enemy = placeTeam(b, 1 - setUp.crewSide, out.to, facing + kMortarPi, 9);
         if (!out.crew || !out.enemy || out.crew->soldiers.size() < 2) return false;
+        // Each team halted in a cell of its own ground, its men about the
+        // gunner and the enemy's leader: none has a walk back to his team.
+        if (!battletest::closeUpInOneCell(b, *out.crew, 1) || !battletest::closeUpInOneCell(b, *out.enemy))
+            return false;
         Soldier* gunner = out.gunner = out.crew->soldiers[1];
         Weapon* mortar = out.mortar = soldierWorld().createMortar(setUp.row, *gunner);
         if (!mortar || !(out.part = mortar->worldPart())) return false;
@@ -766,6 +770,7 @@ protected:
     };
     Team* loadedCrew = nullptr;
     static constexpr uint32_t kStepMs = kMortarStepMs;
+    static constexpr uint32_t kSmokeBeforeSaveMs = 2500;
     void step(Battle& battle, uint32_t ms) {
         for (uint32_t t = 0; t < ms; t += kStepMs) {
             env.setGameTime(env.gameTime() + kStepMs);
@@ -814,10 +819,14 @@ protected:
         BattleAiWorld(b, b.ensureComputerPlayer()).callMission(*asset, pointMission(b, *spotter, *asset, st.to));
         for (uint32_t t = 0; t < 300000 && !(asset->firePhase == kPhaseEffect && asset->roundsLeft > 1); t += kStepMs)
             step(b, kStepMs);
-        for (uint32_t t = 0; inSmoke && t < 120000 && (b.obscurants.empty() || asset->roundsLeft <= 1); t += kStepMs)
+        // A few seconds into the smoke, so that its sight answers were made
+        // before the save: smoke drifting for 2.5 s on end while rounds are
+        // still to come (a single burst's puff may be gone sooner).
+        uint32_t smokeMs = 0;
+        for (uint32_t t = 0; inSmoke && t < 120000 && smokeMs < kSmokeBeforeSaveMs; t += kStepMs) {
             step(b, kStepMs);
-        // A few seconds into the smoke: its sight answers were made before the save.
-        if (inSmoke) step(b, 2500);
+            smokeMs = !b.obscurants.empty() && asset->roundsLeft > 1 ? smokeMs + kStepMs : 0;
+        }
         if (inSmoke) EXPECT_FALSE(b.obscurants.empty()) << "smoke drifts as the battle is saved";
         EXPECT_EQ(asset->firePhase, kPhaseEffect) << "the mission reached fire for effect";
         EXPECT_GT(asset->roundsLeft, 1);

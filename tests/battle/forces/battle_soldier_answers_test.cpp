@@ -99,6 +99,10 @@ TEST_F(BattleSoldierAnswersTest, AManLyingWoundedIsFoundOnceHeHasLainAWhileAndAC
     Team* team = villageTeam();
     if (!team) GTEST_SKIP() << "no village map in the data";
     ASSERT_GE(team->soldiers.size(), 3u);
+    // The team closes up in one cell: a comrade walks to a man's side only
+    // within his own cell, and one at rest outside his team's cell goes back
+    // to it, so a man fallen in another cell than his team's is left there.
+    ASSERT_TRUE(battletest::closeUpInOneCell(*battle, *team)) << "the team has room in one cell";
     Soldier* wounded = team->soldiers.back();
     Soldier* comrade = team->soldiers[1];
     takeHit(*wounded, kWoundGrave, nullptr, true, battle->combatWorlds->hits);
@@ -137,7 +141,9 @@ TEST_F(BattleSoldierAnswersTest, AManLyingWoundedIsFoundOnceHeHasLainAWhileAndAC
     EXPECT_LE((tender->WorldObject::position - wounded->WorldObject::position).length(), 2.0f);
     // While he is tended nobody else is sent to him.
     for (Soldier* s : team->soldiers)
-        if (s != wounded && s != tender && s->isInAction()) EXPECT_EQ(findCasualty(*s, team), nullptr);
+        if (s != wounded && s != tender && s->isInAction()) {
+            EXPECT_EQ(findCasualty(*s, team), nullptr);
+        }
 }
 
 TEST_F(BattleSoldierAnswersTest, NobodyIsSoughtThroughTheFloorOfAHouse) {

@@ -5,8 +5,10 @@
 #include <algorithm>
 
 #include "battle/links/soldier_team_links.h"
+#include "map/battle_map.h"
 #include "map/cells/map_cell.h"
 #include "soldiers/soldier.h"
+#include "units/unit_environment.h"
 #include "weapons/crew_served/deployed_weapon.h"
 #include "weapons/items/grenade.h"
 #include "weapons/tables/weapon_table.h"
@@ -187,11 +189,17 @@ bool LinkedSoldierWorld::weaponWorldPartStowed(const Weapon* w) const {
 
 bool LinkedSoldierWorld::servedPieceCell(const Team& team, uint32_t& cell) const {
     const auto* part = static_cast<const DeployedWeapon*>(team.servedWeapon);
-    if (!part || !part->isInAction()) return false;
+    // A light piece still on its carrier's back is not on the map (nor is its
+    // place): the team's own cell holds then.
+    if (!part || !part->isDeployed() || !part->isInAction()) return false;
     const Soldier* holder = part->owner();
-    const bool carried = holder && part->state() == DeployedWeaponState::Limbered;
-    const Vec3 at = carried ? holder->WorldObject::position : part->WorldObject::position;
-    cell = cellAt(at.x, at.y);
+    if (holder && part->state() == DeployedWeaponState::Limbered) {
+        // A limbered piece goes where the man moving it goes; his cell is
+        // counted as his team counts it (a storey of a house, a bridge).
+        cell = unitEnv().soldierCell(holder);
+    } else {
+        cell = currentMap ? currentMap->cellAt(part->place()).number : 0;
+    }
     return true;
 }
 

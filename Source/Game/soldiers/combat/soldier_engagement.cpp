@@ -36,6 +36,8 @@ constexpr float kWoundedIdleChance = 0.5f;
 constexpr uint32_t kAimFailedWaitMs = 45000;
 // In the orders phases he looks about one call in twenty.
 constexpr float kPlanningLookChance = 0.05f;
+// Follow-up actions of a man on his way to a vehicle: at its side, then aboard.
+constexpr uint32_t kFollowUpArriveAtVehicle = 4, kFollowUpBoardVehicle = 5;
 // Turning to aim: beyond 35 degrees one way or 20 the other, if the aim is
 // farther than a hand's breadth.
 constexpr float kTurnLeftLimit = -0.3490658f;
@@ -139,6 +141,21 @@ void soldierIdleBehaviour(Soldier& s) {
     if (!world) return;
     UniformSource& draws = world->draws();
 
+    // A crewman whose post at the set-up piece takes his own weapon is at the
+    // piece's service: he puts his weapon away, takes no target of his own and
+    // goes to his post now and then; the rest of the review is not his.
+    bool keepWeapon = false;
+    const bool free = s.keepsWeaponInCrew(keepWeapon);
+    if (!free) {
+        clearEngagementTarget(s);
+        s.stowWeapons(true);
+        s.flagC = 1;
+        if (s.contactTimer.isDue()) {
+            s.contactTimer.restartAt(now);
+            s.goToCrewPosition(0, team->crewServedWeapon(), int32_t(s.crewRole));
+        }
+    }
+
     // Wounded men are slow to act.
     if (s.woundLevel != 0 && draws.next01() < kWoundedIdleChance) return;
     if (s.aimFailed) {
@@ -149,26 +166,55 @@ void soldierIdleBehaviour(Soldier& s) {
 
     const float pressure = soldierWorld().unitPressure(*team);
     const bool pinned = pinnedChance(pressure, s.woundLevel != 0) > draws.next01();
-    if (pinned && s.trySurrender()) return;
+    if (pinned && free && s.trySurrender()) return;
     bool holdFire = true;
     uint8_t ownHold = 1;
     bool acted = false;
     if (!pinned) {
         holdFire = team->holdsFire(1, &ownHold);
-        acted = lookForTarget(s, *world, false, holdFire);
+        acted = free && lookForTarget(s, *world, keepWeapon, holdFire);
     }
-    if (acted || engagementHasTarget(s)) return;
-    // Nothing to shoot at: face where the unit was told to watch.
-    if (!pinned && s.faceCommandDirection()) return;
-    if (!holdFire) return;
+    if (!acted && !engagementHasTarget(s)) {
+        // Nothing to shoot at: face where the unit was told to watch.
+        if (!pinned && s.faceCommandDirection()) return;
+        if (holdFire) {
+            // A crewman stays up while the man holding the piece does.
+            if (!free) {
+                Weapon* held = nullptr;
+                const Soldier* holder = team->holder(held);
+                if (holder && holder != &s && holder->state != kFightStateCover && holder->state != kFightStatePinned)
+                    return;
+            }
+            // Down under fire (pinned), or into cover while the team holds its fire.
+            const float pause = soldierLevelValue(s.level, kLevelActionPauseMs);
+            const float period = free && ownHold
+                                     ? pause * randomFactorOf(kOwnCoverSpread, draws.next01(), draws.next01())
+                                     : pause * kOrderedCoverShare;
+            s.actionTimer.setPeriod(std::max<uint32_t>(1, uint32_t(period)));
+            s.actionTimer.restartAt(now);
+            s.setState(pinned ? kFightStatePinned : kFightStateCover, 2);
+            return;
+        }
+    }
+    if (free) reviewPlaceInTeam(s, *world, now);
+}
 
-    // Down under fire (pinned), or into cover while the team holds its fire.
-    const float pause = soldierLevelValue(s.level, kLevelActionPauseMs);
-    const float period = ownHold ? pause * randomFactorOf(kOwnCoverSpread, draws.next01(), draws.next01())
-                                 : pause * kOrderedCoverShare;
-    s.actionTimer.setPeriod(std::max<uint32_t>(1, uint32_t(period)));
-    s.actionTimer.restartAt(now);
-    s.setState(pinned ? kFightStatePinned : kFightStateCover, 2);
+void reviewPlaceInTeam(Soldier& s, SoldierCombatWorld& world, uint32_t now) {
+    Team* team = s.team;
+    if (!team || s.state != kStateResting || !s.contactTimer.isDue()) return;
+    // A man about to move, or told to, is left to it.
+    if (s.isInAction() && (!s.moveQueue.empty() || s.followUpAction == kFollowUpArriveAtVehicle ||
+                           s.followUpAction == kFollowUpBoardVehicle || s.queuedOrderIsMove()))
+        return;
+    if (team->hasOrders() || (team->parentSquad && team->parentSquad->hasOrders())) return;
+    if (!world.executionPhase()) return;
+    s.contactTimer.restartAt(now);
+    // A crewman's place is at his team's set-up piece.
+    Weapon* piece = team->crewServedWeapon();
+    if (s.crewRole != Soldier::kNoCrewRole && piece && soldierWorld().weaponDeployed(piece) &&
+        s.goToCrewPosition(0, piece, int32_t(s.crewRole)))
+        return;
+    s.moveToFormationCell();
 }
 
 bool lookForTarget(Soldier& s, SoldierCombatWorld& world, bool keepWeapon, bool holdFire) {

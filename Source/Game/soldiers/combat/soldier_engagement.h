@@ -160,8 +160,15 @@ SoldierCombatWorld* soldierCombatWorld();
 
 // ---- At rest ----
 // Once per reaction interval: take a waiting order, go to ground under
-// pressure or held fire, or look for a target.
+// pressure or held fire, or look for a target; with nothing else to do,
+// review his place in the team. A crewman whose post at the set-up piece
+// takes his own weapon serves the piece instead: no target or review of his
+// own.
 void soldierIdleBehaviour(Soldier& soldier);
+// Once per contact interval in the fighting, while neither he nor his unit
+// has orders and he is not about to move: a crewman goes to his place at the
+// team's set-up piece, any other man back to his team's cell.
+void reviewPlaceInTeam(Soldier& soldier, SoldierCombatWorld& world, uint32_t now);
 // The target taking: the team's target or one of the soldier's choice; true
 // when he moved to a new spot (the other outcomes leave their trace in his
 // target).

@@ -239,6 +239,8 @@ void Soldier::walkBehaviour() {
         if (std::fabs(d.x) < 1e-5f && std::fabs(d.y) < 1e-5f) {
             setState(kStateResting);
             moveQueue.clear();
+            // Nowhere to go and no orders: back to his team's cell.
+            if (Unit* u = unit(); u && !u->hasOrders()) moveToFormationCell();
         }
         return;
     }

@@ -11,6 +11,7 @@
 #include "soldiers/soldier.h"
 #include "units/team/team.h"
 #include "units/team/team_world.h"
+#include "units/unit_environment.h"
 
 namespace {
 
@@ -81,8 +82,10 @@ bool Soldier::moveToFormationCell() {
     SoldierWorld& world = soldierWorld();
     uint32_t cell = 0;
     if (!world.servedPieceCell(*team, cell)) cell = team->cell();
+    // His own cell as his team counts its members' cells: upstairs in a house
+    // he stands in the storey's cell, not the ground's beneath it.
+    if (unitEnv().soldierCell(this) == cell) return false;
     const Vec3 at = WorldObject::position;
-    if (world.cellAt(at.x, at.y) == cell) return false;
     Vec3 spot = at;
     team->spotForSoldier(this, cell, true, spot);
     if (!world.buildingAt(at.x, at.y, at.z) && (spot - at).length() <= kSpotNearMetres &&
