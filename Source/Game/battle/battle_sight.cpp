@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "battle/fog/battle_sight_line.h"
 #include "battle/links/field_works_battle_host.h"
@@ -174,15 +175,41 @@ public:
         return los->check(a, classA, cellA, b, classB, cellB, 0, smokeMode, visibility, throughObjects);
     }
     void holdEnds() { los->holdEnds(); }
-    void releaseEnds() { los->releaseEnds(); }
+    void releaseEnds() {
+        los->releaseEnds();
+        ahead.kept = false;
+    }
+    // The line soon to be asked, while ends are held: its slot is fetched and
+    // its ends' building cells kept for the question.
+    void lookAhead(const Vec3& from, const MapCell* cellA, const Vec3& to, const MapCell* cellB) {
+        if (!los->endsHeld()) return;
+        ahead = {true, from, to, cellA, cellB};
+        los->prefetch(from, cellA, to, cellB);
+    }
+    // The building cells kept for exactly these ends by lookAhead, while held.
+    bool cellsAhead(const Vec3& from, const Vec3& to, const MapCell*& cellA, const MapCell*& cellB) const {
+        if (!ahead.kept || !los->endsHeld() || !sameBits(from, ahead.from) || !sameBits(to, ahead.to)) return false;
+        cellA = ahead.cellA;
+        cellB = ahead.cellB;
+        return true;
+    }
     void smokeChanged() { los->forgetObscuration(); }
     void forgetSmoke() { los->forgetObscuration(); }
     void rebuild() override { los->startAnew(); }
 
 private:
+    static bool sameBits(const Vec3& a, const Vec3& b) { return std::memcmp(&a, &b, sizeof(Vec3)) == 0; }
+
     const Battle* battle;
     BattleSightWorld world;
     std::unique_ptr<LineOfSight> los;
+    struct Ahead {
+        bool kept = false;
+        Vec3 from, to;
+        const MapCell* cellA = nullptr;
+        const MapCell* cellB = nullptr;
+    };
+    Ahead ahead;
 };
 
 }  // namespace
@@ -235,6 +262,28 @@ float Battle::segmentClearanceThroughObjects(const Line& segment, bool countAll,
     return ::segmentClearanceThroughObjects(*map, segment, countAll, nearRule, outNear);
 }
 
+namespace {
+
+// An end inside a building looks from its storey (the map's own cell there is
+// the ground outside).
+void battleSightEndCells(const Vec3& from, const Vec3& to, const MapCell*& cellA, const MapCell*& cellB) {
+    MapHost* host = mapHost();
+    cellA = host ? host->buildingCellAt(from) : nullptr;
+    cellB = host ? host->buildingCellAt(to) : nullptr;
+}
+
+}  // namespace
+
+void battleSightLineAhead(Battle& battle, const Vec3& from, const Vec3& to) {
+    if (!battle.map) return;
+    auto* sight = dynamic_cast<BattleSight*>(battle.lineOfSight.get());
+    if (!sight) return;
+    const MapCell* cellA = nullptr;
+    const MapCell* cellB = nullptr;
+    battleSightEndCells(from, to, cellA, cellB);
+    sight->lookAhead(from, cellA, to, cellB);
+}
+
 bool battleSightLine(Battle& battle, const Vec3& from, uint32_t fromClass, const Vec3& to, uint32_t toClass,
                      uint32_t smokeMode, float* visibility, uint8_t* throughObjects) {
     if (visibility) *visibility = 1.0f;
@@ -244,11 +293,9 @@ bool battleSightLine(Battle& battle, const Vec3& from, uint32_t fromClass, const
     // A stand-in cache (tests of the frame's handling) answers nothing.
     auto* sight = dynamic_cast<BattleSight*>(battle.lineOfSight.get());
     if (!sight) return true;
-    // An end inside a building looks from its storey (the map's own cell
-    // there is the ground outside).
-    MapHost* host = mapHost();
-    const MapCell* cellA = host ? host->buildingCellAt(from) : nullptr;
-    const MapCell* cellB = host ? host->buildingCellAt(to) : nullptr;
+    const MapCell* cellA = nullptr;
+    const MapCell* cellB = nullptr;
+    if (!sight->cellsAhead(from, to, cellA, cellB)) battleSightEndCells(from, to, cellA, cellB);
     const uint32_t top = kEyeHeightClassCount - 1;
     return sight->check(from, int32_t(std::min(fromClass, top)), cellA, to, int32_t(std::min(toClass, top)), cellB,
                         smokeMode, visibility, throughObjects);

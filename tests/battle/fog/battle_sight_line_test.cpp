@@ -199,6 +199,45 @@ TEST_F(BattleSightLineTest, SmokeIsToldToTheSightCacheInTheFrameItsLifeBegins) {
     EXPECT_FALSE(sees(eye, target)) << "its life began: it is told now";
 }
 
+// A line looked ahead of its question (its slot fetched, its ends' building
+// cells kept while the ends are held) is answered as the same line asked on a
+// cache that never looked ahead; a question about other ends does not take
+// the cells kept for the line looked ahead, nor does one after the release.
+TEST_F(BattleSightLineTest, ALineLookedAheadIsAnsweredAsOneAskedWithout) {
+    Battle& b = make(kStartPlaceholderRow);
+    ASSERT_TRUE(setUpVillage(b));
+    ASSERT_FALSE(b.standingBuildings.empty());
+    const Vec3 c = b.standingBuildings.front()->position;
+    // From the open to the house's middle (a storey cell), and to points beside it.
+    const Vec3 eye = ground(c.x - 30.0f, c.y), inside = ground(c.x, c.y);
+    const std::vector<Vec3> targets = {inside, ground(c.x + 12.0f, c.y), ground(c.x + 12.0f, c.y + 40.0f),
+                                       ground(c.x - 10.0f, c.y + 3.0f)};
+    std::vector<bool> cold;
+    std::vector<float> coldVisibility;
+    for (const Vec3& t : targets) {
+        b.resetSightCache(false);
+        float v = 0.0f;
+        cold.push_back(sees(eye, t, 2, &v));
+        coldVisibility.push_back(v);
+    }
+    b.resetSightCache(false);
+    {
+        const BattleSightEndsHeld held(b);
+        for (size_t i = 0; i < targets.size(); ++i) {
+            // The house's middle looked ahead, another line asked.
+            battleSightLineAhead(b, eye, inside);
+            float v = 0.0f;
+            EXPECT_EQ(sees(eye, targets[i], 2, &v), cold[i]) << i;
+            EXPECT_EQ(v, coldVisibility[i]) << i;
+            battleSightLineAhead(b, eye, targets[i]);
+            EXPECT_EQ(sees(eye, targets[i], 2, &v), cold[i]) << i;
+            EXPECT_EQ(v, coldVisibility[i]) << i;
+        }
+        battleSightLineAhead(b, eye, inside);
+    }
+    for (size_t i = 0; i < targets.size(); ++i) EXPECT_EQ(sees(eye, targets[i]), cold[i]) << "after the release, " << i;
+}
+
 // A flat field of a battle without buildings: trees standing in the cells
 // between two men thin the line, a row of them hides, and a man beside them is
 // seen clear.

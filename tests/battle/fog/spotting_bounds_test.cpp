@@ -80,6 +80,30 @@ TEST(SpottingBoundsTest, TheCeilingIsCloseAboveASmallChance) {
     }
 }
 
+// Across the reach, for an object not known before (still or moving,
+// lately reported or not), a ceiling no higher than the tight one lies within
+// 3 % above the chance: the pass weighs such draws against the ceiling alone.
+TEST(SpottingBoundsTest, ASmallCeilingOfAnUnknownObjectIsTheChanceToThreePercent) {
+    int tight = 0;
+    for (uint8_t moving : {0, 1})
+        for (uint8_t recent : {0, 1})
+            for (int step = 0; step < 2000; ++step) {
+                SightingQuery q;
+                q.stateFlag = 1;
+                q.moving = moving;
+                q.recent = recent;
+                q.range = 765.0f;
+                q.distance = q.range * float(step) / 2000.0f;
+                const float chance = q.detectionChance(), ceiling = q.detectionChanceCeiling();
+                ASSERT_GE(ceiling, chance) << step;
+                if (ceiling > SightingQuery::kTightChanceCeiling) continue;
+                EXPECT_LE(ceiling, chance * 1.03f) << "moving " << int(moving) << ", recent " << int(recent)
+                                                   << ", at " << step << " / 2000 of the range";
+                ++tight;
+            }
+    EXPECT_GT(tight, 100);
+}
+
 struct EyeCase {
     uint32_t device;
     uint32_t level;

@@ -17,6 +17,10 @@ class Line;
 // without a map sees everything.
 bool battleSightLine(Battle& battle, const Vec3& from, uint32_t fromClass, const Vec3& to, uint32_t toClass,
                      uint32_t smokeMode, float* visibility = nullptr, uint8_t* throughObjects = nullptr);
+// While ends are held (below): the line from `from` to `to` will soon be
+// asked. Its cache slot is fetched from memory meanwhile, and the ends'
+// building cells are kept for that question. Changes no answer.
+void battleSightLineAhead(Battle& battle, const Vec3& from, const Vec3& to);
 // While one lives, the battle's sight lines place each end (its ground, its
 // cell) once per point and take that placing for later lines from or to the
 // same point. A pass that asks many lines between the same men, and moves no

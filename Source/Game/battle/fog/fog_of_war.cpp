@@ -43,8 +43,13 @@ bool teamKnowsOf(const Team& team, Combatant& c, uint32_t localSide) {
 }
 
 bool someTeamOfSideKnows(const Battle& battle, Combatant& c, uint32_t side, uint32_t localSide) {
+    // teamKnowsOf for each team of the side, with what is the same for all of
+    // them asked once: the fog asks it for every object every frame.
+    const bool ownUntracked = c.side() == side && (fogViewer().ownSideAlwaysKnown ||
+                                                   (side != localSide && unitEnv().playMode() < 2));
     for (const Team* t : battle.primaryTeams)
-        if (t && t->tag.side == side && teamKnowsOf(*t, c, localSide)) return true;
+        if (t && t->tag.side == side && (ownUntracked || t->contacts.count(&c) != 0) && t->memberCount(false) != 0)
+            return true;
     return false;
 }
 

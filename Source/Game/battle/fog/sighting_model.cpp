@@ -116,7 +116,9 @@ float visualRangeForClass(const SightClassRow& row, float weatherVisibility, flo
     return r;
 }
 
-float SightingQuery::observerVisibility() const {
+// Inline: the chance and its ceiling, asked thousands of times a pass, take
+// these in without a call (only this file uses them).
+inline float SightingQuery::observerVisibility() const {
     float v;
     if (observerInVehicle) {
         v = moving ? float(std::max(0.5 - 0.015 * double(observerVehicleSpeed), 0.2)) : 0.5f;
@@ -139,7 +141,7 @@ float SightingQuery::observerVisibility() const {
     return v;
 }
 
-bool SightingQuery::chanceTerms(float& p, float& steepness) const {
+inline bool SightingQuery::chanceTerms(float& p, float& steepness) const {
     // The reach: the object's range, shortened by the dark toward its near range.
     double reach = (double(range) - double(nearRange)) * (double(lightFactor) * 0.95 + 0.05) + double(nearRange);
     if (known) reach *= 1.05;
@@ -181,18 +183,26 @@ float SightingQuery::detectionChanceCeiling() const {
     const float v = observerVisibility();
     // The falling lines in single precision, with the reach a little longer
     // and a millionth added: above the exact share whatever the rounding.
+    // x = distance / R folded into one division per line: (c - 1) x / c + 1
+    // and (x - 1) c / (c - 1), with the division by R taken along.
     const float c = std::min(v, 1.0f);
-    const float x = distance / R;
-    float p = c > x ? (c - 1.0f) * x / c + 1.0f : (x - 1.0f) * c / (c - 1.0f);
+    const float cR = c * R;
+    float p = cR > distance ? ((c - 1.0f) * distance + cR) / cR : (distance - R) * c / ((c - 1.0f) * R);
     p = p * visibility * bearingFactor + 1e-6f;
     const float e = (targetMoving || moving) ? kMovingSteepness : kStillSteepness;
     if (recent) p = std::min((p + 1.0f) * 0.5f, 3.0f * p);
     const float q = p + 0.02f;
     if (q >= 1.0f) return 1.0f;
-    // 1 - (1 - q)^(1/e) <= -ln(1 - q) / e <= q / ((1 - q) e), above the
-    // chance by at least a hundredth of it for every q from 0.02 up: no
-    // power to work out, and room for the rounding above.
-    return std::min(q / ((1.0f - q) * e), 1.0f);
+    // The chance is 1 - exp(-y) with y = -ln(1 - q) / e. Term by term,
+    // -ln(1 - q) <= q (2 - q) / (2 (1 - q)); and 1 - exp(-y) <= 2y / (2 + y)
+    // for y >= 0. Together 2N / (2D + N), with N = q (2 - q) and
+    // D = 2 (1 - q) e: one division and no power. The two bounds agree with
+    // the chance to the second order in q, so that a small chance's ceiling
+    // lies close above it (see kTightChanceCeiling). In single precision it
+    // stays above the chance by at least 4e-5 of it for every q from 0.02 up
+    // at both steepnesses, room for the rounding of the chance's own power.
+    const float n = q * (2.0f - q), d = 2.0f * (1.0f - q) * e;
+    return std::min(2.0f * n / (2.0f * d + n), 1.0f);
 }
 
 float intelligenceSoldierChance(float share, uint32_t teamSize) {

@@ -100,6 +100,11 @@ struct SightingQuery {
     // At least detectionChance(), and quicker to work out: the pass weighs a
     // draw against it before it needs the chance itself.
     float detectionChanceCeiling() const;
+    // A ceiling at most this lies within 3 % above the chance of an object
+    // not known before, at either steepness: there a draw below the ceiling
+    // is seldom above the chance, and the pass need not work the chance out
+    // to turn it away.
+    static constexpr float kTightChanceCeiling = 0.024f;
 
 private:
     // The base visibility v of the observer and object.

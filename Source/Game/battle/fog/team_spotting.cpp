@@ -71,6 +71,17 @@ float spottingDistance(const Vec3& a, const Vec3& b) {
     return std::sqrt(d.dot(d));
 }
 
+// Where an observer's sight lines start: a rider looks from his vehicle's
+// place at his own height.
+Vec3 observerEyePoint(const ObserverRecord& o) {
+    Vec3 eyePoint = o.position;
+    if (o.vehicle) {
+        eyePoint.x = o.vehicle->WorldObject::position.x;
+        eyePoint.y = o.vehicle->WorldObject::position.y;
+    }
+    return eyePoint;
+}
+
 // What an observer brings to the test of one object at the bearing and
 // distance from the team's eye point, with his draw: his state, activity and
 // vehicle, how well he looks that way, and his attention as it is.
@@ -292,10 +303,11 @@ void TeamSpotting::updateTeamContacts(std::vector<ObserverRecord>& observers, bo
     // object is placed once for all the lines asked between them.
     const BattleSightEndsHeld endsHeld(battle);
     for (Combatant* c : candidates) {
-        if (contacts.count(c)) continue;
-        const bool known = previous.count(c) != 0;
+        // Most teams hold few contacts and reports: an empty one is not searched.
+        if (!contacts.empty() && contacts.count(c)) continue;
+        const bool known = !previous.empty() && previous.count(c) != 0;
         const bool enemy = c->side() != side;
-        auto seen = lastSeen.find(c);
+        auto seen = lastSeen.empty() ? lastSeen.end() : lastSeen.find(c);
         // A report stays recent for a minute after it was made.
         const bool recent = known || (seen != lastSeen.end() && isRecentReport(seen->second.time, now));
         const Vec3 at = c->position();
@@ -495,10 +507,11 @@ SpotResult TeamSpotting::spotCombatant(std::vector<ObserverRecord>& observers, c
     bound.recent = recent ? 1 : 0;
     bound.fieldFactor = survey.fieldFactor;
     bound.ignoresLight = survey.ignoresLight;
-    // The ceiling is quicker than the chance; the chance is worked out for the
+    // The ceiling is quicker than the chance. Where it is not close above the
+    // chance (a known object's is 1), the chance itself is worked out for the
     // first draw below the ceiling.
     const float ceiling = bound.detectionChanceCeiling() * kShortcutSlack;
-    float bestPossible = -1.0f;
+    float bestPossible = known || ceiling > SightingQuery::kTightChanceCeiling ? -1.0f : 1.0f;
 
     float bearing = -1.0f;  // worked out for the first observer who needs it
     uint32_t heightClass = 0;
@@ -511,6 +524,9 @@ SpotResult TeamSpotting::spotCombatant(std::vector<ObserverRecord>& observers, c
             if (draw >= ceiling) continue;
             if (bestPossible < 0.0f) bestPossible = bound.detectionChance() * kShortcutSlack;
             if (draw >= bestPossible) continue;
+            // Most draws that come this far ask the line: its slot comes from
+            // memory while the chance is worked out.
+            battleSightLineAhead(battle, observerEyePoint(o), p);
         }
         if (bearing < 0.0f) {
             const float dx = p.x - eyePoint.x, dy = p.y - eyePoint.y;
@@ -568,11 +584,7 @@ bool TeamSpotting::trySighting(SightingQuery& q, const ObserverRecord& o, const 
     float chance = q.detectionChance();
     if (q.draw >= chance) return false;
 
-    Vec3 eyePoint = o.position;
-    if (o.vehicle) {
-        eyePoint.x = o.vehicle->WorldObject::position.x;
-        eyePoint.y = o.vehicle->WorldObject::position.y;
-    }
+    const Vec3 eyePoint = observerEyePoint(o);
     float visibility = 1.0f;
     uint8_t throughObjects = 0;
     if (!battleSightLine(battle, eyePoint, o.heightClass, targetPoint, targetHeightClass, row.smokeMode, &visibility,

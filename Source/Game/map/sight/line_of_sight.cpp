@@ -262,7 +262,7 @@ void LineOfSight::forgetObscuration() {
 }
 
 const SightCacheEntry* LineOfSight::findEntry(uint32_t keyA, uint32_t keyB) const {
-    const uint64_t key = (uint64_t(std::min(keyA, keyB)) << 32) | std::max(keyA, keyB);
+    const uint64_t key = sightPairKey(keyA, keyB);
     const uint32_t mask = slotCount - 1;
     for (uint32_t i = uint32_t(sightPairHash(key)) & mask;; i = (i + 1) & mask) {
         const SightCacheEntry& e = slots[i];
@@ -346,33 +346,44 @@ void LineOfSight::releaseEnds() {
     }
 }
 
+void LineOfSight::placeAsked(const Vec3& point, const MapCell* cell, SightQuery::End& end) {
+    if (endHolds == 0) {
+        placeEnd(point, cell, end);
+        return;
+    }
+    uint32_t x, y;
+    std::memcpy(&x, &point.x, sizeof x);
+    std::memcpy(&y, &point.y, sizeof y);
+    const uint64_t mixed = (uint64_t(x) * 0x9E3779B97F4A7C15ull) ^ (uint64_t(y) * 0xC2B2AE3D27D4EB4Full);
+    PlacedEnd& kept = placedEnds[size_t(mixed >> 58) % kPlacedEnds];
+    if (kept.hold != endHold || kept.x != x || kept.y != y || kept.asked != cell) {
+        kept.hold = endHold;
+        kept.x = x;
+        kept.y = y;
+        kept.asked = cell;
+        kept.end = SightQuery::End();
+        placeEnd(point, cell, kept.end);
+    }
+    end = kept.end;
+}
+
 bool LineOfSight::check(const Vec3& a, int32_t classA, const MapCell* cellA, const Vec3& b, int32_t classB,
                         const MapCell* cellB, uint8_t skip, uint32_t mode, float* factorOut, uint8_t* flagOut) {
     SightQuery q;
-    const Vec3* points[2] = {&a, &b};
-    const MapCell* cells[2] = {cellA, cellB};
-    SightQuery::End* ends[2] = {&q.a, &q.b};
-    for (int i = 0; i < 2; ++i) {
-        if (endHolds == 0) {
-            placeEnd(*points[i], cells[i], *ends[i]);
-            continue;
-        }
-        uint32_t x, y;
-        std::memcpy(&x, &points[i]->x, sizeof x);
-        std::memcpy(&y, &points[i]->y, sizeof y);
-        const uint64_t mixed = (uint64_t(x) * 0x9E3779B97F4A7C15ull) ^ (uint64_t(y) * 0xC2B2AE3D27D4EB4Full);
-        PlacedEnd& kept = placedEnds[size_t(mixed >> 58) % kPlacedEnds];
-        if (kept.hold != endHold || kept.x != x || kept.y != y || kept.asked != cells[i]) {
-            kept.hold = endHold;
-            kept.x = x;
-            kept.y = y;
-            kept.asked = cells[i];
-            kept.end = SightQuery::End();
-            placeEnd(*points[i], cells[i], kept.end);
-        }
-        *ends[i] = kept.end;
-    }
+    placeAsked(a, cellA, q.a);
+    placeAsked(b, cellB, q.b);
     return runQuery(q, classA, classB, skip, mode, factorOut, flagOut);
+}
+
+void LineOfSight::prefetch(const Vec3& a, const MapCell* cellA, const Vec3& b, const MapCell* cellB) {
+    if (endHolds == 0) return;
+    SightQuery::End ea, eb;
+    placeAsked(a, cellA, ea);
+    placeAsked(b, cellB, eb);
+    if (ea.cell && ea.cell == eb.cell) return;  // answered without the table
+    // The key leaves the eye heights out: the slot is the pair's whatever the classes.
+    const uint64_t key = sightPairKey(sightEndKey(ea), sightEndKey(eb));
+    __builtin_prefetch(&slots[uint32_t(sightPairHash(key)) & (slotCount - 1)]);
 }
 
 bool LineOfSight::runQuery(SightQuery& q, int32_t classA, int32_t classB, uint8_t skip, uint32_t mode,
@@ -444,8 +455,7 @@ void LineOfSight::checkCellsAgainst(const MapCell& a, int32_t classA, const MapC
                 keyEnd(q.b);
             }
             if (q.a.cell != q.b.cell) {
-                const uint32_t ka = sightEndKey(q.a), kb = sightEndKey(q.b);
-                const uint64_t key = (uint64_t(std::min(ka, kb)) << 32) | std::max(ka, kb);
+                const uint64_t key = sightPairKey(sightEndKey(q.a), sightEndKey(q.b));
                 __builtin_prefetch(&slots[uint32_t(sightPairHash(key)) & (slotCount - 1)]);
             }
         }
@@ -478,7 +488,7 @@ bool LineOfSight::query(SightQuery& q) {
     q.buildingStage = q.skipSecondBuilding ? (swapped ? 1u : 2u) : 0u;
     q.epochs = epochs.data();
     q.line = Line::fromPoints(q.a.point, q.b.point);
-    return evaluate(q, entryFor((uint64_t(ka) << 32) | kb));
+    return evaluate(q, entryFor(sightPairKey(ka, kb)));
 }
 
 bool LineOfSight::evaluate(SightQuery& q, SightCacheEntry& e) {

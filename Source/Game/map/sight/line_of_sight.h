@@ -166,6 +166,11 @@ struct SightQuery {
 
 // The end key of a point: key grid position, storey index or bridge marker above.
 uint32_t sightEndKey(const SightQuery::End& end);
+// The cache key of a pair of end keys: the smaller one first, so that a pair
+// asked either way round is one pair.
+inline uint64_t sightPairKey(uint32_t keyA, uint32_t keyB) {
+    return keyA < keyB ? (uint64_t(keyA) << 32) | keyB : (uint64_t(keyB) << 32) | keyA;
+}
 // Thomas Wang's 64-bit integer hash.
 uint64_t sightPairHash(uint64_t k);
 
@@ -228,6 +233,13 @@ public:
     // forgets every placing.
     void holdEnds() { ++endHolds; }
     void releaseEnds();
+    bool endsHeld() const { return endHolds != 0; }
+    // While ends are held: asks memory for the slot that check would look up
+    // for these ends (placing them as check would), so that a question asked
+    // soon after finds its line at hand instead of waiting for it. Answers
+    // nothing and changes no answer; without a hold it does nothing, as the
+    // ends would be placed twice.
+    void prefetch(const Vec3& a, const MapCell* cellA, const Vec3& b, const MapCell* cellB);
 
     // Invalidation by the owners of changing objects.
     void buildingsChanged() { touchEpochs(0, 1); }
@@ -279,6 +291,8 @@ private:
     // An end of check: the point clamped to the map, moved to its key and
     // placed on its ground; the cell the given one or the point's.
     void placeEnd(const Vec3& point, const MapCell* cell, SightQuery::End& end) const;
+    // placeEnd, or while held the placing kept for the point and cell.
+    void placeAsked(const Vec3& point, const MapCell* cell, SightQuery::End& end);
     void touchEpochs(uint32_t i, uint32_t j);
     void keyEnd(SightQuery::End& end) const;
 
