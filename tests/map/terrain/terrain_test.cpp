@@ -5,6 +5,7 @@
 
 #include "core/io/stream.h"
 #include "map/terrain/terrain.h"
+#include "map/terrain/terrain_patch.h"
 #include "map/sky/sky_box.h"
 #include "map/terrain/terrain_double.h"
 
@@ -368,4 +369,47 @@ TEST(TerrainSection, BadSectionsFailAndChangeNothing) {
         EXPECT_EQ(bytesOf(target), before) << c.name;
         EXPECT_NE(std::string(terrainReadErrorText(c.error)), "") << c.name;
     }
+}
+
+// The build shares the rows' normals and the patches' bounds and errors out
+// among threads; each must come out as one pass over the whole map gives it.
+TEST(Terrain, SharedOutBuildEqualsOnePass) {
+    const int32_t bx = 12, by = 9;
+    FloatGrid g(16 * bx + 1, 16 * by + 1, true);
+    for (int32_t j = 0; j < g.height(); ++j)
+        for (int32_t i = 0; i < g.width(); ++i)
+            g.ref(i, j) = 6.0f * std::sin(0.37f * float(i)) * std::cos(0.23f * float(j)) + 0.05f * float((i * 7 + j * 13) % 11);
+    TestTerrain t(bx, by, 1, &g, 2.5f);
+    ASSERT_NE(t.root, nullptr);
+    const std::vector<int8_t> built = t.normals;
+    std::fill(t.normals.begin(), t.normals.end(), int8_t(0));
+    t.computeNormals(0, 0, t.samplesX - 1, t.samplesY - 1);
+    EXPECT_EQ(t.normals, built);
+
+    struct Measured {
+        Sphere bounds;
+        AlignedBox box;
+        float errors[4];
+    };
+    std::vector<Measured> before;
+    for (TerrainNode* n : t.allPatches) {
+        ASSERT_NE(n, nullptr);
+        Measured m{n->bounds, n->box, {0, 0, 0, 0}};
+        if (n->kind() == TerrainNode::Kind::Patch) std::memcpy(m.errors, static_cast<TerrainPatch*>(n)->lodError, sizeof m.errors);
+        before.push_back(m);
+    }
+    const Sphere rootBounds = t.root->bounds;
+    const AlignedBox rootBox = t.root->box;
+    t.root->updateBounds();
+    for (std::size_t k = 0; k < before.size(); ++k) {
+        TerrainNode* n = t.allPatches[k];
+        EXPECT_EQ(std::memcmp(&n->bounds, &before[k].bounds, sizeof(Sphere)), 0) << "patch " << k;
+        EXPECT_EQ(std::memcmp(&n->box, &before[k].box, sizeof(AlignedBox)), 0) << "patch " << k;
+        if (n->kind() != TerrainNode::Kind::Patch) continue;
+        auto* p = static_cast<TerrainPatch*>(n);
+        p->computeLodErrors(1.0f);
+        EXPECT_EQ(std::memcmp(p->lodError, before[k].errors, sizeof before[k].errors), 0) << "patch " << k;
+    }
+    EXPECT_EQ(std::memcmp(&t.root->bounds, &rootBounds, sizeof(Sphere)), 0);
+    EXPECT_EQ(std::memcmp(&t.root->box, &rootBox, sizeof(AlignedBox)), 0);
 }

@@ -694,6 +694,11 @@ constexpr std::size_t kLzAhead = 8;
 constexpr std::size_t kLzFirstRoomPerByte = 16;
 constexpr std::size_t kLzFirstRoomLeast = std::size_t(64) << 10;
 
+// The literal's code (symbol 1), which eight bits of the byte follow.
+constexpr std::uint32_t kLiteralCode = kCodes[1].bits;
+constexpr std::uint32_t kLiteralCodeBits = kCodes[1].length;
+static_assert(kLiteralCodeBits + 8 == 10, "a literal takes ten bits");
+
 // Decodes the bit stream into out in one pass, every code and distance checked
 // as it comes. The output grows as the bytes arrive, never beyond maxOut (plus
 // kLzAhead): a block that would decode to more is refused there.
@@ -755,14 +760,19 @@ bool lzRun(const std::uint8_t* in, std::uint32_t n, Buffer& out, std::size_t max
             if (used > maxOut) return false;
             const DecodeEntry e = kDecodeTable[acc >> (64 - kMaxCodeBits)];
             if (e.symbol == 1) {
-                // A literal at maxOut itself lands in the spare bytes; the block
-                // is refused at the next symbol or at its end.
-                if (used >= room && used < maxOut) grow(used + 1);
-                o[used] = static_cast<std::uint8_t>(acc >> (64 - 10));
-                ++used;
-                acc <<= 10;
-                have -= 10;
-                if (nearEnd && loadedBits - have > inputBits) return false;
+                // Literals come in runs: while the bits in hand hold another
+                // literal's code it is stored at once, without the table or the
+                // width (which only a match reads; it is brought up to date after
+                // the run). A literal at maxOut itself lands in the spare bytes;
+                // the block is refused at the next symbol or at its end.
+                do {
+                    if (used >= room && used < maxOut) grow(used + 1);
+                    o[used] = static_cast<std::uint8_t>(acc >> (64 - 10));
+                    ++used;
+                    acc <<= 10;
+                    have -= 10;
+                    if (nearEnd && loadedBits - have > inputBits) return false;
+                } while (have >= 10 && used <= maxOut && (acc >> (64 - kLiteralCodeBits)) == kLiteralCode);
             } else {
                 if (e.symbol == 0) return false;
                 take(e.length);

@@ -8,6 +8,7 @@
 #endif
 
 #include "core/math/geometry.h"
+#include "core/parallel_work.h"
 #include "core/io/stream.h"
 #include "engine/effects/decal.h"
 #include "engine/render/graphics_caps.h"
@@ -128,10 +129,17 @@ void Terrain::buildPatches() {
     textureUnits = unitsForDrawing(graphicsCaps.textureUnits);
     shades.assign(static_cast<std::size_t>(sampleCount) * 3, 1.0f);
     normals.assign(static_cast<std::size_t>(sampleCount) * 3, 0);
-    computeNormals(0, 0, samplesX - 1, samplesY - 1);
+    // Every row's normals, every block's height range and every patch's bounds
+    // and errors depend on the heights alone, so the rows and the patches are
+    // shared out among a few threads, each writing only its own.
+    runSplit(samplesY, kBlockSamples, [this](int32_t first, int32_t last) {
+        computeNormalRows(0, 0, samplesX - 1, samplesY - 1, first, last - 1);
+    });
     blockMin.assign(static_cast<std::size_t>(patchCount), 0.0f);
     blockMax.assign(static_cast<std::size_t>(patchCount), 0.0f);
-    updateBlockBounds(0, 0, blocksX - 1, blocksY - 1);
+    runSplit(blocksY, 1, [this](int32_t first, int32_t last) { measureBlocks(0, first, blocksX - 1, last - 1); });
+    minHeight = *std::min_element(blockMin.begin(), blockMin.end());
+    maxHeight = *std::max_element(blockMax.begin(), blockMax.end());
     // The patch tree: the root covers the border blocks too.
     root.reset();
     allPatches.assign(static_cast<std::size_t>(allPatchCount), nullptr);
@@ -144,7 +152,17 @@ void Terrain::buildPatches() {
         root = std::make_unique<TerrainQuadNode>(*this, -border, w, -border, h);
     else
         root = std::make_unique<TerrainPatch>(*this, 0, 0);
-    root->updateBounds();
+    const bool measureErrors = patchErrors == PatchErrors::Now;
+    runSplit(allPatchCount, 16, [this, measureErrors](int32_t first, int32_t last) {
+        for (int32_t k = first; k < last; ++k) {
+            TerrainNode* n = allPatches[static_cast<std::size_t>(k)];
+            if (!n) continue;
+            n->updateBounds();
+            if (measureErrors && n->kind() == TerrainNode::Kind::Patch)
+                static_cast<TerrainPatch*>(n)->computeLodErrors(1.0f);
+        }
+    });
+    if (root->kind() == TerrainNode::Kind::Quad) static_cast<TerrainQuadNode&>(*root).encloseTree();
     // Later rebuilds of the tree (a read section) measure their errors at once.
     patchErrors = PatchErrors::Now;
     if (border > 0)
@@ -153,6 +171,12 @@ void Terrain::buildPatches() {
 }
 
 void Terrain::updateBlockBounds(int32_t bx0, int32_t by0, int32_t bx1, int32_t by1) {
+    measureBlocks(bx0, by0, bx1, by1);
+    minHeight = *std::min_element(blockMin.begin(), blockMin.end());
+    maxHeight = *std::max_element(blockMax.begin(), blockMax.end());
+}
+
+void Terrain::measureBlocks(int32_t bx0, int32_t by0, int32_t bx1, int32_t by1) {
     for (int32_t by = by0; by <= by1; ++by)
         for (int32_t bx = bx0; bx <= bx1; ++bx) {
             float lo = std::numeric_limits<float>::max(), hi = -std::numeric_limits<float>::max();
@@ -165,15 +189,19 @@ void Terrain::updateBlockBounds(int32_t bx0, int32_t by0, int32_t bx1, int32_t b
             blockMin[static_cast<std::size_t>(by * blocksX + bx)] = lo;
             blockMax[static_cast<std::size_t>(by * blocksX + bx)] = hi;
         }
-    minHeight = *std::min_element(blockMin.begin(), blockMin.end());
-    maxHeight = *std::max_element(blockMax.begin(), blockMax.end());
 }
 
 void Terrain::computeNormals(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+    computeNormalRows(x0, y0, x1, y1, y0, y1);
+}
+
+void Terrain::computeNormalRows(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t rowFirst, int32_t rowLast) {
     x0 = std::max(x0, 0);
     y0 = std::max(y0, 0);
     x1 = std::min(x1, samplesX - 1);
     y1 = std::min(y1, samplesY - 1);
+    rowFirst = std::max(rowFirst, y0);
+    rowLast = std::min(rowLast, y1);
     const float s = spacing;
     const auto store = [this](int32_t x, int32_t y, float nx, float ny, float nz) {
         int8_t* out = &normals[static_cast<std::size_t>(y * samplesX + x) * 3];
@@ -195,7 +223,7 @@ void Terrain::computeNormals(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
         n /= n.length();
         store(x, y, n.x, n.y, n.z);
     };
-    for (int32_t y = y0; y <= y1; ++y) {
+    for (int32_t y = rowFirst; y <= rowLast; ++y) {
         int32_t x = x0;
 #if defined(__SSE2__)
         // Inside the rectangle every neighbour is a sample: four normals at once,

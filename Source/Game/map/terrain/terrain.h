@@ -132,6 +132,10 @@ public:
 
     // ---- Changes ----
     void computeNormals(int32_t x0, int32_t y0, int32_t x1, int32_t y1);
+    // The normals of rows rowFirst .. rowLast only, as computeNormals over the
+    // whole rectangle gives them (its edges stay the rectangle's): rows apart
+    // may be done at the same time.
+    void computeNormalRows(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t rowFirst, int32_t rowLast);
     // Every sample's colour multiplier back to (1, 1, 1) and every patch's
     // least detail to 0.
     void resetShading();
@@ -322,6 +326,8 @@ protected:
     void restoreDecals();
     // decalCellsUsed from the records.
     void recountDecalCells();
+    // Each block's lowest and highest sample (blockMin, blockMax) alone.
+    void measureBlocks(int32_t bx0, int32_t by0, int32_t bx1, int32_t by1);
     void updateBlockBounds(int32_t bx0, int32_t by0, int32_t bx1, int32_t by1);
 
 private:

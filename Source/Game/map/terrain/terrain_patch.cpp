@@ -143,6 +143,12 @@ void TerrainQuadNode::updateBoundsInBlocks(int32_t bx0, int32_t by0, int32_t bx1
     encloseChildren();
 }
 
+void TerrainQuadNode::encloseTree() {
+    for (const auto& c : children)
+        if (c && c->kind() == Kind::Quad) static_cast<TerrainQuadNode&>(*c).encloseTree();
+    encloseChildren();
+}
+
 void TerrainQuadNode::encloseChildren() {
     std::vector<Sphere> spheres;
     for (const auto& c : children)
@@ -209,7 +215,6 @@ TerrainPatch::TerrainPatch(Terrain& t, int32_t bx, int32_t by)
     : TerrainNode(bx, by), terrain(t), sampleX(bx * Terrain::kBlockSamples), sampleY(by * Terrain::kBlockSamples) {
     t.allPatches[allPatchIndex(t, bx, by)] = this;
     t.patches[static_cast<std::size_t>(by * t.blocksX + bx)] = this;
-    if (t.patchErrors == Terrain::PatchErrors::Now) computeLodErrors(1.0f);
 }
 
 int32_t TerrainPatch::recordIndex() const { return blockY * terrain.blocksX + blockX; }

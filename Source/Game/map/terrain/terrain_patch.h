@@ -86,6 +86,9 @@ public:
     void updateBoundsInBlocks(int32_t bx0, int32_t by0, int32_t bx1, int32_t by1);
     // The node's own bounds from its children's.
     void encloseChildren();
+    // Every quad node's bounds from its children's, bottom up, once the
+    // patches below have theirs.
+    void encloseTree();
 
     Terrain& terrain;
     int32_t blocksWide = 0;
