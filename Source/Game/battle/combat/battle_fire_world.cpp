@@ -234,6 +234,8 @@ void BattleTargetChoiceWorld::contacts(const Soldier& soldier, std::vector<Targe
     if (known.empty()) return;
     Vec3 eye = combatAimPointOf(soldier);
     eye.z += kCombatEyeRise;
+    // His eye is placed once for all his lines; nothing moves meanwhile.
+    const BattleSightEndsHeld endsHeld(battle);
     for (Soldier* other : known) {
         const Vec3 point = combatAimPointOf(*other);
         // He is seen no farther than his posture and concealment let him be.
