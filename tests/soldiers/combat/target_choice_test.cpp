@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <map>
 #include <memory>
 #include <vector>
@@ -438,3 +439,77 @@ TEST(TargetChoiceTest, ReactionPeriodByLevelRecentFireAndSetUpWeapon) {
 }
 
 }  // namespace
+
+// A world that, like the battle's, leaves out the contacts beyond the reach
+// it is asked with, and tells each weapon's own reach.
+class ReachChoiceWorld : public FakeChoiceWorld {
+public:
+    std::map<const Weapon*, float> weaponReach;
+    mutable float reachAsked = -1.0f;
+    void contactsWithin(const Soldier& soldier, float reach, std::vector<TargetContact>& out) const override {
+        reachAsked = reach;
+        out.clear();
+        for (const TargetContact& c : teamContacts)
+            if ((c.position - soldier.position).length() <= reach) out.push_back(c);
+    }
+    float fireReach(const FireQuery& query) const override {
+        auto it = weaponReach.find(query.weapon);
+        return it == weaponReach.end() ? 0.0f : it->second;
+    }
+};
+
+// He asks for the contacts within the farthest any of his means takes: both
+// weapons and a grenade all round, the primary alone in a covered arc, and
+// every contact at night when his own men may be taken for enemies. The
+// decision is then asked about those within that reach.
+TEST(TargetChoiceTest, ContactsAreAskedWithinTheReachOfAllHisMeans) {
+    struct Case {
+        const char* name;
+        bool primaryReady, secondaryReady;
+        float primaryReach, secondaryReach;
+        uint32_t grenades;
+        float arcHalfWidth;
+        bool darkMisidentification;
+        float expectedReach;  // before the small widening; infinity: all
+        size_t expectedCandidates;
+    };
+    const float all = std::numeric_limits<float>::infinity();
+    const Case cases[] = {
+        {"both weapons, the primary farther", true, true, 300.0f, 80.0f, 0, 0.0f, false, 300.0f, 2},
+        {"the secondary farther", true, true, 120.0f, 300.0f, 0, 0.0f, false, 300.0f, 2},
+        {"a covered arc leaves the secondary out", true, true, 120.0f, 300.0f, 2, 0.5f, false, 120.0f, 1},
+        {"grenades alone", false, false, 300.0f, 300.0f, 2, 0.0f, false, 30.0f, 0},
+        {"nothing ready", false, false, 300.0f, 300.0f, 0, 0.0f, false, 0.0f, 0},
+        {"at night every contact is asked for", true, true, 300.0f, 80.0f, 0, 0.0f, true, all, 3},
+    };
+    for (const Case& c : cases) {
+        ReachChoiceWorld world;
+        std::unique_ptr<Soldier> soldier = makeTestSoldier(0);
+        soldier->WorldObject::position = Vec3(0.0f, 0.0f, 0.0f);
+        world.weapons[0] = ChoiceWeapon{fakeChoiceWeapon(1), c.primaryReady, false, 1};
+        world.weapons[1] = ChoiceWeapon{fakeChoiceWeapon(2), c.secondaryReady, false, 1};
+        world.weaponReach[world.weapons[0].weapon] = c.primaryReach;
+        world.weaponReach[world.weapons[1].weapon] = c.secondaryReach;
+        world.genericGrenades = c.grenades;
+        world.throwDistance = 30.0f;
+        world.misid = c.darkMisidentification;
+        world.light = c.darkMisidentification ? 0.1f : 1.0f;
+        // Straight ahead of him, inside any covered arc.
+        world.teamContacts = {enemyAt(1, Vec3(100.0f, 0.0f, 0.0f)), enemyAt(2, Vec3(250.0f, 0.0f, 0.0f)),
+                              enemyAt(3, Vec3(900.0f, 0.0f, 0.0f))};
+        TargetChoiceRequest request;
+        request.situation = 1;
+        request.arcHalfWidth = c.arcHalfWidth;
+        EngagementChoice out;
+        chooseFireTarget(*soldier, world, request, out);
+        if (std::isinf(c.expectedReach)) {
+            EXPECT_TRUE(std::isinf(world.reachAsked)) << c.name;
+        } else {
+            EXPECT_GE(world.reachAsked, c.expectedReach) << c.name;
+            EXPECT_LE(world.reachAsked, c.expectedReach * 1.01f + 2.0f) << c.name;
+        }
+        if (c.expectedCandidates == 0) continue;
+        ASSERT_FALSE(world.asked.empty()) << c.name;
+        EXPECT_EQ(world.asked[0].size(), c.expectedCandidates) << c.name;
+    }
+}

@@ -88,6 +88,11 @@ public:
     // The enemies in action his team has spotted that are within their
     // sighting range and in his sight now.
     void contacts(const Soldier&, std::vector<TargetContact>& out) const override;
+    // Those of them whose aim point lies within the reach of his position: a
+    // man farther off is left out before his sight line is asked.
+    void contactsWithin(const Soldier&, float reach, std::vector<TargetContact>& out) const override;
+    // The fire decision's own reach for the query.
+    float fireReach(const FireQuery& query) const override { return fireDecisionReach(query); }
     ChoiceWeapon weapon(const Soldier&, uint32_t index, bool allowPostureChange) const override;
     void completeQuery(const Soldier&, const ChoiceWeapon&, FireQuery&) const override;
     // The nearest enemy aircraft over the field that sees him, while his team

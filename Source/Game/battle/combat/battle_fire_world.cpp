@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 #include "battle/ai/battle_ai_world.h"
 #include "battle/battle.h"
@@ -226,16 +227,25 @@ float BattleFireWorld::targetSpeed(const TargetRef& ref, bool) const {
 // ---- The target choice ----
 
 void BattleTargetChoiceWorld::contacts(const Soldier& soldier, std::vector<TargetContact>& out) const {
+    contactsWithin(soldier, std::numeric_limits<float>::infinity(), out);
+}
+
+void BattleTargetChoiceWorld::contactsWithin(const Soldier& soldier, float reach,
+                                             std::vector<TargetContact>& out) const {
     out.clear();
     // The men his team has spotted are the ones he knows of; of those he
     // takes the ones his own eyes reach now.
     std::vector<Soldier*> known;
     teamEnemySoldierContacts(battle, soldier, known);
     if (known.empty()) return;
+    const Vec3 at = soldier.combatantPosition();
     Vec3 eye = combatAimPointOf(soldier);
     eye.z += kCombatEyeRise;
+    // His eye is placed once for all his lines; nothing moves meanwhile.
+    const BattleSightEndsHeld endsHeld(battle);
     for (Soldier* other : known) {
         const Vec3 point = combatAimPointOf(*other);
+        if ((point - at).length() > reach) continue;
         // He is seen no farther than his posture and concealment let him be.
         if ((point - eye).length() > other->sightingRange()) continue;
         if (!battleSightLine(battle, eye, soldier.exposureLevel(), point, other->exposureLevel(), 1)) continue;

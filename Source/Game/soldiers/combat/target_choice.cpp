@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "core/math/small_math.h"
 #include "soldiers/soldier.h"
@@ -16,6 +17,11 @@ constexpr float kPostureChangePenalty = 0.05f;
 constexpr float kOrderGrenadeChance = 0.07f;
 constexpr float kGrenadeIntoBuildingRange = 10.0f;
 
+// The reach asked of the world is widened a little, so that no rounding of
+// the distances can leave out a contact that a means would still take.
+constexpr float kReachSlackFactor = 1.001f;
+constexpr float kReachSlackMetres = 1.0f;
+
 // The order in which other postures are tried from standing, kneeling, prone.
 constexpr uint32_t kFiringPostureOrder[3][2] = {{1, 2}, {0, 2}, {0, 1}};
 
@@ -23,6 +29,28 @@ struct ChoiceState {
     EngagementChoice bestVisible;
     EngagementChoice bestHidden;
 };
+
+// How far off the weapon's rating takes a candidate (a weapon the decision
+// does not rate takes none), asked of a copy of the query completed for it.
+float weaponReach(const Soldier& soldier, const TargetChoiceWorld& world, const ChoiceWeapon& weapon,
+                  const FireQuery& query) {
+    if (weapon.fireCategory == 2) return 0.0f;
+    FireQuery probe = query;
+    probe.weapon = weapon.weapon;
+    world.completeQuery(soldier, weapon, probe);
+    return world.fireReach(probe);
+}
+
+// The farthest throw of a grenade he may draw: the last item he carries or a
+// generic one.
+float grenadeReach(const Soldier& soldier, const TargetChoiceWorld& world) {
+    float reach = 0.0f;
+    if (world.grenadeItemCount(soldier) > 0)
+        reach = std::max(reach, world.grenadeThrowDistance(world.lastGrenadeItemRow(soldier), soldier.posture));
+    if (world.genericGrenadeCount(soldier) > 0)
+        reach = std::max(reach, world.grenadeThrowDistance(kGenericGrenadeRow, soldier.posture));
+    return reach;
+}
 
 void rateWeaponTargets(Soldier& soldier, const TargetChoiceWorld& world, const ChoiceWeapon& weapon,
                        AttackMeans means, FireQuery& query, ChoiceState& state) {
@@ -285,8 +313,28 @@ TargetChoiceResult chooseFireTarget(Soldier& soldier, const TargetChoiceWorld& w
                            world.coveredArcActive(soldier);
     const bool misidentification = world.misidentificationEnabled() && world.lightFactor() < kDarkLightFactor;
 
+    // His means are known before his contacts: a contact beyond the reach of
+    // all of them is none he could take, and the world need not look for it.
+    const bool allRound = request.arcHalfWidth <= 0.0f;
+    const bool allowPostureChange = request.situation > 12;
+    const ChoiceWeapon primary = world.weapon(soldier, 0, allowPostureChange);
+    const bool ratePrimary = primary.weapon && primary.ready;
+    ChoiceWeapon secondary;
+    bool rateSecondary = false;
+    if (allRound) {
+        secondary = world.weapon(soldier, 1, allowPostureChange);
+        rateSecondary = secondary.weapon && secondary.ready && !world.manningDeployedWeapon(soldier);
+    }
+    float reach = 0.0f;
+    if (ratePrimary) reach = std::max(reach, weaponReach(soldier, world, primary, query));
+    if (rateSecondary) reach = std::max(reach, weaponReach(soldier, world, secondary, query));
+    if (allRound) reach = std::max(reach, grenadeReach(soldier, world));
+    // At night his own men far off may be taken for enemies, measured against
+    // the enemies nearest them: then he is told of all.
+    const float asked = misidentification ? std::numeric_limits<float>::infinity()
+                                          : reach * kReachSlackFactor + kReachSlackMetres;
     std::vector<TargetContact> contacts;
-    world.contacts(soldier, contacts);
+    world.contactsWithin(soldier, asked, contacts);
     std::vector<size_t> enemies;  // contacts that became candidates, for the grenade pass
     for (size_t i = 0; i < contacts.size(); ++i) {
         const TargetContact& c = contacts[i];
@@ -306,15 +354,12 @@ TargetChoiceResult chooseFireTarget(Soldier& soldier, const TargetChoiceWorld& w
     if (misidentification && !candidates.empty()) addMisidentifiedFriendlies(soldier, world, contacts, candidates);
 
     ChoiceState state;
-    const bool allowPostureChange = request.situation > 12;
-    const ChoiceWeapon primary = world.weapon(soldier, 0, allowPostureChange);
-    if (primary.weapon && primary.ready) {
+    if (ratePrimary) {
         rateWeaponTargets(soldier, world, primary, AttackMeans::Primary, query, state);
         considerSpottingAircraft(soldier, world, primary, AttackMeans::Primary, state);
     }
-    if (request.arcHalfWidth <= 0.0f) {
-        const ChoiceWeapon secondary = world.weapon(soldier, 1, allowPostureChange);
-        if (secondary.weapon && secondary.ready && !world.manningDeployedWeapon(soldier)) {
+    if (allRound) {
+        if (rateSecondary) {
             rateWeaponTargets(soldier, world, secondary, AttackMeans::Secondary, query, state);
             considerSpottingAircraft(soldier, world, secondary, AttackMeans::Secondary, state);
         }

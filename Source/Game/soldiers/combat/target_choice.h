@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "core/math/uniform_source.h"
@@ -67,6 +68,16 @@ public:
     virtual bool executionPhase() const { return true; }
     // The team's contacts in its set order.
     virtual void contacts(const Soldier&, std::vector<TargetContact>& out) const { out.clear(); }
+    // The same, where a world may leave out the contacts whose aim point lies
+    // farther than `reach` (m) from the soldier's position: the choice asks
+    // it with the farthest any of his means could take, so that what is left
+    // out would change nothing. By default all are given.
+    virtual void contactsWithin(const Soldier& soldier, float /*reach*/, std::vector<TargetContact>& out) const {
+        contacts(soldier, out);
+    }
+    // How far off the weapon's rating (rateFire) takes a candidate for the
+    // completed query; infinite where the world does not know.
+    virtual float fireReach(const FireQuery&) const { return std::numeric_limits<float>::infinity(); }
     // The unit's command is a covered arc that restricts the candidates.
     virtual bool coveredArcActive(const Soldier&) const { return false; }
     // The misidentification pass runs only at night on difficulties that ask for it.

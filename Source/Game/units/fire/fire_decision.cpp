@@ -135,6 +135,32 @@ float fireVolume(uint32_t curve, float roundsCounted, float burstLength) {
     }
 }
 
+namespace {
+
+// The rounds the query offers that the decision rates, into `list` when given:
+// anti-armour types first, highest type first, then the others in ascending
+// order (the order settles ties). Returns the longest maximum range among them
+// (0 without any): no candidate farther off is rated.
+float listFireAmmunition(const FireWorld& world, const FireQuery& query, std::vector<FireAmmoEntry>* list) {
+    float maxRange = 0.0f;
+    for (const auto& [type, rounds] : query.ammunition.byType()) {
+        FireAmmoFacts facts = world.ammoFacts(query, type);
+        if (facts.excluded) continue;
+        maxRange = std::max(maxRange, facts.maxRange);
+        if (!list) continue;
+        if (facts.antiArmour) {
+            list->insert(list->begin(), FireAmmoEntry{type, rounds, facts});
+        } else {
+            list->push_back(FireAmmoEntry{type, rounds, facts});
+        }
+    }
+    return maxRange;
+}
+
+}  // namespace
+
+float fireDecisionReach(const FireQuery& query) { return listFireAmmunition(fireWorld(), query, nullptr); }
+
 FireResult rateFireAtTarget(const FireQuery& query, FireChoice& out) {
     if (!query.candidates || query.candidates->empty()) return FireResult::None;
     const FireWorld& world = fireWorld();
@@ -156,20 +182,8 @@ FireResult rateFireAtTarget(const FireQuery& query, FireChoice& out) {
     thresholdInputs.computerFireThreshold = shooter.computerFireThreshold;
     const float fixedThreshold = moving ? 0.0f : fireThreshold(thresholdInputs, 0.0f);
 
-    // Anti-armour types first, highest type first, then the others in
-    // ascending order: the order settles ties.
     std::vector<FireAmmoEntry> ammoList;
-    float maxRange = 0.0f;
-    for (const auto& [type, rounds] : query.ammunition.byType()) {
-        FireAmmoFacts facts = world.ammoFacts(query, type);
-        if (facts.excluded) continue;
-        maxRange = std::max(maxRange, facts.maxRange);
-        if (facts.antiArmour) {
-            ammoList.insert(ammoList.begin(), FireAmmoEntry{type, rounds, facts});
-        } else {
-            ammoList.push_back(FireAmmoEntry{type, rounds, facts});
-        }
-    }
+    const float maxRange = listFireAmmunition(world, query, &ammoList);
 
     const float baseNotCurrent = query.situation == kFireSituationLevelRuleEager ? 0.27f : 0.17f;
     std::vector<FireChoice> scores;

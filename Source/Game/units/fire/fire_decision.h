@@ -230,6 +230,10 @@ FireWorld& fireWorld();
 
 // The whole decision; writes out only for HiddenOnly and Visible.
 FireResult rateFireAtTarget(const FireQuery& query, FireChoice& out);
+// How far off the decision rates a candidate for the query's weapon and
+// rounds: the longest maximum range of the rounds it would rate (0 without
+// any). A candidate farther off changes nothing in the decision.
+float fireDecisionReach(const FireQuery& query);
 
 // The threshold a pair must reach in the given situation. range is the distance
 // from the firing position to the candidate (the moving situations are measured
