@@ -114,6 +114,11 @@ struct VillageGame {
         resetShellState();
         displayWidth = kScreenWidth;
         displayHeight = kScreenHeight;
+        // The pointer rests in the middle of the screen, as a player's does
+        // while watching: at a screen edge (where it starts) it would turn or
+        // slide the camera every frame, and no view would stand still.
+        mouseX = kScreenWidth / 2;
+        mouseY = kScreenHeight / 2;
         new CoreSystem();
         new GameApp();
         stepFrame(kStartFrameUs);

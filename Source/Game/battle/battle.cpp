@@ -427,6 +427,11 @@ const WindModel* Battle::Links::windModel() const {
     return battle.effects ? battle.effects->windModel.get() : nullptr;
 }
 
+bool Battle::Links::clutterWorldStamp(uint64_t& stamp) const {
+    stamp = battleEnv().gameTime();
+    return true;
+}
+
 void Battle::Links::mapRegistered(BattleMap& m) {
     if (battle.map && battle.map != &m) delete battle.map;
     battle.map = &m;

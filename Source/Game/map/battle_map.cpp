@@ -104,6 +104,8 @@ void BattleMap::createCellGrid(GridContents contents) {
 }
 
 void BattleMap::clearSquareCaches() {
+    // Objects came or went: the shade they cast on the clutter is worked out anew.
+    noteGroundEdit();
     objectSquareHits.clear();
     objectSquareMisses.clear();
 }

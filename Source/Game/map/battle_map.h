@@ -184,6 +184,10 @@ public:
     virtual bool battleCameraPosition(Vec3&) const { return false; }
     // The ground cover class of the mission (0 without snow, 1..3 snow).
     virtual int32_t groundCoverClass() const { return 0; }
+    // A number that changes whenever the world the clutter is shaded by (its
+    // objects, trenches, weather) may have changed; false when the host keeps
+    // none, and then the clutter is placed anew every frame.
+    virtual bool clutterWorldStamp(uint64_t&) const { return false; }
     // What sight lines ask of the battle, and the side whose trenches they see from.
     virtual const SightWorld* sightWorld() const { return nullptr; }
     virtual uint32_t localSide() const { return 0; }
@@ -330,6 +334,7 @@ public:
     // ---- Ground clutter ----
     // Appends the quads of what grows on the area's half-metre points.
     void updateFrame(const ClutterArea& area, ClutterBatch& batch) override;
+    bool addClutterInputs(ClutterFrameKey& key) const override;
     // The longest draw range among the kinds that can grow on tiles x0 .. x0 + n
     // by y0 .. y0 + n (n the area's side in metres).
     float maxClutterRange(const ClutterArea& area, int32_t x0, int32_t y0) const;
@@ -361,7 +366,10 @@ public:
     MapTile& tile(int32_t x, int32_t y) { return tiles[static_cast<std::size_t>(y * tileRowLength + x)]; }
     const MapTile& tile(int32_t x, int32_t y) const { return tiles[static_cast<std::size_t>(y * tileRowLength + x)]; }
     uint32_t terrainAt(int32_t x, int32_t y) const { return tile(x, y).terrain; }
-    void setTerrain(int32_t x, int32_t y, uint32_t t) { tile(x, y).terrain = static_cast<uint8_t>(t); }
+    void setTerrain(int32_t x, int32_t y, uint32_t t) {
+        tile(x, y).terrain = static_cast<uint8_t>(t);
+        noteGroundEdit();
+    }
     uint32_t edgeClass(int32_t x, int32_t y, uint32_t d) const {
         return (edgeClasses[static_cast<std::size_t>(y * tileRowLength + x)] >> (4 * d)) & 15u;
     }

@@ -158,6 +158,7 @@ bool FlavorObject::applyFlattening() {
         if (!map_->tileInside(x, y)) continue;
         MapTile& t = map_->tile(x, y);
         t.terrain = 20;
+        map_->noteGroundEdit();
         t.proximitySource = 20;
         // The obstacle class and proximity go; the alternate-cell bit and bit 7 stay.
         t.flags = uint8_t(t.flags & 0x81u);

@@ -208,3 +208,64 @@ TEST_F(ClutterDrawTest, FarPatchesDrawnAsOverviewQuadsStillGrowClutter) {
         EXPECT_TRUE(handed) << "the far clutter (brush, crops, reeds) of the patch at " << p->sampleX;
     }
 }
+
+namespace {
+
+// The battle map, counting the areas whose clutter it places.
+struct PlacementCountingMap : BattleMap {
+    PlacementCountingMap() : BattleMap(2, 2, nullptr) {}
+    void updateFrame(const ClutterArea& area, ClutterBatch& batch) override {
+        ++placed;
+        BattleMap::updateFrame(area, batch);
+    }
+    int placed = 0;
+};
+
+}  // namespace
+
+TEST_F(ClutterDrawTest, AStillCameraDrawsLastFramesClutterAgainUntilSomethingChanges) {
+    PlacementCountingMap map;
+    for (int32_t y = 0; y < map.tileRows; ++y)
+        for (int32_t x = 0; x < map.tileRowLength; ++x) map.setTerrain(x, y, 0);
+    PerspectiveCamera camera;
+    aim(camera, Vec3(16, 2, 1.6f), Vec3(16, 14, 0), 500.0f, 45.0f);
+    viewState.camera = &camera;
+    struct Frame {
+        std::size_t quads;
+        int placed;
+        std::vector<uint32_t> pixels;
+    };
+    auto frame = [&] {
+        gltest::beginSceneFrame(width, height);
+        map.draw();
+        glColor3f(1, 1, 1);
+        const int before = map.placed;
+        const std::size_t quads = map.drawGroundClutter(nullptr);
+        return Frame{quads, map.placed - before, gltest::readRgb(0, 0, width, height)};
+    };
+
+    const Frame first = frame();
+    ASSERT_GT(first.quads, 100u);
+    ASSERT_GT(first.placed, 0);
+    const Frame again = frame();
+    EXPECT_EQ(again.placed, 0) << "nothing moved: last frame's placement is drawn again";
+    EXPECT_EQ(again.quads, first.quads);
+    EXPECT_TRUE(again.pixels == first.pixels) << "and the picture is the same";
+
+    // The camera turns a little: the clutter is placed anew for the new view.
+    camera.lookAt(Vec3(17, 14, 0));
+    camera.applyProjection(true);
+    const Frame turned = frame();
+    EXPECT_GT(turned.placed, 0);
+    const Frame turnedAgain = frame();
+    EXPECT_EQ(turnedAgain.placed, 0);
+    EXPECT_TRUE(turnedAgain.pixels == turned.pixels);
+
+    // The ground changes under a still camera: the meadow becomes road, which
+    // grows nothing.
+    for (int32_t y = 0; y < map.tileRows; ++y)
+        for (int32_t x = 0; x < map.tileRowLength; ++x) map.setTerrain(x, y, 5);
+    const Frame paved = frame();
+    EXPECT_GT(paved.placed, 0);
+    EXPECT_EQ(paved.quads, 0u);
+}

@@ -82,6 +82,30 @@ bool BattleMap::clutterSquareLit(uint32_t key, const Vec3& lightDirection) const
                                host ? host->localSide() : 0);
 }
 
+bool BattleMap::addClutterInputs(ClutterFrameKey& key) const {
+    key.add(currentWaterLevel);
+    MapHost* host = mapHost();
+    if (!host) return true;
+    uint64_t stamp = 0;
+    if (!host->clutterWorldStamp(stamp)) return false;
+    key.add(stamp);
+    key.add(host->clutterDistanceScale());
+    key.add(static_cast<uint32_t>(host->groundCoverClass()));
+    key.add(static_cast<uint32_t>(host->shadowsEnabled() ? 1 : 0));
+    // The shade is worked out from the sight of the side that looks on.
+    key.add(host->localSide());
+    Vec3 facingFrom(0.0f, 0.0f, 0.0f);
+    key.add(static_cast<uint32_t>(host->battleCameraPosition(facingFrom) ? 1 : 0));
+    key.add(facingFrom);
+    if (const WindModel* wind = host->windModel()) {
+        key.add(wind->phase);
+        key.add(wind->strength);
+        key.add(wind->downwindX);
+        key.add(wind->downwindY);
+    }
+    return true;
+}
+
 void BattleMap::updateFrame(const ClutterArea& area, ClutterBatch& batch) {
     if (!area.clutterTable || area.clutterTable->empty()) return;
     MapHost* host = mapHost();

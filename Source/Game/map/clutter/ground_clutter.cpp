@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "core/math/shape.h"
 #include "engine/world/camera.h"
@@ -88,6 +89,12 @@ ClutterBatch::Entry& ClutterBatch::entryFor(const TextureRef& texture) {
     return entries_.back();
 }
 
+void ClutterFrameKey::add(float value) {
+    uint32_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    add(bits);
+}
+
 ClutterBatch& clutterBatch() {
     static ClutterBatch batch;
     return batch;
@@ -144,8 +151,36 @@ void drawBatch(ClutterBatch& batch, float brightness) {
 
 }  // namespace
 
-std::size_t TerrainPatch::drawGroundClutter(const Camera& camera, const Vec3* lightDirection, float brightness) {
+std::size_t TerrainPatch::drawGroundClutter(const Camera& camera, const Vec3* lightDirection, float brightness,
+                                            const ClutterFrame& frame) {
     if (!inClutterRange) return 0;
+    if (!clutter) clutter = std::make_unique<ClutterBatch>();
+    ClutterBatch& batch = *clutter;
+    // Only a placement of the frame just before stands: a patch left out of
+    // a frame may have missed a change.
+    const bool fresh = frame.reuse && clutterFrame + 1 == frame.number && clutterDrawn == drawn;
+    if (!fresh || clutterOutcome == ClutterOutcome::Unknown)
+        clutterOutcome = placeGroundClutter(camera, lightDirection, batch);
+    clutterDrawn = drawn;
+    clutterFrame = frame.number;
+    switch (clutterOutcome) {
+    case ClutterOutcome::Quads:
+        drawBatch(batch, brightness);
+        return batch.quadCount();
+    case ClutterOutcome::Empty:
+        // A patch that grows nothing is left alone until its visibility is
+        // worked out again (the camera moved or the view changed).
+        inClutterRange = 0;
+        return 0;
+    case ClutterOutcome::NotGrown:
+    case ClutterOutcome::Unknown:
+        break;
+    }
+    return 0;
+}
+
+ClutterOutcome TerrainPatch::placeGroundClutter(const Camera& camera, const Vec3* lightDirection, ClutterBatch& batch) {
+    batch.clear();
     const Vec3& eye = camera.position;
     if (!drawn) {
         // A patch out of view still grows clutter under a camera standing low
@@ -155,10 +190,8 @@ std::size_t TerrainPatch::drawGroundClutter(const Camera& camera, const Vec3* li
                           sampleX + 16 >= static_cast<int32_t>(eye.x - 20.0f) &&
                           sampleY <= static_cast<int32_t>(eye.y + 20.0f) &&
                           sampleY + 16 >= static_cast<int32_t>(eye.y - 20.0f);
-        if (!low || !near) return 0;
+        if (!low || !near) return ClutterOutcome::NotGrown;
     }
-    ClutterBatch& batch = clutterBatch();
-    batch.clear();
     for (int32_t i = 0; i < 4; ++i)
         for (int32_t j = 0; j < 4; ++j) {
             const int32_t sx = sampleX + 2 + 4 * i, sy = sampleY + 2 + 4 * j;
@@ -172,12 +205,7 @@ std::size_t TerrainPatch::drawGroundClutter(const Camera& camera, const Vec3* li
                                               terrain.clutterTable, lightDirection),
                                 batch);
         }
-    // A patch that grows nothing is left alone until its visibility is
-    // worked out again (the camera moved or the view changed).
-    inClutterRange = batch.empty() ? 0 : 1;
-    if (!inClutterRange) return 0;
-    drawBatch(batch, brightness);
-    return batch.quadCount();
+    return batch.empty() ? ClutterOutcome::Empty : ClutterOutcome::Quads;
 }
 
 void Terrain::seedClutterTable() { ::seedClutterTable(clutterTable); }
@@ -201,9 +229,29 @@ std::size_t Terrain::drawGroundClutter(SkyBox* givenSky) {
     LightState* lights = clutterLights();
     if (lights) lights->flatLighting(0, brightness);
 
+    // Last frame's placement stands when nothing it read has changed: the
+    // camera (place, frustum), the light, the ground and the owner's inputs.
+    nextClutterKey.clear();
+    nextClutterKey.add(camera->position);
+    nextClutterKey.add(camera->boundingSphere.centre);
+    nextClutterKey.add(camera->boundingSphere.radius);
+    nextClutterKey.add(static_cast<uint32_t>(camera->planeCount));
+    for (int32_t p = 0; p < camera->planeCount; ++p) {
+        nextClutterKey.add(camera->planes[p].normal);
+        nextClutterKey.add(camera->planes[p].d);
+    }
+    nextClutterKey.add(static_cast<uint32_t>(hasLight ? 1 : 0));
+    if (hasLight) nextClutterKey.add(light);
+    nextClutterKey.add(groundEdits);
+    const bool vouched = addClutterInputs(nextClutterKey);
+    const bool reuse = vouched && lastClutterKeyValid && nextClutterKey == lastClutterKey;
+    std::swap(lastClutterKey, nextClutterKey);
+    lastClutterKeyValid = vouched;
+    const ClutterFrame frame{++clutterFrames, reuse};
+
     std::size_t quads = 0;
     for (auto p = patches.rbegin(); p != patches.rend(); ++p)
-        quads += (*p)->drawGroundClutter(*camera, hasLight ? &light : nullptr, brightness);
+        quads += (*p)->drawGroundClutter(*camera, hasLight ? &light : nullptr, brightness, frame);
 
     if (lights) lights->restoreLights();
     setCullMode(cullMode);

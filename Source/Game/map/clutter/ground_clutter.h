@@ -96,6 +96,45 @@ private:
 // The one batch of the process, made on first use.
 ClutterBatch& clutterBatch();
 
+// What a frame's placement depends on, as bit patterns: the camera, the light,
+// the owner's inputs (wind, zoom, shading, the map's edit count ...). When a
+// frame's key equals the last one, the quads the patches collected then are
+// drawn again rather than placed anew; equal bits give equal placement.
+class ClutterFrameKey {
+public:
+    void clear() { words_.clear(); }
+    void add(uint32_t word) { words_.push_back(word); }
+    void add(uint64_t word) {
+        add(static_cast<uint32_t>(word));
+        add(static_cast<uint32_t>(word >> 32));
+    }
+    void add(float value);
+    void add(const Vec3& v) {
+        add(v.x);
+        add(v.y);
+        add(v.z);
+    }
+    bool operator==(const ClutterFrameKey& other) const { return words_ == other.words_; }
+
+private:
+    std::vector<uint32_t> words_;
+};
+
+// The clutter frame being drawn: its serial number, and whether its key equals
+// the frame's before.
+struct ClutterFrame {
+    uint64_t number = 0;
+    bool reuse = false;
+};
+
+// How a patch's clutter came out the last time it was placed.
+enum class ClutterOutcome : uint8_t {
+    Unknown = 0,  // never placed, or the inputs changed since
+    NotGrown,     // out of view and not near a low camera: nothing collected
+    Empty,        // its areas grew nothing
+    Quads,        // its batch holds the quads
+};
+
 // The flat brightness of the clutter: from the terrain's own sky when it has
 // one, else from the sky given to the pass, else 1.
 float clutterBrightness(const SkyBox* ownSky, const SkyBox* givenSky);

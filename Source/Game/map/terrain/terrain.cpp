@@ -126,6 +126,7 @@ void Terrain::buildPatches() {
     inverseSpacing = 1.0f / spacing;
     blockSize = static_cast<float>(kBlockSamples) * spacing;
     viewDirty = 1;
+    noteGroundEdit();
     textureUnits = unitsForDrawing(graphicsCaps.textureUnits);
     shades.assign(static_cast<std::size_t>(sampleCount) * 3, 1.0f);
     normals.assign(static_cast<std::size_t>(sampleCount) * 3, 0);
@@ -328,6 +329,7 @@ void Terrain::regionChanged(int32_t x0, int32_t y0, int32_t x1, int32_t y1, bool
     x1 = std::clamp(x1 + 1, 0, samplesX - 1);
     y1 = std::clamp(y1 + 1, 0, samplesY - 1);
     if (x0 > x1 || y0 > y1) return;
+    noteGroundEdit();
     computeNormals(x0, y0, x1, y1);
     // A sample on a block edge belongs to the blocks on both sides.
     const int32_t bx0 = std::max(0, (x0 - 1) / kBlockSamples), by0 = std::max(0, (y0 - 1) / kBlockSamples);

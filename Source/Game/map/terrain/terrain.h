@@ -225,7 +225,10 @@ public:
     // Draws the water and the weather after the patches; installed by whoever
     // owns those effects.
     static void (*drawEffectsHook)(Terrain& terrain, const Camera& camera);
-    void setSampleHeight(int32_t i, int32_t j, float h) { heights.ref(i, j) = h; }
+    void setSampleHeight(int32_t i, int32_t j, float h) {
+        heights.ref(i, j) = h;
+        noteGroundEdit();
+    }
     // The process-wide level-of-detail threshold (-1 until a terrain sets it).
     static float currentLodThreshold();
     // The texture units the patches draw with on a machine that offers probedUnits.
@@ -238,6 +241,13 @@ public:
     // Appends the clutter quads of one visible area to the batch; a bare terrain
     // grows nothing, the battle map decides what grows where.
     virtual void updateFrame(const ClutterArea& area, ClutterBatch& batch);
+    // Adds to the key what updateFrame's placement reads besides the camera,
+    // the light and the terrain's own edits; false when the owner cannot vouch
+    // for it (then every frame places anew), as a terrain that does not know
+    // its own updateFrame.
+    virtual bool addClutterInputs(ClutterFrameKey&) const { return false; }
+    // Heights or ground changed: the next clutter frame places anew.
+    void noteGroundEdit() { ++groundEdits; }
     // The clutter pass for the camera the frame renders with, after the ground:
     // lit by the given sky, else by the terrain's own. Answers the quads drawn.
     std::size_t drawGroundClutter(SkyBox* givenSky);
@@ -294,6 +304,14 @@ public:
     SkyBox* sky = nullptr;  // not owned
     // The clutter's placement values (not saved: every terrain makes the same).
     ClutterTable clutterTable;
+    // Counts the edits of heights and ground; part of the clutter frame's key.
+    uint64_t groundEdits = 0;
+    // The key of the last clutter frame and the one being made (swapped, so
+    // that a steady camera allocates nothing); lastClutterKeyValid is false
+    // until a frame whose inputs could be vouched for was placed.
+    ClutterFrameKey lastClutterKey, nextClutterKey;
+    bool lastClutterKeyValid = false;
+    uint64_t clutterFrames = 0;  // clutter frames drawn
 
     // ---- Patch tree and drawing state ----
     std::unique_ptr<TerrainNode> root;

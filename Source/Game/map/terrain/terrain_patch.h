@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/math/shape.h"
+#include "map/clutter/ground_clutter.h"
 
 class Camera;
 class Terrain;
@@ -124,8 +125,13 @@ public:
     // Draws the mesh of the current level once into the shared vertex arrays.
     void drawMesh();
     // Collects the clutter of the patch's areas through the terrain's
-    // updateFrame and draws it; answers the quads drawn.
-    std::size_t drawGroundClutter(const Camera& camera, const Vec3* lightDirection, float brightness);
+    // updateFrame and draws it; answers the quads drawn. With reuse, the
+    // inputs are those of the frame before: if the patch was placed or drawn
+    // then, that outcome stands and its quads are drawn again.
+    std::size_t drawGroundClutter(const Camera& camera, const Vec3* lightDirection, float brightness,
+                                  const ClutterFrame& frame);
+    // Collects the quads of the patch's areas into the batch.
+    ClutterOutcome placeGroundClutter(const Camera& camera, const Vec3* lightDirection, ClutterBatch& batch);
     // The distant quad with the overview texture, recorded on first use.
     void drawOverview();
 
@@ -157,6 +163,12 @@ public:
     uint8_t drawn = 0;  // drawn this frame, as a mesh or as an overview quad
     uint8_t beyondShadowRange = 0;
     uint8_t inClutterRange = 0;
+    // The last placement of the patch's clutter: its outcome, whether the patch
+    // was drawn then, and its quads (kept between frames for reuse).
+    ClutterOutcome clutterOutcome = ClutterOutcome::Unknown;
+    uint8_t clutterDrawn = 0;
+    uint64_t clutterFrame = 0;  // the clutter frame that last placed or drew it
+    std::unique_ptr<ClutterBatch> clutter;
     uint8_t farHysteresis = 0;
     uint8_t queued = 0;  // waiting in the terrain's level propagation set
     int32_t minLod = 0;
