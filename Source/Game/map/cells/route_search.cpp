@@ -232,10 +232,12 @@ inline uint32_t RouteSearch::popOpen() {
         OpenEntry* heap = open.data();
         uint32_t* place = heapPlace.data();
         uint32_t i = 0;
+        // Which child is the smaller follows no pattern: it is chosen by
+        // arithmetic, not by a branch; a last entry without a sibling is rare.
         for (;;) {
             uint32_t child = 2 * i + 1;
             if (child >= size) break;
-            if (child + 1 < size && heap[child + 1].f < heap[child].f) ++child;
+            if (child + 1 < size) child += uint32_t(heap[child + 1].f < heap[child].f);
             if (heap[child].f >= last.f) break;
             heap[i] = heap[child];
             place[heap[i].node] = i;
