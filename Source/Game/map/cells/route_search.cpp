@@ -175,6 +175,10 @@ struct Deadline {
     }
 };
 
+// The higher of two tile costs by arithmetic: which one is higher follows no
+// pattern from move to move, and a branch on it is mispredicted often.
+inline int32_t higherCost(int32_t a, int32_t b) { return a ^ ((a ^ b) & -int32_t(a < b)); }
+
 bool sameSign(int32_t a, int32_t b) { return (a > 0) == (b > 0) && (a < 0) == (b < 0); }
 
 }  // namespace
@@ -232,10 +236,12 @@ inline uint32_t RouteSearch::popOpen() {
         OpenEntry* heap = open.data();
         uint32_t* place = heapPlace.data();
         uint32_t i = 0;
+        // Which child is the smaller follows no pattern: it is chosen by
+        // arithmetic, not by a branch; a last entry without a sibling is rare.
         for (;;) {
             uint32_t child = 2 * i + 1;
             if (child >= size) break;
-            if (child + 1 < size && heap[child + 1].f < heap[child].f) ++child;
+            if (child + 1 < size) child += uint32_t(heap[child + 1].f < heap[child].f);
             if (heap[child].f >= last.f) break;
             heap[i] = heap[child];
             place[heap[i].node] = i;
@@ -597,7 +603,7 @@ void TileRouteSearch::expand(const BattleMap& map, const TileRouteParams& p, uin
         for (uint32_t i = first; i < last; ++i) {
             const MoveOffsets& off = moveOffsets[i];
             int32_t w = here[off.target];
-            for (uint32_t v = 0; v < Vias; ++v) w = std::max(w, here[off.via[v]]);
+            for (uint32_t v = 0; v < Vias; ++v) w = higherCost(w, here[off.via[v]]);
             settle(i, w);
         }
     };
@@ -611,12 +617,12 @@ void TileRouteSearch::expand(const BattleMap& map, const TileRouteParams& p, uin
             const MoveOffsets& a = moveOffsets[8 + k];   // to (5, 2)
             const MoveOffsets& b = moveOffsets[16 + k];  // to (5, 1)
             const MoveOffsets& d = moveOffsets[24 + k];  // to (3, 2)
-            const int32_t near = std::max(std::max(here[a.via[0]], here[a.via[1]]), here[a.via[3]]);
-            const int32_t along = std::max(std::max(near, here[a.via[2]]), std::max(here[a.via[4]], here[a.via[6]]));
+            const int32_t near = higherCost(higherCost(here[a.via[0]], here[a.via[1]]), here[a.via[3]]);
+            const int32_t along = higherCost(higherCost(near, here[a.via[2]]), higherCost(here[a.via[4]], here[a.via[6]]));
             const int32_t at32 = here[a.via[5]];
-            settle(24 + k, std::max(std::max(near, here[d.via[3]]), at32));
-            settle(8 + k, std::max(std::max(along, at32), std::max(here[a.via[7]], here[a.target])));
-            settle(16 + k, std::max(std::max(along, here[b.via[4]]), std::max(here[b.via[6]], here[b.target])));
+            settle(24 + k, higherCost(higherCost(near, here[d.via[3]]), at32));
+            settle(8 + k, higherCost(higherCost(along, at32), higherCost(here[a.via[7]], here[a.target])));
+            settle(16 + k, higherCost(higherCost(along, here[b.via[4]]), higherCost(here[b.via[6]], here[b.target])));
         }
     } else if (moves > 8) {
         group.template operator()<8>(8, 16);
