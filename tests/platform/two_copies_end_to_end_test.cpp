@@ -126,13 +126,15 @@ TEST_F(TwoCopiesEndToEnd, AHostAndAJoiningCopyReachTheSameBattleAndPlayItsFirstM
     }
     // The same battle: the state each copy left its set-up with (both sides'
     // set-ups crossed) is the same. Not where the men stand nor what they are
-    // doing: the set-up runs the clock, and a mortar team's crew walks to its
-    // piece in it for as long as each player takes, in steps of that copy's
-    // own frames (from the first minute on, both copies follow the host's).
+    // doing, nor which slot each man carries his weapons in: the set-up runs
+    // the clock, and a mortar team's crew walks to its piece and stows its
+    // own weapons in it for as long as each player takes, in steps of that
+    // copy's own frames (from the first minute on, both copies follow the
+    // host's).
     const std::string hostSetUp = setUpFingerprint(host.output());
     const std::string joinerSetUp = setUpFingerprint(joiner.output());
     EXPECT_FALSE(hostSetUp.empty());
-    for (const char* part : {"smoke=", "casualties=", "ammunition=", "damage=", "mapEdits="}) {
+    for (const char* part : {"smoke=", "casualties=", "damage=", "mapEdits="}) {
         EXPECT_FALSE(partOf(hostSetUp, part).empty()) << part;
         EXPECT_EQ(partOf(hostSetUp, part), partOf(joinerSetUp, part)) << part;
     }
