@@ -80,6 +80,7 @@
 #include "support/gl_test_context.h"
 #include "units/id_registry.h"
 #include "vehicles/vehicle.h"
+#include "weapons/weapon_tables.h"
 #include "scenario_scale.h"
 
 namespace {
@@ -610,6 +611,17 @@ bool saveAndLoad(int turnNumber, uint32_t seed, SaveFigures& figures) {
     return false;
 }
 
+// The game builds the shared range tables a slice a frame while its menus are
+// up, long before a player's first turn; the runner goes straight to the
+// battle, so it builds them whole first and prints their cost apart, lest the
+// first turn's figure carry work no player's turn does.
+void buildRangeTablesAsTheMenusDo() {
+    const double cpu0 = threadCpuMs();
+    precomputeRangeTables(true);
+    precomputeSupportRangeTables(true);
+    std::printf("battle_run: the range tables the menus build took %.0f ms CPU\n", threadCpuMs() - cpu0);
+}
+
 // The resident memory after each turn, to see whether the battle grows.
 struct MemoryFigures {
     uint64_t afterTurnKiB = 0;
@@ -747,6 +759,7 @@ int main(int argc, char** argv) {
     displayHeight = kRunWindowHeight;
     new CoreSystem();
     new GameApp();
+    buildRangeTablesAsTheMenusDo();
     stepRunFrame();
 
     // Started as the menu's "load scenario" does, in turns.
