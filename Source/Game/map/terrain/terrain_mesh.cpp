@@ -108,11 +108,19 @@ const FanTables& fanTables() {
 }
 
 // ---- The shared vertex arrays ----
+// The most vertices of one piece of a mesh.
 constexpr int32_t kMaxVertices = 34;
-float positions[kMaxVertices * 3];
-float texCoords[kMaxVertices * 2];
-int8_t normalBytes[kMaxVertices * 3];
-float colours[kMaxVertices * 3];
+// The arrays hold a whole patch's mesh, its pieces one after another (the
+// finest level unstitched has 16 strips of 34).
+constexpr int32_t kHeldVertices = 1024;
+float positions[kHeldVertices * 3];
+float texCoords[kHeldVertices * 2];
+int8_t normalBytes[kHeldVertices * 3];
+float colours[kHeldVertices * 3];
+// The mesh cache whose vertices the arrays hold; null when none. A cache is
+// built before it first draws, and its building lets go of the arrays, so a
+// cache made anew where an old one lay is never taken for it.
+const TerrainMeshCache* heldMesh = nullptr;
 float colourScale[3] = {1.0f, 1.0f, 1.0f};
 
 }  // namespace
@@ -183,6 +191,7 @@ void TerrainPatch::drawMesh() {
     if (!meshCache) meshCache = std::make_unique<TerrainMeshCache>();
     TerrainMeshCache& cache = *meshCache;
     if (!cache.valid || !(cache.key == key)) {
+        if (heldMesh == &cache) heldMesh = nullptr;
         cache.key = key;
         cache.pieces.clear();
         cache.positions.clear();
@@ -192,6 +201,26 @@ void TerrainPatch::drawMesh() {
         buildMesh(cache);
         cache.valid = true;
     }
+    // The passes of a patch draw its mesh one after another: the vertices go
+    // into the arrays once, and each pass draws the pieces where they lie.
+    const std::size_t total = cache.positions.size() / 3;
+    if (total <= static_cast<std::size_t>(kHeldVertices)) {
+        if (heldMesh != &cache) {
+            std::copy(cache.positions.begin(), cache.positions.end(), positions);
+            std::copy(cache.texCoords.begin(), cache.texCoords.end(), texCoords);
+            std::copy(cache.normals.begin(), cache.normals.end(), normalBytes);
+            std::copy(cache.colours.begin(), cache.colours.end(), colours);
+            heldMesh = &cache;
+        }
+        int32_t first = 0;
+        for (const TerrainMeshCache::Piece& piece : cache.pieces) {
+            glCalls.drawArrays(piece.mode, first, piece.count);
+            first += piece.count;
+        }
+        return;
+    }
+    // A mesh too large to hold (none is) goes piece by piece.
+    heldMesh = nullptr;
     std::size_t v = 0;
     for (const TerrainMeshCache::Piece& piece : cache.pieces) {
         const std::size_t n = static_cast<std::size_t>(piece.count);
