@@ -37,6 +37,7 @@
 #include "app/shell_state.h"
 #include "battle/ai/battle_ai_world.h"
 #include "battle/battle.h"
+#include "battle/view/battle_detail.h"
 #include "battle/turns/state_fingerprint.h"
 #include "core/io/codec.h"
 #include "core/io/file_path.h"
@@ -399,15 +400,38 @@ void BM_VillageBattleFrameRecorded(benchmark::State& state) {
     const bool turning = state.range(0) != 0;
     const GlCalls saved = glCalls;
     glCalls = gltest::countingCalls();
+    // The benchmark's clock shows 65 frames a second, and past 60 the battle
+    // gains detail by 0.2 % a frame up to the greatest: until the detail has
+    // settled every frame differs from the one before (the ground's levels,
+    // the clutter's range), and nothing drawn can be reused. The frames timed
+    // are those of the settled view, as a player's fast machine shows it
+    // after some seconds. Without this, the case run first (or alone) timed
+    // the detail's rise rather than its view.
+    // The rise waits for the frame rate of the last 10 s (650 frames) to pass 60,
+    // so a scale that stood for longer than that has settled too.
+    int settleFrames = 0;
+    for (int unchanged = 0; settleFrames < 4000 && unchanged < 700 &&
+                            battleInstance->detailScale < kGreatestDetailScale;
+         ++settleFrames) {
+        const float before = battleInstance->detailScale;
+        stepFrame(kReplayFrameUs);
+        unchanged = battleInstance->detailScale == before ? unchanged + 1 : 0;
+    }
+    state.counters["settle frames"] = settleFrames;
     const uint64_t callsBefore = gltest::callCount;
     std::vector<double> frames, ownThread;
+    int movedFrames = 0;
     for (auto _ : state) {
         const double before = processCpuMs(), threadBefore = threadCpuMs();
+        const uint32_t timeBefore = coreSystem->gameTimeMs;
         if (turning) battleInstance->currentCamera()->rotateAboutZ(0.01f);
         stepFrame(kReplayFrameUs);
         frames.push_back(processCpuMs() - before);
         ownThread.push_back(threadCpuMs() - threadBefore);
+        if (coreSystem->gameTimeMs != timeBefore) ++movedFrames;
     }
+    // Frames in which the game clock moved: a still replay has none.
+    state.counters["moved frames"] = movedFrames;
     std::sort(ownThread.begin(), ownThread.end());
     if (!ownThread.empty()) state.counters["game thread median ms"] = ownThread[ownThread.size() / 2];
     glCalls = saved;

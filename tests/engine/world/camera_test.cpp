@@ -5,6 +5,7 @@
 #include <GL/glu.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/math_expect.h"
@@ -391,13 +392,10 @@ TEST(CameraShakeTest, ShakeDecaysAndThenLeavesTheCameraAlone) {
     // 120 ms since the last step but a frame of 70: one step of 100, nothing carried.
     EXPECT_EQ(shake.lastStepMs, 120u);
     if (shaken) {
-        // Moved by the offset; a downward offset is kept for this frame but clamped to the floor after.
+        // Moved by the offset: the lowest height (0) lies far below.
         EXPECT_NEAR(c.position.x, shake.offset.x, 1e-4f);
         EXPECT_NEAR(c.position.y, shake.offset.y, 1e-4f);
-        if (shake.offset.z > 0.0f)
-            EXPECT_NEAR(c.position.z, 100.0f + shake.offset.z, 1e-4f);
-        else
-            EXPECT_LE(c.position.z, 100.0f);
+        EXPECT_NEAR(c.position.z, 100.0f + shake.offset.z, 1e-4f);
         shake.restore();
         EXPECT_EQ(c.position, Vec3(0, 0, 100));
         EXPECT_TRUE(vecNear(c.forward, Vec3(1, 0, 0), 1e-6f));
@@ -417,6 +415,48 @@ TEST(CameraShakeTest, ShakeDecaysAndThenLeavesTheCameraAlone) {
     clock.advance(1000);
     EXPECT_FALSE(shake.apply(c, 0.0f));
     EXPECT_EQ(c.position, Vec3(0, 0, 100));
+}
+
+// The lowest height the game screen passes is a world height (the ground
+// under the camera plus 0.75 m), not an offset: a shaken camera never goes
+// below it, is not lifted to it when it already stood lower, and its shake
+// dies away as any other.
+TEST(CameraShakeTest, TheLowestHeightBoundsTheShakenCameraAndTheShakeEnds) {
+    struct Case {
+        const char* name;
+        float height;  // the camera's height unshaken
+        float lowest;
+    };
+    const Case cases[] = {
+        {"an eye 1.7 m over ground at 30 m", 31.7f, 30.75f},
+        {"a camera 200 m up", 230.0f, 30.75f},
+        {"a camera already below the lowest height", 30.5f, 30.75f},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        enginetest::TestClock clock;
+        PerspectiveCamera c;
+        c.setPosition(10, 20, k.height);
+        c.setDirection(Vec3(1, 0, 0));
+        CameraShake shake;
+        shake.intensity = 3.0f;
+        const float floor = std::min(k.height, k.lowest);
+        int frames = 0, shaken = 0;
+        for (; frames < 400; ++frames) {
+            clock.advance(100);
+            if (!shake.apply(c, k.lowest)) break;
+            ++shaken;
+            EXPECT_GE(c.position.z, floor - 1e-3f);
+            // Kicks of at most 3 m decaying by a quarter each step stay within 12 m.
+            EXPECT_LE(c.position.z, k.height + 12.0f);
+            shake.restore();
+            EXPECT_EQ(c.position, Vec3(10, 20, k.height));
+        }
+        EXPECT_GT(shaken, 0);
+        EXPECT_LT(frames, 400);
+        EXPECT_EQ(shake.active, 0);
+        EXPECT_EQ(c.position, Vec3(10, 20, k.height));
+    }
 }
 
 // The shake steps on game time: while the game stands, however long the

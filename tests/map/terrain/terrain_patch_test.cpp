@@ -374,7 +374,9 @@ TEST(TerrainPatchMesh, FullDetailAmongEqualsDrawsSixteenStripsOfThirtyFour) {
     t.patchAt(1, 1)->drawMesh();
     const auto strips = log.recorder.only("drawArrays");
     ASSERT_EQ(strips.size(), 16u);
-    for (const auto& s : strips) EXPECT_EQ(s, "drawArrays 0x5 0 34");
+    // The patch's strips lie one after another in the shared arrays.
+    for (std::size_t k = 0; k < strips.size(); ++k)
+        EXPECT_EQ(strips[k], "drawArrays 0x5 " + std::to_string(34 * k) + " 34");
 }
 
 TEST(TerrainPatchMesh, LevelOneLeavesOutTheMidpointTowardACoarserNeighbour) {
@@ -448,13 +450,57 @@ TEST(TerrainPatchMesh, StitchFansUseOnlyTheNeighboursOuterVertices) {
     EXPECT_TRUE(terrainStitchFans(1, 0, TerrainSide::Left).empty());
 }
 
+// Patches keep their built meshes and the shared arrays hold one patch's at a
+// time: whatever order they draw in, each piece reads its own patch's samples,
+// and a change of heights, shades or a neighbour's level shows at the next draw.
+TEST(TerrainPatchMesh, KeptMeshesFollowEveryChange) {
+    const FloatGrid g = gridOf(2, 1, hills);
+    TestTerrain t(2, 1, 0, &g, 1.0f);
+    for (TerrainPatch* p : t.patches) p->lod = 4;
+    TerrainPatch& a = *t.patchAt(0, 0);
+    TerrainPatch& b = *t.patchAt(1, 0);
+    // Every vertex drawn stands on its sample (and the colours are the shades).
+    auto drawnOnSamples = [&](TerrainPatch& p) {
+        MeshLog log;
+        p.drawMesh();
+        bool ok = !MeshLog::pieces().empty();
+        for (const auto& piece : MeshLog::pieces())
+            for (std::size_t k = 0; k < piece.xyz.size(); k += 3) {
+                const int32_t x = int32_t(piece.xyz[k]), y = int32_t(piece.xyz[k + 1]);
+                ok = ok && x >= p.sampleX && x <= p.sampleX + 16 && piece.xyz[k + 2] == t.heights.get(x, y);
+            }
+        return ok;
+    };
+    EXPECT_TRUE(drawnOnSamples(a));
+    EXPECT_TRUE(drawnOnSamples(b));
+    EXPECT_TRUE(drawnOnSamples(a));
+    EXPECT_TRUE(drawnOnSamples(a));
+    t.setSampleHeight(4, 4, 9.0f);
+    t.regionChanged(4, 4, 4, 4, true);
+    EXPECT_TRUE(drawnOnSamples(a));
+    // A coarser neighbour: the kept mesh gives way to a stitched one.
+    const std::size_t unstitched = [&] {
+        MeshLog log;
+        a.drawMesh();
+        return MeshLog::pieces().size();
+    }();
+    b.lod = 2;
+    MeshLog log;
+    a.drawMesh();
+    EXPECT_NE(MeshLog::pieces().size(), unstitched);
+    EXPECT_TRUE(drawnOnSamples(a));
+}
+
 TEST(TerrainPatchMesh, TheMapsEdgeIsNeverStitched) {
     TestTerrain t(2, 1, 0, nullptr, 1.0f);
     t.patchAt(0, 0)->lod = 4;
     t.patchAt(1, 0)->lod = 4;
     MeshLog log;
     t.patchAt(0, 0)->drawMesh();
-    EXPECT_EQ(log.recorder.count("drawArrays 0x5 0 34"), 16u);
+    const auto strips = log.recorder.only("drawArrays");
+    EXPECT_EQ(strips.size(), 16u);
+    for (std::size_t k = 0; k < strips.size(); ++k)
+        EXPECT_EQ(strips[k], "drawArrays 0x5 " + std::to_string(34 * k) + " 34");
     t.patchAt(1, 0)->lod = 2;
     log.recorder.clear();
     t.patchAt(0, 0)->drawMesh();

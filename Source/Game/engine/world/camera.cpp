@@ -530,7 +530,7 @@ float Camera::groundHeightUnderView() const {
 
 // ---- Shake -----------------------------------------------------------------
 
-bool CameraShake::apply(Camera& camera, float minVerticalOffset) {
+bool CameraShake::apply(Camera& camera, float lowestHeight) {
     if (!active && intensity == 0.0f) return false;
     // The shake runs on game time: a paused game holds its shake where it is.
     const uint32_t now = gameTimeNow();
@@ -572,9 +572,15 @@ bool CameraShake::apply(Camera& camera, float minVerticalOffset) {
     savedForward = camera.forward;
     savedUp = camera.up;
     camera.previousPosition = camera.position;
+    // The lowest height is where the camera may go, not a least offset: the
+    // shake may take the camera down to it, never below, and a camera already
+    // standing lower is not lifted by it (that lift would never decay, and
+    // the shake would never end). The limit stays in the offset for the next
+    // frame too.
+    const float lowestOffset = std::min(0.0f, lowestHeight - camera.position.z);
+    if (offset.z < lowestOffset) offset.z = lowestOffset;
     camera.position += offset;
     camera.revalidate();
-    if (minVerticalOffset > offset.z) offset.z = minVerticalOffset;
     const Quaternion frame = Quaternion::fromTwoFrames(Vec3(1, 0, 0), Vec3(0, 0, 1), camera.forward, camera.up);
     const Quaternion q = Quaternion::fromEulerAngles(roll, -pitch, yaw) * frame;
     camera.forward = Vec3(1, 0, 0).rotatedBy(q);

@@ -154,8 +154,10 @@ public:
     Camera* savedCamera = nullptr;
     Vec3 savedPosition, savedForward, savedUp;
 
-    // True when a shake was laid over the camera this frame.
-    bool apply(Camera& camera, float minVerticalOffset);
+    // True when a shake was laid over the camera this frame; the shaken
+    // camera stands no lower than lowestHeight (a world height) unless it
+    // stood lower unshaken.
+    bool apply(Camera& camera, float lowestHeight);
     void restore();
     void reset() { *this = CameraShake(); }
 };

@@ -197,6 +197,7 @@ void Terrain::computeNormals(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
 }
 
 void Terrain::computeNormalRows(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t rowFirst, int32_t rowLast) {
+    noteMeshEdit();
     x0 = std::max(x0, 0);
     y0 = std::max(y0, 0);
     x1 = std::min(x1, samplesX - 1);
@@ -262,6 +263,7 @@ void Terrain::computeNormalRows(int32_t x0, int32_t y0, int32_t x1, int32_t y1, 
 }
 
 void Terrain::resetShading() {
+    noteMeshEdit();
     std::fill(shades.begin(), shades.end(), 1.0f);
     for (TerrainPatch* p : patches)
         if (p) p->minLod = 0;
@@ -276,6 +278,7 @@ std::size_t Terrain::shadeIndex(int32_t x, int32_t y) const {
 void Terrain::multiplyShade(int32_t x, int32_t y, float r, float g, float b) {
     const std::size_t at = shadeIndex(x, y);
     if (at == kNoShade) return;
+    noteMeshEdit();
     shades[at] *= r;
     shades[at + 1] *= g;
     shades[at + 2] *= b;

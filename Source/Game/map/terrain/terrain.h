@@ -246,8 +246,14 @@ public:
     // for it (then every frame places anew), as a terrain that does not know
     // its own updateFrame.
     virtual bool addClutterInputs(ClutterFrameKey&) const { return false; }
-    // Heights or ground changed: the next clutter frame places anew.
-    void noteGroundEdit() { ++groundEdits; }
+    // Heights or ground changed: the next clutter frame places anew, and the
+    // patches build their meshes anew.
+    void noteGroundEdit() {
+        ++groundEdits;
+        ++meshEdits;
+    }
+    // Heights, normals or shades changed: the patches build their meshes anew.
+    void noteMeshEdit() { ++meshEdits; }
     // The clutter pass for the camera the frame renders with, after the ground:
     // lit by the given sky, else by the terrain's own. Answers the quads drawn.
     std::size_t drawGroundClutter(SkyBox* givenSky);
@@ -306,6 +312,9 @@ public:
     ClutterTable clutterTable;
     // Counts the edits of heights and ground; part of the clutter frame's key.
     uint64_t groundEdits = 0;
+    // Counts the edits of what the patches' meshes hold (heights, normals,
+    // shades); part of each patch's mesh key.
+    uint64_t meshEdits = 0;
     // The key of the last clutter frame and the one being made (swapped, so
     // that a steady camera allocates nothing); lastClutterKeyValid is false
     // until a frame whose inputs could be vouched for was placed.

@@ -2,8 +2,10 @@
 // cracks against coarser neighbours by fixed fan tables.
 #include <GL/glew.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 #include "engine/render/render_state.h"
@@ -106,11 +108,19 @@ const FanTables& fanTables() {
 }
 
 // ---- The shared vertex arrays ----
+// The most vertices of one piece of a mesh.
 constexpr int32_t kMaxVertices = 34;
-float positions[kMaxVertices * 3];
-float texCoords[kMaxVertices * 2];
-int8_t normalBytes[kMaxVertices * 3];
-float colours[kMaxVertices * 3];
+// The arrays hold a whole patch's mesh, its pieces one after another (the
+// finest level unstitched has 16 strips of 34).
+constexpr int32_t kHeldVertices = 1024;
+float positions[kHeldVertices * 3];
+float texCoords[kHeldVertices * 2];
+int8_t normalBytes[kHeldVertices * 3];
+float colours[kHeldVertices * 3];
+// The mesh cache whose vertices the arrays hold; null when none. A cache is
+// built before it first draws, and its building lets go of the arrays, so a
+// cache made anew where an old one lay is never taken for it.
+const TerrainMeshCache* heldMesh = nullptr;
 float colourScale[3] = {1.0f, 1.0f, 1.0f};
 
 }  // namespace
@@ -129,25 +139,32 @@ const std::vector<TerrainFan>& terrainStitchFans(int32_t own, int32_t neighbour,
 
 TerrainMeshArrays terrainMeshArrays() { return {positions, texCoords, normalBytes, colours}; }
 
+bool TerrainMeshCache::Key::operator==(const Key& o) const {
+    return lod == o.lod && std::equal(stitchedTo, stitchedTo + 4, o.stitchedTo) && meshEdits == o.meshEdits &&
+           colourScale[0] == o.colourScale[0] && colourScale[1] == o.colourScale[1] &&
+           colourScale[2] == o.colourScale[2];
+}
+
 namespace {
 
-// Fills the shared arrays with the patch's samples at the given offsets and draws them.
-void emit(const TerrainPatch& p, const TerrainMeshPoint* pts, int32_t n, unsigned mode) {
+// Appends one piece of the patch's mesh, its samples at the given offsets, to the cache.
+void emit(TerrainMeshCache& cache, const TerrainPatch& p, const TerrainMeshPoint* pts, int32_t n, unsigned mode) {
     const Terrain& t = p.terrain;
+    const float* scale = cache.key.colourScale;
+    cache.pieces.push_back({mode, n});
     for (int32_t k = 0; k < n; ++k) {
         const int32_t x = p.sampleX + pts[k].x, y = p.sampleY + pts[k].y;
         const std::size_t s = static_cast<std::size_t>(y * t.samplesX + x);
-        positions[3 * k] = static_cast<float>(x);
-        positions[3 * k + 1] = static_cast<float>(y);
-        positions[3 * k + 2] = t.heights.get(x, y);
-        texCoords[2 * k] = static_cast<float>(x) * (1.0f / 16.0f);
-        texCoords[2 * k + 1] = static_cast<float>(y) * (1.0f / 16.0f);
+        cache.positions.push_back(static_cast<float>(x));
+        cache.positions.push_back(static_cast<float>(y));
+        cache.positions.push_back(t.heights.get(x, y));
+        cache.texCoords.push_back(static_cast<float>(x) * (1.0f / 16.0f));
+        cache.texCoords.push_back(static_cast<float>(y) * (1.0f / 16.0f));
         for (int c = 0; c < 3; ++c) {
-            normalBytes[3 * k + c] = t.normals[3 * s + static_cast<std::size_t>(c)];
-            colours[3 * k + c] = t.shades[3 * s + static_cast<std::size_t>(c)] * colourScale[c];
+            cache.normals.push_back(t.normals[3 * s + static_cast<std::size_t>(c)]);
+            cache.colours.push_back(t.shades[3 * s + static_cast<std::size_t>(c)] * scale[c]);
         }
     }
-    glCalls.drawArrays(mode, 0, n);
 }
 
 TerrainMeshPoint pt(int32_t x, int32_t y) { return {static_cast<int8_t>(x), static_cast<int8_t>(y)}; }
@@ -155,21 +172,76 @@ TerrainMeshPoint pt(int32_t x, int32_t y) { return {static_cast<int8_t>(x), stat
 }  // namespace
 
 void TerrainPatch::drawMesh() {
-    TerrainMeshPoint v[kMaxVertices];
     const Terrain& t = terrain;
-    if (lod <= 0) {
-        const TerrainMeshPoint q[4] = {pt(0, 0), pt(16, 0), pt(16, 16), pt(0, 16)};
-        emit(*this, q, 4, GL_TRIANGLE_FAN);
+    TerrainMeshCache::Key key;
+    key.lod = lod;
+    if (lod > 0) {
+        // Neighbour levels across the four edges; none where no patch lies in the map.
+        const TerrainPatch* nb[4] = {
+            blockX > 0 ? t.patchAt(blockX - 1, blockY) : nullptr,              // left
+            blockY < t.blocksY - 1 ? t.patchAt(blockX, blockY + 1) : nullptr,  // top
+            blockX < t.blocksX - 1 ? t.patchAt(blockX + 1, blockY) : nullptr,  // right
+            blockY > 0 ? t.patchAt(blockX, blockY - 1) : nullptr,              // bottom
+        };
+        for (int side = 0; side < 4; ++side)
+            if (nb[side] && nb[side]->lod < lod) key.stitchedTo[side] = nb[side]->lod;
+    }
+    key.meshEdits = t.meshEdits;
+    std::copy(colourScale, colourScale + 3, key.colourScale);
+    if (!meshCache) meshCache = std::make_unique<TerrainMeshCache>();
+    TerrainMeshCache& cache = *meshCache;
+    if (!cache.valid || !(cache.key == key)) {
+        if (heldMesh == &cache) heldMesh = nullptr;
+        cache.key = key;
+        cache.pieces.clear();
+        cache.positions.clear();
+        cache.texCoords.clear();
+        cache.colours.clear();
+        cache.normals.clear();
+        buildMesh(cache);
+        cache.valid = true;
+    }
+    // The passes of a patch draw its mesh one after another: the vertices go
+    // into the arrays once, and each pass draws the pieces where they lie.
+    const std::size_t total = cache.positions.size() / 3;
+    if (total <= static_cast<std::size_t>(kHeldVertices)) {
+        if (heldMesh != &cache) {
+            std::copy(cache.positions.begin(), cache.positions.end(), positions);
+            std::copy(cache.texCoords.begin(), cache.texCoords.end(), texCoords);
+            std::copy(cache.normals.begin(), cache.normals.end(), normalBytes);
+            std::copy(cache.colours.begin(), cache.colours.end(), colours);
+            heldMesh = &cache;
+        }
+        int32_t first = 0;
+        for (const TerrainMeshCache::Piece& piece : cache.pieces) {
+            glCalls.drawArrays(piece.mode, first, piece.count);
+            first += piece.count;
+        }
         return;
     }
-    // Neighbour levels across the four edges, -1 where none lies in the map.
-    const TerrainPatch* nb[4] = {
-        blockX > 0 ? t.patchAt(blockX - 1, blockY) : nullptr,           // left
-        blockY < t.blocksY - 1 ? t.patchAt(blockX, blockY + 1) : nullptr,  // top
-        blockX < t.blocksX - 1 ? t.patchAt(blockX + 1, blockY) : nullptr,  // right
-        blockY > 0 ? t.patchAt(blockX, blockY - 1) : nullptr,           // bottom
-    };
-    auto coarser = [&](int side) { return nb[side] && nb[side]->lod < lod; };
+    // A mesh too large to hold (none is) goes piece by piece.
+    heldMesh = nullptr;
+    std::size_t v = 0;
+    for (const TerrainMeshCache::Piece& piece : cache.pieces) {
+        const std::size_t n = static_cast<std::size_t>(piece.count);
+        std::copy_n(&cache.positions[3 * v], 3 * n, positions);
+        std::copy_n(&cache.texCoords[2 * v], 2 * n, texCoords);
+        std::copy_n(&cache.normals[3 * v], 3 * n, normalBytes);
+        std::copy_n(&cache.colours[3 * v], 3 * n, colours);
+        v += n;
+        glCalls.drawArrays(piece.mode, 0, piece.count);
+    }
+}
+
+void TerrainPatch::buildMesh(TerrainMeshCache& cache) const {
+    TerrainMeshPoint v[kMaxVertices];
+    if (lod <= 0) {
+        const TerrainMeshPoint q[4] = {pt(0, 0), pt(16, 0), pt(16, 16), pt(0, 16)};
+        emit(cache, *this, q, 4, GL_TRIANGLE_FAN);
+        return;
+    }
+    const int32_t* stitchedTo = cache.key.stitchedTo;
+    auto coarser = [&](int side) { return stitchedTo[side] >= 0; };
     if (lod == 1) {
         int32_t n = 0;
         v[n++] = pt(8, 8);
@@ -182,7 +254,7 @@ void TerrainPatch::drawMesh() {
         v[n++] = pt(0, 16);
         if (!coarser(0)) v[n++] = pt(0, 8);
         v[n++] = pt(0, 0);
-        emit(*this, v, n, GL_TRIANGLE_FAN);
+        emit(cache, *this, v, n, GL_TRIANGLE_FAN);
         return;
     }
     const int32_t step = 16 >> lod, cells = 16 / step;
@@ -194,7 +266,7 @@ void TerrainPatch::drawMesh() {
                 v[n++] = pt(x, y);
                 v[n++] = pt(x, y + step);
             }
-            emit(*this, v, n, GL_TRIANGLE_STRIP);
+            emit(cache, *this, v, n, GL_TRIANGLE_STRIP);
         }
         return;
     }
@@ -205,13 +277,13 @@ void TerrainPatch::drawMesh() {
             v[n++] = pt(x, y);
             v[n++] = pt(x, y + step);
         }
-        emit(*this, v, n, GL_TRIANGLE_STRIP);
+        emit(cache, *this, v, n, GL_TRIANGLE_STRIP);
     }
     for (int side = 0; side < 4; ++side) {
         if (coarser(side)) {
-            const auto& fans = terrainStitchFans(lod, nb[side]->lod, static_cast<TerrainSide>(side));
+            const auto& fans = terrainStitchFans(lod, stitchedTo[side], static_cast<TerrainSide>(side));
             for (auto f = fans.rbegin(); f != fans.rend(); ++f)
-                emit(*this, f->data(), static_cast<int32_t>(f->size()), GL_TRIANGLE_FAN);
+                emit(cache, *this, f->data(), static_cast<int32_t>(f->size()), GL_TRIANGLE_FAN);
             continue;
         }
         int32_t n = 0;
@@ -250,7 +322,7 @@ void TerrainPatch::drawMesh() {
                 v[n++] = pt(0, 0);
                 break;
         }
-        emit(*this, v, n, GL_TRIANGLE_STRIP);
+        emit(cache, *this, v, n, GL_TRIANGLE_STRIP);
     }
 }
 

@@ -1,6 +1,6 @@
-// The one set of small vertex arrays every terrain patch mesh is drawn from:
-// the drawing pass points OpenGL's arrays at them once per frame, and each mesh
-// piece fills them and draws.
+// The one set of vertex arrays every terrain patch mesh is drawn from: the
+// drawing pass points OpenGL's arrays at them once per frame, a patch's mesh
+// fills them whole, and each of its pieces draws from where it lies.
 #pragma once
 
 #include <cstdint>

@@ -99,6 +99,29 @@ public:
     uint8_t hasMapPatch = 0;
 };
 
+// A patch's mesh as last built: what its pieces draw, in order, and their
+// vertices one after another, as the shared arrays take them. It stands while
+// the inputs in its key stay as they were.
+struct TerrainMeshCache {
+    struct Key {
+        int32_t lod = -1;
+        // Per side the level of a coarser neighbour the side is stitched to, else -1.
+        int32_t stitchedTo[4] = {-1, -1, -1, -1};
+        uint64_t meshEdits = 0;
+        float colourScale[3] = {0.0f, 0.0f, 0.0f};
+        bool operator==(const Key& o) const;
+    };
+    struct Piece {
+        unsigned mode = 0;
+        int32_t count = 0;
+    };
+    Key key;
+    bool valid = false;
+    std::vector<Piece> pieces;
+    std::vector<float> positions, texCoords, colours;
+    std::vector<int8_t> normals;
+};
+
 class TerrainPatch final : public TerrainNode {
 public:
     static constexpr int32_t kLevels = 5;
@@ -123,6 +146,10 @@ public:
     // Squared largest height error of levels 0 .. 3, times the factor.
     void computeLodErrors(float factor);
     // Draws the mesh of the current level once into the shared vertex arrays.
+    // The vertices are worked out when the mesh's inputs changed (the level,
+    // the stitched neighbours' levels, the terrain's mesh edits, the colour
+    // scale) and copied from the patch's cache otherwise: every pass of every
+    // frame draws the same pieces from the same values.
     void drawMesh();
     // Collects the clutter of the patch's areas through the terrain's
     // updateFrame and draws it; answers the quads drawn. With reuse, the
@@ -177,8 +204,10 @@ public:
     std::vector<uint32_t> blendTextures;
     std::vector<std::array<uint8_t, 256>> blendPixels;
     uint32_t overviewList = 0;
+    std::unique_ptr<TerrainMeshCache> meshCache;  // made on the first drawMesh
 
 private:
+    void buildMesh(TerrainMeshCache& cache) const;
     // The cells under the part of the segment over the patch: the nearest hit
     // (nearest) or the first one found.
     bool hitCells(const Line& segment, bool nearest, Vec3& point) const;
