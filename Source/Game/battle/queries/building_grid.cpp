@@ -42,8 +42,10 @@ AreaRect buildingArea(const Building& b) {
         box->corners(c);
         for (const Vec3& p : c) widen(r, p);
     }
-    return {r.minX - kBuildingAreaMargin, r.minY - kBuildingAreaMargin, r.maxX + kBuildingAreaMargin,
-            r.maxY + kBuildingAreaMargin};
+    // Balconies stand out of the sides by the margin, whether or not the
+    // house has any yet.
+    const float m = kBuildingAreaMargin + std::max(float(b.margin), 0.0f);
+    return {r.minX - m, r.minY - m, r.maxX + m, r.maxY + m};
 }
 
 void standingBuildingsNear(const Battle& battle, const AreaRect& area, std::vector<uint32_t>& out) {

@@ -15,7 +15,8 @@ class Battle;
 class Building;
 
 // The ground a building may answer for: its corners, footprint and balcony
-// boxes, with a margin for the rounding of the tests made against them.
+// boxes, widened by the depth of a balcony and a margin for the rounding of
+// the tests made against them.
 AreaRect buildingArea(const Building& building);
 
 // Replaces `out` with the positions in battle.standingBuildings of the
