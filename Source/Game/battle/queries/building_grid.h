@@ -25,5 +25,6 @@ AreaRect buildingArea(const Building& building);
 // made anew when the list changed.
 void standingBuildingsNear(const Battle& battle, const AreaRect& area, std::vector<uint32_t>& out);
 
-// The kept index is made anew at the next question (the battle's buildings go).
+// The kept index is made anew at the next question: the battle's buildings
+// go, or (which a battle never does) a house was moved.
 void forgetBuildingGrid(const Battle& battle);
