@@ -28,6 +28,7 @@
 #include <cstdlib>
 
 #include "battle/phase_table.h"
+#include "battle/queries/building_grid.h"
 #include "engine/effects/sprite.h"
 #include "engine/images/image.h"
 #include "engine/world/view_state.h"
@@ -301,6 +302,7 @@ void Battle::destroy() {
     map = nullptr;
     buildings.clear();
     standingBuildings.clear();
+    forgetBuildingGrid(*this);
     collapsedBuildings.clear();
     collapsingBuildings.clear();
     bridges.clear();
@@ -314,6 +316,7 @@ void Battle::destroy() {
 }
 
 Battle::~Battle() {
+    forgetBuildingGrid(*this);
     // Without its teardown (as when the application quits) only the members go:
     // the objects in the lists and the published pointer stay.
     if (projectileServices) removeBattleWorldServices(*projectileServices, *blastServices);

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "map/map_random.h"
+#include "map/obstacles/obstacle_grid.h"
 #include "map/terrain/map_water.h"
 #include "map/terrain/terrain_types.h"
 
@@ -67,6 +68,7 @@ BattleMap::~BattleMap() {
         clearTreeModelCache();
     }
     for (TextureRef& t : clutterTextures) t.release();
+    forgetObstacleGrid(*this);
 }
 
 void BattleMap::initServices(GridContents contents) {
@@ -122,6 +124,7 @@ void BattleMap::finishObstacles() {
     for (const auto& p : obstacles) all.push_back(p.get());
     for (LinearObstacle* p : all) p->linkNeighbours(all, spacing);
     obstacleQuadtree.build(all, 30.0f, 3.0f);
+    forgetObstacleGrid(*this);
 }
 
 void BattleMap::fillSquare(int32_t cx, int32_t cy, uint32_t terrain) {

@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "battle/battle_test_support.h"
+#include "battle/queries/building_grid.h"
 #include "map/battle_map.h"
 #include "map/cells/map_cell.h"
 #include "map/terrain/terrain_types.h"
@@ -52,6 +53,8 @@ TEST_F(BattleWorldQueriesTest, AGroundPointWestOfTheMapHoldsNoBuildingWhereverOn
     const Vec3 d(edge.x - centre.x, edge.y - centre.y, 0.0f);
     box.set(centre + d, ax, ay, az, box.lengthX, box.lengthY, box.lengthZ);
     house->bounds.centre = house->bounds.centre + d;
+    // Houses never move in a battle: one moved by hand is filed anew.
+    forgetBuildingGrid(b);
     for (int32_t y = 8; y <= 12; ++y)
         for (int32_t x = 0; x <= 2; ++x) b.map->setTerrain(x, y, floor);
     ASSERT_EQ(b.buildingAtGroundPoint(false, -0.6f, 10.0f), house) << "its footprint holds the point";

@@ -8,6 +8,7 @@
 #include "battle/ai/ai_player.h"
 #include "battle/ai/battle_ai_field_works.h"
 #include "battle/battle.h"
+#include "battle/queries/building_grid.h"
 #include "battle/phase_table.h"
 #include "core/io/stream.h"
 #include "journal/battle_environment.h"
@@ -59,7 +60,10 @@ int32_t BattleAiWorld::opponentEdgeDirection(uint32_t side) const {
 }
 
 AiBuilding BattleAiWorld::buildingAt(const Vec3& p) {
-    for (Building* b : battle.standingBuildings) {
+    thread_local std::vector<uint32_t> near;
+    standingBuildingsNear(battle, AreaRect::around(p.x, p.y, 0.0f), near);
+    for (const uint32_t i : near) {
+        Building* b = battle.standingBuildings[i];
         if (!b->containsPoint(p.x, p.y)) continue;
         AiBuilding out;
         out.id = b;

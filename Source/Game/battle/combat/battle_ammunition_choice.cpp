@@ -1,6 +1,7 @@
 #include "battle/combat/battle_ammunition_choice.h"
 
 #include "battle/battle.h"
+#include "battle/queries/building_grid.h"
 #include "battle/services/battle_target_objects.h"
 #include "map/battle_map.h"
 #include "map/cells/map_cell.h"
@@ -31,7 +32,10 @@ bool BattleAmmunitionChoiceWorld::vehicleHasAmmunition(const Vehicle& vehicle, u
 }
 
 bool BattleAmmunitionChoiceWorld::buildingAt(const Vec3& point) const {
-    for (const Building* b : battle.standingBuildings) {
+    thread_local std::vector<uint32_t> near;
+    standingBuildingsNear(battle, AreaRect::around(point.x, point.y, 0.0f), near);
+    for (const uint32_t i : near) {
+        const Building* b = battle.standingBuildings[i];
         Vec3 p = point;
         if (b && b->containsPointAtStorey(p, false)) return true;
     }

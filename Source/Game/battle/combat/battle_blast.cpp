@@ -9,6 +9,7 @@
 #include "battle/battle_effects.h"
 #include "battle/combat/battle_combat_worlds.h"
 #include "battle/combat/battle_hit_scene.h"
+#include "battle/queries/building_grid.h"
 #include "battle/services/battle_structure_events.h"
 #include "battle/services/battle_world_services.h"
 #include "journal/battle_environment.h"
@@ -18,6 +19,7 @@
 #include "map/battle_map.h"
 #include "map/obstacles/linear_obstacle.h"
 #include "map/obstacles/map_trees.h"
+#include "map/obstacles/obstacle_grid.h"
 #include "map/terrain/terrain_types.h"
 #include "soldiers/combat/soldier_hits.h"
 #include "soldiers/soldier.h"
@@ -113,7 +115,10 @@ public:
     explicit BattleBlastExposureWorld(Battle& b) : battle(b) {}
 
     const BlastBuilding* buildingWithStoreyAt(const Vec3& p) const override {
-        for (const Building* b : battle.standingBuildings) {
+        thread_local std::vector<uint32_t> near;
+        standingBuildingsNear(battle, AreaRect::around(p.x, p.y, 0.0f), near);
+        for (const uint32_t i : near) {
+            const Building* b = battle.standingBuildings[i];
             if (!b || !b->containsPoint(p.x, p.y) || b->storeyAtHeight(false, p.z) < 0) continue;
             std::unique_ptr<BattleBlastBuilding>& view = views[b];
             if (!view) view = std::make_unique<BattleBlastBuilding>(*b);
@@ -356,9 +361,9 @@ void resolveBattleBlast(Battle& battle, const Explosion& e, uint32_t sparedSide,
         blast.charge = e.chargeMass;
         blast.pressureAtDistance = blastPressureAtDistance;
         std::set<int32_t> piecesDone;
-        for (const std::unique_ptr<LinearObstacle>& piece : battle.map->obstacles)
-            if (piece && piece->box.distanceTo(e.position) <= reach)
-                piece->applyBlast(blast, *battle.effects, piecesDone);
+        std::vector<LinearObstacle*> pieces;
+        obstaclesWithin(*battle.map, e.position, reach, pieces);
+        for (LinearObstacle* piece : pieces) piece->applyBlast(blast, *battle.effects, piecesDone);
     }
 
     // 8.-9. Buildings and bridges judge their own reach.

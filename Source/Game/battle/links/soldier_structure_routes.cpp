@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "battle/battle.h"
+#include "battle/queries/building_grid.h"
 #include "battle/links/soldier_team_links.h"
 #include "map/battle_map.h"
 #include "map/cells/map_cell.h"
@@ -105,7 +106,10 @@ bool LinkedSoldierWorld::buildingWithin(const Vec3& point, float distance) const
 Building* LinkedSoldierWorld::buildingAtPoint(const Vec3& p) const {
     const Battle* b = battleInstance;
     if (!b) return nullptr;
-    for (Building* building : b->standingBuildings) {
+    thread_local std::vector<uint32_t> near;
+    standingBuildingsNear(*b, AreaRect::around(p.x, p.y, 0.0f), near);
+    for (const uint32_t i : near) {
+        Building* building = b->standingBuildings[i];
         Vec3 q = p;
         if (building->containsPointAtStorey(q, false)) return building;
     }

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "battle/battle.h"
+#include "battle/queries/building_grid.h"
 #include "map/battle_map.h"
 #include "map/terrain/terrain_types.h"
 #include "structures/bridge.h"
@@ -16,7 +17,10 @@ Building* Battle::buildingAtGroundPoint(bool check, float x, float y) const {
         const uint32_t t = map->terrainAt(int32_t(tx), int32_t(ty));
         if (t >= terrainTypeTable.size() || !terrainTypeTable[t].buildingFloor) return nullptr;
     }
-    for (Building* b : standingBuildings) {
+    thread_local std::vector<uint32_t> near;
+    standingBuildingsNear(*this, AreaRect::around(x, y, 0.0f), near);
+    for (const uint32_t i : near) {
+        Building* b = standingBuildings[i];
         const Sphere s = b->boundingSphere();
         const Vec3 d = Vec3(x, y, b->position.z) - s.centre;
         if (d.dot(d) > s.radius * s.radius) continue;
@@ -29,7 +33,10 @@ Building* Battle::buildingAtPoint(const Vec3& point, bool preferContaining) cons
     const double ground = map ? double(map->heightAt(point.x, point.y)) : 0.0;
     if (ground + 0.5 > double(point.z)) return buildingAtGroundPoint(true, point.x, point.y);
     Building* candidate = nullptr;
-    for (Building* b : standingBuildings) {
+    thread_local std::vector<uint32_t> near;
+    standingBuildingsNear(*this, AreaRect::around(point.x, point.y, 0.0f), near);
+    for (const uint32_t i : near) {
+        Building* b = standingBuildings[i];
         Vec3 exact = point;
         if (!preferContaining) {
             if (b->containsPointAtStorey(exact, false)) return b;
@@ -44,8 +51,12 @@ Building* Battle::buildingAtPoint(const Vec3& point, bool preferContaining) cons
 }
 
 bool Battle::isBuildingWithin(const Vec3& point, float distance) const {
-    for (const Building* b : standingBuildings)
+    thread_local std::vector<uint32_t> near;
+    standingBuildingsNear(*this, AreaRect::around(point.x, point.y, distance), near);
+    for (const uint32_t i : near) {
+        const Building* b = standingBuildings[i];
         if (b && b->footprintBox.distanceTo(point) <= distance) return true;
+    }
     return false;
 }
 

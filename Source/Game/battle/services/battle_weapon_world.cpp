@@ -1,6 +1,7 @@
 #include "battle/services/battle_weapon_world.h"
 
 #include "battle/battle.h"
+#include "battle/queries/building_grid.h"
 #include "battle/battle_effects.h"
 #include "battle/combat/battle_combat_worlds.h"
 #include "battle/phase_table.h"
@@ -36,7 +37,10 @@ namespace {
 
 // The standing building and storey a point is in; false outside any.
 bool storeyOfPoint(const Battle& battle, const Vec3& p, const Building*& building, int32_t& storey) {
-    for (const Building* b : battle.standingBuildings) {
+    thread_local std::vector<uint32_t> near;
+    standingBuildingsNear(battle, AreaRect::around(p.x, p.y, 0.0f), near);
+    for (const uint32_t i : near) {
+        const Building* b = battle.standingBuildings[i];
         if (!b->containsPoint(p.x, p.y)) continue;
         const int32_t k = b->storeyAtHeight(false, p.z);
         if (k < 0) continue;
@@ -257,9 +261,9 @@ bool BattleAmmunitionTargets::soldierInStaticVehicle(const TargetRef& target) co
 }
 
 bool BattleAmmunitionTargets::pointInBuildingStorey(const Vec3& p) const {
-    for (const Building* b : battle.standingBuildings)
-        if (b->containsPoint(p.x, p.y) && b->storeyAtHeight(false, p.z) >= 0) return true;
-    return false;
+    const Building* building = nullptr;
+    int32_t storey = 0;
+    return storeyOfPoint(battle, p, building, storey);
 }
 
 namespace {

@@ -7,6 +7,7 @@
 #include "battle/battle_effects.h"
 #include "battle/battle_view.h"
 #include "battle/battle_view_particles.h"
+#include "battle/queries/building_grid.h"
 #include "battle/services/battle_ammo_facts.h"
 #include "audio/cues/sound_cues.h"
 #include "battle/fog/fog_of_war.h"
@@ -187,7 +188,9 @@ bool BattleProjectileWorld::hardGround(float x, float y) const {
 
 uint32_t BattleProjectileWorld::buildingAt(const Vec3& p, bool storeyTest) const {
     const auto& houses = battle.standingBuildings;
-    for (size_t i = 0; i < houses.size(); ++i) {
+    thread_local std::vector<uint32_t> near;
+    standingBuildingsNear(battle, AreaRect::around(p.x, p.y, 0.0f), near);
+    for (const uint32_t i : near) {
         const Building& b = *houses[i];
         if (!b.containsPoint(p.x, p.y)) continue;
         if (storeyTest && b.storeyAtHeight(false, p.z) < 0) continue;
@@ -289,7 +292,10 @@ float BattleBlastWorld::groundHeightAt(float x, float y) const {
 }
 
 const BlastBuilding* BattleBlastWorld::buildingAtPoint(const Vec3& p) const {
-    for (const Building* b : battle.standingBuildings) {
+    thread_local std::vector<uint32_t> near;
+    standingBuildingsNear(battle, AreaRect::around(p.x, p.y, 0.0f), near);
+    for (const uint32_t i : near) {
+        const Building* b = battle.standingBuildings[i];
         if (!b->containsPoint(p.x, p.y)) continue;
         std::unique_ptr<BattleBlastBuilding>& view = buildingViews[b];
         if (!view) view = std::make_unique<BattleBlastBuilding>(*b);
@@ -319,7 +325,10 @@ void BattleBlastWorld::makeCrater(const Explosion& e, float radius) {
 MapCell* Battle::Links::buildingCellAt(const Vec3& p) {
     BattleMap* m = battle.map;
     if (!m) return nullptr;
-    for (Building* b : battle.standingBuildings) {
+    thread_local std::vector<uint32_t> near;
+    standingBuildingsNear(battle, AreaRect::around(p.x, p.y, 0.0f), near);
+    for (const uint32_t i : near) {
+        const Building* b = battle.standingBuildings[i];
         if (!b->containsPoint(p.x, p.y)) continue;
         const int32_t storey = b->storeyAtHeight(false, p.z);
         if (storey < 0) continue;
