@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "map/clutter/clutter_sway.h"
 #include "map/map_random.h"
 #include "map/terrain/map_water.h"
 #include "map/terrain/terrain_types.h"
@@ -67,6 +68,7 @@ BattleMap::~BattleMap() {
         clearTreeModelCache();
     }
     for (TextureRef& t : clutterTextures) t.release();
+    forgetClutterSwayOf(*this);
 }
 
 void BattleMap::initServices(GridContents contents) {

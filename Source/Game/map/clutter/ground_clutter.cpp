@@ -13,6 +13,7 @@
 #include "engine/render/render_host.h"
 #include "engine/render/render_state.h"
 #include "engine/world/view_state.h"
+#include "map/clutter/clutter_sway.h"
 #include "map/map_random.h"
 #include "map/sky/sky_box.h"
 #include "map/terrain/terrain.h"
@@ -161,6 +162,8 @@ std::size_t TerrainPatch::drawGroundClutter(const Camera& camera, const Vec3* li
     const bool fresh = frame.reuse && clutterFrame + 1 == frame.number && clutterDrawn == drawn;
     if (!fresh || clutterOutcome == ClutterOutcome::Unknown)
         clutterOutcome = placeGroundClutter(camera, lightDirection, batch);
+    else if (clutterOutcome == ClutterOutcome::Quads)
+        swayKeptClutter(batch);  // the game time moved the wind
     clutterDrawn = drawn;
     clutterFrame = frame.number;
     switch (clutterOutcome) {
