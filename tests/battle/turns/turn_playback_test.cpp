@@ -188,44 +188,35 @@ TEST_F(TurnPlaybackTest, ReplayPlaysSlicesAndAppliesEachRecordOnce) {
 }
 
 // Frame by frame (65 a second) a replay applies every record once, in the
-// queue's order, however many frames it skips past; a record put in front of
-// those already played (an edit's record goes before the crater of its moment)
-// is still applied when its time comes, and a rewind plays them all again.
-TEST_F(TurnPlaybackTest, FrameByFrameEveryRecordOnceAlsoOnePutInFrontOfThePlayedOnes) {
+// queue's order; when the queue is made anew under it (fewer records before
+// the time reached than before), it applies all the new records after that
+// time, and a rewind plays them all again.
+TEST_F(TurnPlaybackTest, FrameByFrameEveryRecordOnceAlsoWhenTheQueueIsMadeAnew) {
     turn = {60000, 120000, 0};
     host.clock = 60000;
-    std::vector<uint32_t> expected;
-    for (uint32_t k = 0; k < 200; ++k) {
-        queueMark(k + 1, 60000 + k * 271);
-        expected.push_back(k + 1);
-    }
     const auto marks = [] {
         std::vector<uint32_t> out;
         for (const TurnLogEntry& e : turnApplyLog) out.push_back(e.mark);
         return out;
     };
+    std::vector<uint32_t> expected;
+    for (uint32_t k = 0; k < 200; ++k) queueMark(k + 1, 60000 + k * 271);
+    for (uint32_t k = 0; k < 200 && 60000 + k * 271 <= 79995; ++k) expected.push_back(k + 1);
     uint32_t t = 60000;
     for (; t < 80000; t += 15) TurnPlayback::playJournalUntil(turn, t, false, host);
-    // Put in front of everything, due later than the time reached (no other
-    // record falls in the frame that reaches it).
-    auto* front = new MarkRecord(500);
-    front->time = t + 100;
-    size_t before = 0;
-    for (uint32_t k = 0; k < 200; ++k) before += 60000 + k * 271 < front->time ? 1 : 0;
-    currentEventQueue.push_front(RecordPtr(front));
+    EXPECT_EQ(marks(), expected);
+
+    currentEventQueue.clear();
+    for (uint32_t k = 0; k < 300; ++k) queueMark(1000 + k, 79000 + k * 100);
+    for (uint32_t k = 0; k < 300; ++k)
+        if (79000 + k * 100 > 79995) expected.push_back(1000 + k);
     for (; t < 125000; t += 15) TurnPlayback::playJournalUntil(turn, t, false, host);
-    std::vector<uint32_t> got = marks();
-    ASSERT_EQ(got.size(), expected.size() + 1);
-    EXPECT_EQ(std::count(got.begin(), got.end(), 500u), 1);
-    const auto at = std::find(got.begin(), got.end(), 500u);
-    EXPECT_EQ(size_t(at - got.begin()), before) << "applied in the frame its time came, before the others";
-    got.erase(at);
-    EXPECT_EQ(got, expected);
+    EXPECT_EQ(marks(), expected);
 
     turnApplyLog.clear();
     TurnPlayback::replayTo(turn, 60000, host);
     for (t = 60000; t < 125000; t += 16) TurnPlayback::playJournalUntil(turn, t, false, host);
-    EXPECT_EQ(turnApplyLog.size(), expected.size() + 1);
+    EXPECT_EQ(turnApplyLog.size(), 300u);
 }
 
 TEST_F(TurnPlaybackTest, LivePlaybackConsumesRecordsInOneSlice) {

@@ -59,15 +59,19 @@ struct Meadow : ::testing::Test {
         const float d = (Vec3(x + 2, y + 2, 0) - camera.position).length() - kClutterAreaHalfDiagonal;
         return clutterAreaAt(x, y, camera.position, d, m.clutterTable, nullptr);
     }
-    std::vector<ClutterQuad> fill(BattleMap& m, float x, float y) {
-        ClutterBatch batch;
-        m.updateFrame(areaAt(x, y, m), batch);
+    // The batch's quads, lit then shadowed, texture by texture.
+    static std::vector<ClutterQuad> quadsOf(const ClutterBatch& batch) {
         std::vector<ClutterQuad> out;
         for (const auto& e : batch.entries()) {
             out.insert(out.end(), e.lit.begin(), e.lit.end());
             out.insert(out.end(), e.shadowed.begin(), e.shadowed.end());
         }
         return out;
+    }
+    std::vector<ClutterQuad> fill(BattleMap& m, float x, float y) {
+        ClutterBatch batch;
+        m.updateFrame(areaAt(x, y, m), batch);
+        return quadsOf(batch);
     }
 
     ClutterHost host;
@@ -381,14 +385,6 @@ TEST_F(Meadow, KeptClutterBentByLaterGustsIsWhatPlacingAnewGives) {
     camera.position = Vec3(14, 13, 1.7f);
     WindModel wind(WindModel::directionForCode(3), 40.0f, 9);
     host.wind = &wind;
-    const auto quadsOf = [](const ClutterBatch& b) {
-        std::vector<ClutterQuad> out;
-        for (const auto& e : b.entries()) {
-            out.insert(out.end(), e.lit.begin(), e.lit.end());
-            out.insert(out.end(), e.shadowed.begin(), e.shadowed.end());
-        }
-        return out;
-    };
     ClutterBatch kept;
     for (float ax : {12.0f, 16.0f}) map->updateFrame(areaAt(ax, 12, *map), kept);
     const std::vector<ClutterQuad> first = quadsOf(kept);

@@ -243,8 +243,12 @@ std::size_t Terrain::drawGroundClutter(SkyBox* givenSky) {
         nextClutterKey.add(camera->planes[p].normal);
         nextClutterKey.add(camera->planes[p].d);
     }
+    // Whether there is a light, not where it stands: the placement reads the
+    // light's direction only where a square's shade is not yet known, and the
+    // owner keeps the shade it worked out until one of its own edits (in the
+    // key) clears it. The sun turns a little with every frame of game time;
+    // that alone places nothing anew.
     nextClutterKey.add(static_cast<uint32_t>(hasLight ? 1 : 0));
-    if (hasLight) nextClutterKey.add(light);
     nextClutterKey.add(groundEdits);
     const bool vouched = addClutterInputs(nextClutterKey);
     const bool reuse = vouched && lastClutterKeyValid && nextClutterKey == lastClutterKey;
