@@ -431,7 +431,13 @@ const WindModel* Battle::Links::windModel() const {
 }
 
 bool Battle::Links::clutterWorldStamp(uint64_t& stamp) const {
-    stamp = battleEnv().gameTime();
+    // The objects that shade the clutter are asked only when a square's shade
+    // is not yet known, and the map forgets what it knows whenever objects come
+    // or go (a ground edit, already in the clutter's key); the records a replay
+    // applies change the ground through the map's own edits. The game time
+    // moves only the wind, which bends the plants without placing them anew
+    // (see clutter_sway.h): it does not belong in the stamp.
+    stamp = 0;
     return true;
 }
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "map/clutter/clutter_sway.h"
 #include "map/map_random.h"
 #include "map/obstacles/obstacle_grid.h"
 #include "map/terrain/map_water.h"
@@ -69,6 +70,7 @@ BattleMap::~BattleMap() {
     }
     for (TextureRef& t : clutterTextures) t.release();
     forgetObstacleGrid(*this);
+    forgetClutterSwayOf(*this);
 }
 
 void BattleMap::initServices(GridContents contents) {

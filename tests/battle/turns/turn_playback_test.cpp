@@ -187,6 +187,38 @@ TEST_F(TurnPlaybackTest, ReplayPlaysSlicesAndAppliesEachRecordOnce) {
     EXPECT_FALSE(TurnPlayback::isTurnOver(turn, host));
 }
 
+// Frame by frame (65 a second) a replay applies every record once, in the
+// queue's order; when the queue is made anew under it (fewer records before
+// the time reached than before), it applies all the new records after that
+// time, and a rewind plays them all again.
+TEST_F(TurnPlaybackTest, FrameByFrameEveryRecordOnceAlsoWhenTheQueueIsMadeAnew) {
+    turn = {60000, 120000, 0};
+    host.clock = 60000;
+    const auto marks = [] {
+        std::vector<uint32_t> out;
+        for (const TurnLogEntry& e : turnApplyLog) out.push_back(e.mark);
+        return out;
+    };
+    std::vector<uint32_t> expected;
+    for (uint32_t k = 0; k < 200; ++k) queueMark(k + 1, 60000 + k * 271);
+    for (uint32_t k = 0; k < 200 && 60000 + k * 271 <= 79995; ++k) expected.push_back(k + 1);
+    uint32_t t = 60000;
+    for (; t < 80000; t += 15) TurnPlayback::playJournalUntil(turn, t, false, host);
+    EXPECT_EQ(marks(), expected);
+
+    currentEventQueue.clear();
+    for (uint32_t k = 0; k < 300; ++k) queueMark(1000 + k, 79000 + k * 100);
+    for (uint32_t k = 0; k < 300; ++k)
+        if (79000 + k * 100 > 79995) expected.push_back(1000 + k);
+    for (; t < 125000; t += 15) TurnPlayback::playJournalUntil(turn, t, false, host);
+    EXPECT_EQ(marks(), expected);
+
+    turnApplyLog.clear();
+    TurnPlayback::replayTo(turn, 60000, host);
+    for (t = 60000; t < 125000; t += 16) TurnPlayback::playJournalUntil(turn, t, false, host);
+    EXPECT_EQ(turnApplyLog.size(), 300u);
+}
+
 TEST_F(TurnPlaybackTest, LivePlaybackConsumesRecordsInOneSlice) {
     host.kind = ReplayKind::Live;
     turn = {60000, 120000, 60000};

@@ -18,6 +18,7 @@
 #include "map/sky/sky_box.h"
 #include "map/terrain/terrain_types.h"
 #include "map/sky/wind_model.h"
+#include "map/clutter/clutter_sway.h"
 
 namespace {
 
@@ -58,15 +59,19 @@ struct Meadow : ::testing::Test {
         const float d = (Vec3(x + 2, y + 2, 0) - camera.position).length() - kClutterAreaHalfDiagonal;
         return clutterAreaAt(x, y, camera.position, d, m.clutterTable, nullptr);
     }
-    std::vector<ClutterQuad> fill(BattleMap& m, float x, float y) {
-        ClutterBatch batch;
-        m.updateFrame(areaAt(x, y, m), batch);
+    // The batch's quads, lit then shadowed, texture by texture.
+    static std::vector<ClutterQuad> quadsOf(const ClutterBatch& batch) {
         std::vector<ClutterQuad> out;
         for (const auto& e : batch.entries()) {
             out.insert(out.end(), e.lit.begin(), e.lit.end());
             out.insert(out.end(), e.shadowed.begin(), e.shadowed.end());
         }
         return out;
+    }
+    std::vector<ClutterQuad> fill(BattleMap& m, float x, float y) {
+        ClutterBatch batch;
+        m.updateFrame(areaAt(x, y, m), batch);
+        return quadsOf(batch);
     }
 
     ClutterHost host;
@@ -368,6 +373,42 @@ TEST_F(Meadow, TheWindBendsThePlantsTopsAndLeavesTheirFeet) {
         if (shift.length() > 1e-4f) ++bent;
     }
     EXPECT_GT(bent, int(still.size()) / 2) << "grass sways";
+}
+
+// A placement kept while only the wind moves is bent again for each new gust:
+// its quads are, bit for bit, those a placement at that gust would give (the
+// tall grass sways, the stones stand), and a second bend for the same gust
+// changes nothing.
+TEST_F(Meadow, KeptClutterBentByLaterGustsIsWhatPlacingAnewGives) {
+    for (int32_t y = 0; y < map->tileRows; ++y)
+        for (int32_t x = 0; x < map->tileRowLength; ++x) map->setTerrain(x, y, (x / 4 + y / 4) % 2 ? 26 : kMeadow);
+    camera.position = Vec3(14, 13, 1.7f);
+    WindModel wind(WindModel::directionForCode(3), 40.0f, 9);
+    host.wind = &wind;
+    ClutterBatch kept;
+    for (float ax : {12.0f, 16.0f}) map->updateFrame(areaAt(ax, 12, *map), kept);
+    const std::vector<ClutterQuad> first = quadsOf(kept);
+    ASSERT_GT(first.size(), 20u);
+    for (const uint32_t stepMs : {15u, 16u, 250u, 15u, 4000u}) {
+        wind.advance(stepMs);
+        swayKeptClutter(kept);
+        const std::vector<ClutterQuad> bent = quadsOf(kept);
+        ClutterBatch placed;
+        for (float ax : {12.0f, 16.0f}) map->updateFrame(areaAt(ax, 12, *map), placed);
+        EXPECT_TRUE(sameQuads(bent, quadsOf(placed))) << "after " << stepMs << " ms of wind";
+        EXPECT_FALSE(sameQuads(bent, first)) << "the gust moved";
+        swayKeptClutter(kept);
+        EXPECT_TRUE(sameQuads(quadsOf(kept), bent));
+    }
+    // Placed anew into the same batch, it keeps only what the new placement bent.
+    kept.clear();
+    camera.position = Vec3(30, 30, 1.7f);
+    map->updateFrame(areaAt(24, 24, *map), kept);
+    wind.advance(100);
+    swayKeptClutter(kept);
+    ClutterBatch placed;
+    map->updateFrame(areaAt(24, 24, *map), placed);
+    EXPECT_TRUE(sameQuads(quadsOf(kept), quadsOf(placed)));
 }
 
 // The fill over a patchwork of terrains (bands of meadow, tall grass, crops,

@@ -36,6 +36,32 @@ void applyLiveRecordsUntil(uint32_t t, uint32_t sliceEnd) {
     EventJournal::eraseThrough(walked);
 }
 
+// Where the replay's walk over the queue may start: a replay frame plays only
+// the records after the time it reached, and walking the whole turn's queue
+// from its front every frame to skip the played ones cost more than the frame's
+// own records. The count of leading records known to lie at or before the time
+// reached stands while its last record still closes it (nothing was put in
+// front of it) and the time has not gone back (a rewind, a new turn); else it
+// is counted again from the front. A computed turn starts it anew.
+struct PlayedPrefix {
+    size_t count = 0;
+    const EventRecord* last = nullptr;
+    uint32_t upTo = 0;
+};
+PlayedPrefix playedPrefix;
+
+size_t firstUnplayedRecord(uint32_t upTo) {
+    PlayedPrefix& p = playedPrefix;
+    const bool stands = p.upTo <= upTo && p.count <= currentEventQueue.size() &&
+                        (p.count == 0 ? p.last == nullptr
+                                      : currentEventQueue[p.count - 1].get() == p.last && p.last->time <= upTo);
+    if (!stands) p = PlayedPrefix{};
+    while (p.count < currentEventQueue.size() && currentEventQueue[p.count]->time <= upTo) ++p.count;
+    p.last = p.count ? currentEventQueue[p.count - 1].get() : nullptr;
+    p.upTo = upTo;
+    return p.count;
+}
+
 // The live playback up to t. On the host a step's puffs were made before the
 // step moved the older ones, and a step moves only what was made before its
 // time: the records of each step first, then the step, at the step's time.
@@ -102,6 +128,7 @@ void computeTurn(TurnWindow& turn, TurnPlaybackHost& host) {
     const uint32_t now = host.gameTime();
     restartTurn(turn, now);
     turn.replayedUpTo = 0;
+    playedPrefix = PlayedPrefix{};  // a new queue
     host.writeTurnStart();
     host.postTurnStartRecords();
     host.setGameDelta(TurnTiming::kComputeStepMs);
@@ -135,7 +162,10 @@ void playJournalUntil(TurnWindow& turn, uint32_t t, bool seek, TurnPlaybackHost&
         // After a rewind the slices start at the turn start, not at time 0.
         const uint32_t from = std::max(turn.replayedUpTo, turn.start);
         const uint32_t sliceEnd = std::min(from + TurnTiming::kSliceMs, t);
-        for (size_t i = 0; i < currentEventQueue.size() && currentEventQueue[i]->time <= sliceEnd; ++i) {
+        // The records before the first unplayed one lie at or before the time
+        // reached: the walk from the front would skip them all.
+        for (size_t i = firstUnplayedRecord(turn.replayedUpTo);
+             i < currentEventQueue.size() && currentEventQueue[i]->time <= sliceEnd; ++i) {
             EventRecord& r = *currentEventQueue[i];
             if (r.time <= turn.replayedUpTo) continue;
             host.setGameTime(r.time);

@@ -4,6 +4,7 @@
 // bone per call, into scratch that is reused from call to call.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "engine/models/mesh_renderer.h"
 #include "engine/models/model_instance.h"
@@ -86,6 +87,14 @@ void SkinnedMeshNode::skinPositions(const SkinnedMeshInstance& instance, float* 
         }
         return s.rotation;
     };
+    // Neighbouring vertices of a joint mostly share its two bones and weights:
+    // their blended rotation and pivot terms are worked out once for the run.
+    struct JointRun {
+        uint32_t bone0 = UINT32_MAX, bone1 = UINT32_MAX;
+        float weight0 = 0.0f, weight1 = 0.0f;
+        Matrix4x3 rotation;
+        Vec3 pivot, term0, term1;
+    } run;
     for (uint32_t v = 0; v < bindCount; ++v) {
         const Vec3& p = bindPositions[v];
         const VertexWeights& w = weights[v];
@@ -101,15 +110,24 @@ void SkinnedMeshNode::skinPositions(const SkinnedMeshInstance& instance, float* 
                     matrixOf(w.bone[2]).matrix.transformPoint(p) * w.weight[2];
                 break;
             case 3: {
-                const BoneScratch& s1 = matrixOf(w.bone[1]);
-                const Vec3 c = s1.poseBone >= 0 ? bones[uint32_t(s1.poseBone)].pivot : bones[w.bone[1]].pivot;
-                Quaternion q0 = rotationOf(w.bone[0]), q1 = rotationOf(w.bone[1]), r;
-                Quaternion::slerp(r, q0, q1, w.weight[1]);
-                Matrix4x3 rot;
-                rot.setRotation(r);
-                const Vec3 d = rot.transformDirection(p - c);
-                q = d + matrixOf(w.bone[0]).matrix.transformPoint(c) * w.weight[0] +
-                    s1.matrix.transformPoint(c) * w.weight[1];
+                // Compared by value: the same weights give the same terms, bit for bit.
+                if (w.bone[0] != run.bone0 || w.bone[1] != run.bone1 || !(w.weight[0] == run.weight0) ||
+                    !(w.weight[1] == run.weight1) || std::signbit(w.weight[0]) != std::signbit(run.weight0) ||
+                    std::signbit(w.weight[1]) != std::signbit(run.weight1)) {
+                    const BoneScratch& s1 = matrixOf(w.bone[1]);
+                    run.pivot = s1.poseBone >= 0 ? bones[uint32_t(s1.poseBone)].pivot : bones[w.bone[1]].pivot;
+                    Quaternion q0 = rotationOf(w.bone[0]), q1 = rotationOf(w.bone[1]), r;
+                    Quaternion::slerp(r, q0, q1, w.weight[1]);
+                    run.rotation.setRotation(r);
+                    run.term0 = matrixOf(w.bone[0]).matrix.transformPoint(run.pivot) * w.weight[0];
+                    run.term1 = s1.matrix.transformPoint(run.pivot) * w.weight[1];
+                    run.bone0 = w.bone[0];
+                    run.bone1 = w.bone[1];
+                    run.weight0 = w.weight[0];
+                    run.weight1 = w.weight[1];
+                }
+                const Vec3 d = run.rotation.transformDirection(p - run.pivot);
+                q = d + run.term0 + run.term1;
                 break;
             }
             default: q = matrixOf(w.bone[0]).matrix.transformPoint(p); break;

@@ -7,12 +7,16 @@
 #include <array>
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <set>
+#include <unordered_map>
+#include <vector>
 
 #include "engine/world/camera.h"
 #include "engine/world/view_state.h"
 #include "map/battle_map.h"
 #include "map/clutter/clutter_kinds.h"
+#include "map/clutter/clutter_sway.h"
 #include "map/sight/line_of_sight.h"
 #include "map/terrain/terrain_types.h"
 #include "map/sky/wind_model.h"
@@ -24,7 +28,82 @@ constexpr float kClutterRangeLimit = 400.0f;
 // rounding of the squares lies out of range whatever its height.
 constexpr float kGroundDistanceMargin = 1.0001f;
 
+// How far the wind moves the top corners of a plant of the given height
+// standing at (x, y): the top swings on a circle around the foot, leaning by
+// the wind and dropping as it leans. A gust past the plant's own height lays
+// it flat instead of leaving the circle.
+Vec3 clutterSwayShift(const WindModel& wind, float scale, float h, float x, float y) {
+    float outX = 0.0f, outY = 0.0f;
+    const float g = wind.windAt(outX, outY, scale, x, y, 1.0f);
+    const double lean = double(g) * double(g) / (4.0 * double(h) * double(h));
+    const float f = static_cast<float>(std::sqrt(std::max(0.0, 1.0 - lean)));
+    return Vec3(outX * f, outY * f, -g * g * 0.5f / h);
+}
+
+// A quad the wind bends: where it is in the batch, where it stands, and its
+// top corners before the wind.
+struct SwayRecord {
+    uint32_t entry = 0;     // index into the batch's entries
+    uint32_t quad = 0;      // index into the entry's lit or shadowed list
+    uint8_t shadowed = 0;   // which of the two
+    float x = 0.0f, y = 0.0f;
+    float scale = 0.0f;     // the plant's height times its kind's sway
+    float height = 0.0f;
+    Vec3 top[2];
+};
+
+// The wind's state as the bend reads it, compared by bits.
+struct WindState {
+    const WindModel* wind = nullptr;
+    uint32_t bits[4] = {0, 0, 0, 0};
+    static WindState of(const WindModel* w) {
+        WindState s;
+        s.wind = w;
+        if (!w) return s;
+        const float values[4] = {w->phase, w->strength, w->downwindX, w->downwindY};
+        std::memcpy(s.bits, values, sizeof s.bits);
+        return s;
+    }
+    bool operator==(const WindState& o) const {
+        return wind == o.wind && std::memcmp(bits, o.bits, sizeof bits) == 0;
+    }
+};
+
+struct KeptSway {
+    const BattleMap* owner = nullptr;
+    WindState bentFor;
+    std::vector<SwayRecord> quads;
+};
+// By batch: each terrain patch keeps one batch for its life.
+std::unordered_map<const ClutterBatch*, KeptSway> keptSway;
+
 }  // namespace
+
+void swayKeptClutter(ClutterBatch& batch) {
+    const auto it = keptSway.find(&batch);
+    if (it == keptSway.end() || it->second.quads.empty()) return;
+    MapHost* host = mapHost();
+    const WindModel* wind = host ? host->windModel() : nullptr;
+    // A wind that came or went is a change of the placement's key: such a
+    // batch was placed anew, not kept.
+    if (!wind) return;
+    KeptSway& kept = it->second;
+    const WindState now = WindState::of(wind);
+    if (kept.bentFor == now) return;
+    for (const SwayRecord& r : kept.quads) {
+        ClutterBatch::Entry& e = batch.entries()[r.entry];
+        ClutterQuad& q = (r.shadowed ? e.shadowed : e.lit)[r.quad];
+        const Vec3 shift = clutterSwayShift(*wind, r.scale, r.height, r.x, r.y);
+        q.corners[2].position = r.top[0] + shift;
+        q.corners[3].position = r.top[1] + shift;
+    }
+    kept.bentFor = now;
+}
+
+void forgetClutterSwayOf(const BattleMap& map) {
+    for (auto it = keptSway.begin(); it != keptSway.end();)
+        it = it->second.owner == &map ? keptSway.erase(it) : std::next(it);
+}
 
 uint32_t BattleMap::clutterProfileAt(int32_t x, int32_t y) const {
     const uint32_t p = terrainTypeTable[terrainAt(x, y)].clutterProfile;
@@ -97,17 +176,21 @@ bool BattleMap::addClutterInputs(ClutterFrameKey& key) const {
     Vec3 facingFrom(0.0f, 0.0f, 0.0f);
     key.add(static_cast<uint32_t>(host->battleCameraPosition(facingFrom) ? 1 : 0));
     key.add(facingFrom);
-    if (const WindModel* wind = host->windModel()) {
-        key.add(wind->phase);
-        key.add(wind->strength);
-        key.add(wind->downwindX);
-        key.add(wind->downwindY);
-    }
+    // Whether the wind blows decides which quads are kept for the wind to
+    // bend; how it blows bends the kept quads and places nothing anew.
+    key.add(static_cast<uint32_t>(host->windModel() ? 1 : 0));
     return true;
 }
 
 void BattleMap::updateFrame(const ClutterArea& area, ClutterBatch& batch) {
     if (!area.clutterTable || area.clutterTable->empty()) return;
+    // A batch that holds nothing starts a placement: what was kept beside it
+    // belongs to an earlier one.
+    KeptSway* kept = nullptr;
+    if (batch.empty()) {
+        const auto it = keptSway.find(&batch);
+        if (it != keptSway.end()) it->second.quads.clear();
+    }
     MapHost* host = mapHost();
     const float scale = std::max(host ? host->clutterDistanceScale() : 1.0f, 0.667f);
 
@@ -213,25 +296,34 @@ void BattleMap::updateFrame(const ClutterArea& area, ClutterBatch& batch) {
             q.corners[2] = {p + s + u, 1.0f, 1.0f};
             q.corners[3] = {p - s + u, 0.0f, 1.0f};
 
-            if (wind && isSwayingClutter(kindIndex) && h > 0.0f) {
-                float outX = 0.0f, outY = 0.0f;
-                const float g = wind->windAt(outX, outY, h * kind.sway, x, y, 1.0f);
-                // The top swings on a circle around the foot: it leans by the
-                // wind and drops as it leans. A gust past the plant's own height
-                // lays it flat instead of leaving the circle.
-                const double lean = double(g) * double(g) / (4.0 * double(h) * double(h));
-                const float f = static_cast<float>(std::sqrt(std::max(0.0, 1.0 - lean)));
-                const Vec3 shift(outX * f, outY * f, -g * g * 0.5f / h);
-                q.corners[2].position += shift;
-                q.corners[3].position += shift;
-            }
-
             if (!clutterTextureTried[kindIndex]) {
                 clutterTextureTried[kindIndex] = 1;
                 clutterTextures[kindIndex].load(kind.name, 1, 2, 2, false, 0.0f);
             }
             ClutterBatch::Entry& e = batch.entryFor(clutterTextures[kindIndex]);
-            (lit ? e.lit : e.shadowed).push_back(q);
+            std::vector<ClutterQuad>& list = lit ? e.lit : e.shadowed;
+            if (wind && isSwayingClutter(kindIndex) && h > 0.0f) {
+                if (!kept) {
+                    kept = &keptSway[&batch];
+                    kept->owner = this;
+                    kept->bentFor = WindState::of(wind);
+                }
+                SwayRecord r;
+                r.entry = static_cast<uint32_t>(&e - batch.entries().data());
+                r.quad = static_cast<uint32_t>(list.size());
+                r.shadowed = lit ? 0 : 1;
+                r.x = x;
+                r.y = y;
+                r.scale = h * kind.sway;
+                r.height = h;
+                r.top[0] = q.corners[2].position;
+                r.top[1] = q.corners[3].position;
+                const Vec3 shift = clutterSwayShift(*wind, r.scale, h, x, y);
+                q.corners[2].position = r.top[0] + shift;
+                q.corners[3].position = r.top[1] + shift;
+                kept->quads.push_back(r);
+            }
+            list.push_back(q);
         }
     }
 }

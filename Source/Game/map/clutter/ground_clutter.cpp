@@ -13,6 +13,7 @@
 #include "engine/render/render_host.h"
 #include "engine/render/render_state.h"
 #include "engine/world/view_state.h"
+#include "map/clutter/clutter_sway.h"
 #include "map/map_random.h"
 #include "map/sky/sky_box.h"
 #include "map/terrain/terrain.h"
@@ -161,6 +162,8 @@ std::size_t TerrainPatch::drawGroundClutter(const Camera& camera, const Vec3* li
     const bool fresh = frame.reuse && clutterFrame + 1 == frame.number && clutterDrawn == drawn;
     if (!fresh || clutterOutcome == ClutterOutcome::Unknown)
         clutterOutcome = placeGroundClutter(camera, lightDirection, batch);
+    else if (clutterOutcome == ClutterOutcome::Quads)
+        swayKeptClutter(batch);  // the game time moved the wind
     clutterDrawn = drawn;
     clutterFrame = frame.number;
     switch (clutterOutcome) {
@@ -240,8 +243,12 @@ std::size_t Terrain::drawGroundClutter(SkyBox* givenSky) {
         nextClutterKey.add(camera->planes[p].normal);
         nextClutterKey.add(camera->planes[p].d);
     }
+    // Whether there is a light, not where it stands: the placement reads the
+    // light's direction only where a square's shade is not yet known, and the
+    // owner keeps the shade it worked out until one of its own edits (in the
+    // key) clears it. The sun turns a little with every frame of game time;
+    // that alone places nothing anew.
     nextClutterKey.add(static_cast<uint32_t>(hasLight ? 1 : 0));
-    if (hasLight) nextClutterKey.add(light);
     nextClutterKey.add(groundEdits);
     const bool vouched = addClutterInputs(nextClutterKey);
     const bool reuse = vouched && lastClutterKeyValid && nextClutterKey == lastClutterKey;
