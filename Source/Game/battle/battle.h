@@ -918,7 +918,7 @@ private:
         float clutterDistanceScale() const override { return battle.clutterDistanceScale; }
         bool shadowsEnabled() const override { return battle.shadowsEnabled != 0; }
         int32_t groundCoverClass() const override { return battle.groundCoverClass; }
-        // The battle's world moves only with its clock.
+        // The battle vouches for the clutter's inputs: nothing of its world places plants anew but a ground edit.
         bool clutterWorldStamp(uint64_t& stamp) const override;
         // The battle's trenches, whose surface is the ground inside them.
         const std::vector<const MapTrench*>& trenches() const override;
