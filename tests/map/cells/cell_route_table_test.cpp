@@ -57,6 +57,7 @@ TEST(CellRevision, EveryChangeRaisesItAndNoOtherWriteDoes) {
     other.cost.fill(3);
     std::array<MapCellLink, kMaxCellLinks> list{};
     list[0] = other;
+    const MapCell twin = cellWithTwoLinks();  // made before any revision is read
     struct Case {
         std::string what;
         std::function<void(MapCell&)> change;
@@ -87,8 +88,8 @@ TEST(CellRevision, EveryChangeRaisesItAndNoOtherWriteDoes) {
         {"the same terrain", [](MapCell& c) { c.terrain = 20; }, false},
         {"the same alternate", [](MapCell& c) { c.alternate = -1; }, false},
         {"no occupant again", [](MapCell& c) { c.occupant = nullptr; }, false},
-        {"the same links", [](MapCell& c) { c.links = cellWithTwoLinks().links; }, false},
-        {"a copy of itself", [](MapCell& c) { c = cellWithTwoLinks(); }, false},
+        {"the same links", [&](MapCell& c) { c.links = twin.links; }, false},
+        {"a copy of itself", [&](MapCell& c) { c = twin; }, false},
         {"fields it does not read", [](MapCell& c) { c.blocked = 1, c.minimumCover = 1, c.bridgeIndex = 2; }, false},
     };
     for (const Case& k : cases) {

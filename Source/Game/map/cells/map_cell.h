@@ -266,9 +266,9 @@ enum class CellReadResult : uint8_t {
 
 class MapCell {
 public:
-    // The fields the route search reads of every cell it reaches come first, so
-    // that they share a cache line with the first links.
-    // The fields the route search reads raise the cell revision when they change.
+    // The fields the route search reads into its table of the cells (see
+    // CellRouteTable) are cell fields, and the links a list that raises the
+    // cell revision on every change.
     CellField<uint32_t> number{0};
     CellField<uint16_t> cellX{0};
     CellField<uint16_t> cellY{0};
