@@ -119,6 +119,23 @@ BENCHMARK(BM_TileRouteOpen1km)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TileRouteVillage1km)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TileRouteVillage1kmVehicle)->Unit(benchmark::kMillisecond);
 
+// What a change of any cell costs the next cell route: the search reads the
+// cells into its table again (the shared part and the class's links) before a
+// route between two neighbouring cells.
+void BM_CellRouteAfterACellChange(benchmark::State& state) {
+    BattleMap& m = villageMap();
+    const int32_t c = m.tileRowLength / 2;
+    const uint32_t a = cellOf(m, c - 500, c - 40), b = cellOf(m, c - 492, c - 40);
+    std::vector<uint32_t> path;
+    uint32_t cost = 0;
+    for (auto _ : state) {
+        noteMapCellChange();
+        benchmark::DoNotOptimize(m.findCellRoute(a, b, &path, true, &cost, 1, 0, 0, false, nullptr, 0.0f));
+    }
+    state.counters["cells"] = double(m.cellGrid.size());
+}
+BENCHMARK(BM_CellRouteAfterACellChange)->Unit(benchmark::kMicrosecond);
+
 // 500 cell route requests in flight; each frame gives the searches 1 ms, the
 // requests taking turns on the one cell search as the units' tasks do.
 void BM_RouteRequestsOverFrames(benchmark::State& state) {

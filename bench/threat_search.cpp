@@ -67,9 +67,10 @@ void BM_ThreatEvaluation50Units30Enemies(benchmark::State& state) {
                 for (int32_t dx = -1; dx <= 1; ++dx) {
                     const int32_t nx = x + dx, ny = y + dy;
                     if ((dx == 0 && dy == 0) || nx < 0 || ny < 0 || nx >= w || ny >= h) continue;
-                    MapCellLink& link = c.links[c.linkCount++];
+                    MapCellLink link;
                     link.neighbour = uint32_t(ny * w + nx);
                     link.cost.fill(uint8_t(dx != 0 && dy != 0 ? 11 : 8));
+                    c.links.append(link);
                 }
         }
     BattleMap* previous = currentMap;

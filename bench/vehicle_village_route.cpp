@@ -98,6 +98,7 @@ void BM_VehicleRouteVillage1km(benchmark::State& state) {
     double check = 0.0;
     const uint64_t tileNodesBefore = map.tileSearch->expandedTotal();
     const uint64_t cellNodesBefore = map.cellSearch->expandedTotal();
+    const uint64_t tableReadsBefore = map.cellSearch->table().rebuilds();
     for (auto _ : state) {
         tank->clearRoute();
         tank->WorldObject::position = Vec3(bench.from.x, bench.from.y, map.groundHeightAt(bench.from.x, bench.from.y));
@@ -120,6 +121,9 @@ void BM_VehicleRouteVillage1km(benchmark::State& state) {
     state.counters["path_points"] = points / n;
     state.counters["tile_nodes"] = double(map.tileSearch->expandedTotal() - tileNodesBefore) / n;
     state.counters["cell_nodes"] = double(map.cellSearch->expandedTotal() - cellNodesBefore) / n;
+    // How often the cell search read the cells into its table: once, unless
+    // something changed a cell between routes.
+    state.counters["cell_table_reads"] = double(map.cellSearch->table().rebuilds() - tableReadsBefore);
     tank->ownerUnit = nullptr;
 }
 BENCHMARK(BM_VehicleRouteVillage1km)->Unit(benchmark::kMillisecond);

@@ -171,8 +171,8 @@ void expectSameCells(const BattleMap& a, const BattleMap& b) {
         EXPECT_EQ(x.alternate, y.alternate) << n;
         EXPECT_EQ(x.bridgeIndex, y.bridgeIndex) << n;
         EXPECT_EQ(x.blocked, y.blocked) << n;
-        ASSERT_EQ(x.linkCount, y.linkCount) << n;
-        for (uint32_t k = 0; k < x.linkCount; ++k) {
+        ASSERT_EQ(x.linkCount(), y.linkCount()) << n;
+        for (uint32_t k = 0; k < x.linkCount(); ++k) {
             EXPECT_EQ(x.links[k].neighbour, y.links[k].neighbour) << n;
             EXPECT_EQ(x.links[k].cost, y.links[k].cost) << n;
         }

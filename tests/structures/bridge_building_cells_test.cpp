@@ -44,7 +44,7 @@ struct HostScope {
 
 void expectSymmetricLinks(const MapCellGrid& g) {
     for (const MapCell& c : g.cells)
-        for (uint32_t i = 0; i < c.linkCount; ++i) {
+        for (uint32_t i = 0; i < c.linkCount(); ++i) {
             const MapCellLink& l = c.links[i];
             ASSERT_LT(l.neighbour, g.size());
             const int32_t back = g[l.neighbour].findLink(c.number);
@@ -171,13 +171,13 @@ TEST(BridgeCells, FootBridgesAndDestroyedBridges) {
     EXPECT_FLOAT_EQ(d.damage, d.row().strength * 1.1f);
     // A foot bridge carries classes 0 and 9 only.
     const MapCell& c = g[uint32_t(f.firstCell)];
-    ASSERT_GT(c.linkCount, 0u);
-    for (uint32_t i = 0; i < c.linkCount; ++i)
+    ASSERT_GT(c.linkCount(), 0u);
+    for (uint32_t i = 0; i < c.linkCount(); ++i)
         for (uint32_t k = 1; k < 9; ++k) EXPECT_EQ(c.links[i].cost[k], 255) << k;
     EXPECT_LT(c.links[0].cost[9], 255);
     // The destroyed bridge's cells exist but are linked with nothing.
     ASSERT_EQ(d.firstCell, f.firstCell + 2);
-    for (int32_t n = d.firstCell; n < d.firstCell + d.cellCount; ++n) EXPECT_EQ(g[uint32_t(n)].linkCount, 0u);
+    for (int32_t n = d.firstCell; n < d.firstCell + d.cellCount; ++n) EXPECT_EQ(g[uint32_t(n)].linkCount(), 0u);
 }
 
 // ---------------------------------------------------------------------------
@@ -435,7 +435,7 @@ TEST(BuildingCells, ShellHitsCrackBlowOutAndCollapseAHouse) {
     EXPECT_EQ(hits, 7);
     ASSERT_EQ(watch.collapsed.size(), 1u);  // the battle hurts the occupants
     // The storeys' cells lead nowhere; the footprint is rubble ground.
-    EXPECT_EQ(g[b.firstCell + 1].linkCount, 0u);
+    EXPECT_EQ(g[b.firstCell + 1].linkCount(), 0u);
     EXPECT_EQ(map.terrainAt(27, 27), 15u);
     expectSymmetricLinks(g);
 }
@@ -478,10 +478,10 @@ TEST(BuildingCells, ACollapseLeavesRubbleGroundAndRelinksTheStoreysJoinedToIt) {
     // their stairs and doors. The collapsed building's upper storey is gone: its
     // building, now rubble, links nothing to it again.
     EXPECT_TRUE(a.isRubble());
-    EXPECT_EQ(g[a.firstCell + 1].linkCount, 0u);
+    EXPECT_EQ(g[a.firstCell + 1].linkCount(), 0u);
     EXPECT_EQ(linkBetween(g, b.firstCell, a.firstCell), nullptr);
     EXPECT_NE(linkBetween(g, b.firstCell + 1, b.firstCell), nullptr);
-    EXPECT_GT(g[b.firstCell].linkCount, 1u);
+    EXPECT_GT(g[b.firstCell].linkCount(), 1u);
     expectSymmetricLinks(g);
 }
 
@@ -500,11 +500,11 @@ TEST(BridgeCells, ADestroyedBridgeLeavesTheRouteGraph) {
     map.addBridgeCells();
     const Bridge& b = *host.bridges[0];
     const MapCellGrid& g = map.cellGrid;
-    ASSERT_GT(g[uint32_t(b.firstCell)].linkCount, 0u);
+    ASSERT_GT(g[uint32_t(b.firstCell)].linkCount(), 0u);
     map.unlinkBridgeCells(b);
-    for (int32_t n = b.firstCell; n < b.firstCell + b.cellCount; ++n) EXPECT_EQ(g[uint32_t(n)].linkCount, 0u);
+    for (int32_t n = b.firstCell; n < b.firstCell + b.cellCount; ++n) EXPECT_EQ(g[uint32_t(n)].linkCount(), 0u);
     for (const MapCell& c : g.cells)
-        for (uint32_t i = 0; i < c.linkCount; ++i) EXPECT_FALSE(g[c.links[i].neighbour].isBridgeCell());
+        for (uint32_t i = 0; i < c.linkCount(); ++i) EXPECT_FALSE(g[c.links[i].neighbour].isBridgeCell());
     expectSymmetricLinks(g);
 }
 
@@ -523,17 +523,17 @@ TEST(BridgeCells, ABlastThatDemolishesABridgeCutsItsCellsOut) {
     map.addBridgeCells();
     Bridge& b = *host.bridges[0];
     const MapCellGrid& g = map.cellGrid;
-    ASSERT_GT(g[uint32_t(b.firstCell)].linkCount, 0u);
+    ASSERT_GT(g[uint32_t(b.firstCell)].linkCount(), 0u);
     Vec3 deck = b.localToWorld(8.0f, 1.8f);
     ASSERT_TRUE(b.deckHeightAt(deck, true));
     BridgeEvents quiet;
     b.applyBlastDamage(deck, 6.0f, quiet);
     EXPECT_EQ(b.destroyed, 0);
-    EXPECT_GT(g[uint32_t(b.firstCell)].linkCount, 0u);
+    EXPECT_GT(g[uint32_t(b.firstCell)].linkCount(), 0u);
     b.applyBlastDamage(deck, 6.0f, quiet);
     ASSERT_EQ(b.destroyed, 1);
     // The deck is gone and so are the links of its cells.
     EXPECT_FALSE(b.deckHeightAt(deck, true));
-    for (int32_t n = b.firstCell; n < b.firstCell + b.cellCount; ++n) EXPECT_EQ(g[uint32_t(n)].linkCount, 0u);
+    for (int32_t n = b.firstCell; n < b.firstCell + b.cellCount; ++n) EXPECT_EQ(g[uint32_t(n)].linkCount(), 0u);
     expectSymmetricLinks(g);
 }

@@ -70,7 +70,7 @@ std::vector<bool> reachableOnFoot(const BattleMap& map, uint32_t from) {
     while (!open.empty()) {
         const MapCell& c = map.cellGrid[open.front()];
         open.pop_front();
-        for (uint32_t k = 0; k < c.linkCount; ++k) {
+        for (uint32_t k = 0; k < c.linkCount(); ++k) {
             const MapCellLink& l = c.links[k];
             if (l.cost[0] == 255 || l.neighbour >= seen.size() || seen[l.neighbour]) continue;
             seen[l.neighbour] = true;

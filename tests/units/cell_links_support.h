@@ -18,9 +18,10 @@ inline void linkCellsToFourNeighbours(BattleMap& map) {
             for (const auto& d : around) {
                 const int32_t nx = x + d[0], ny = y + d[1];
                 if (nx < 0 || ny < 0 || nx >= w || ny >= h) continue;
-                MapCellLink& link = c.links[c.linkCount++];
+                MapCellLink link;
                 link.neighbour = uint32_t(ny * w + nx);
                 link.cost.fill(8);
+                c.links.append(link);
             }
         }
 }

@@ -157,7 +157,7 @@ void Battle::replayEntityStep() {
         if (!s) continue;
         const MapCell* cell = s->mapCell();
         if (!cell || !cell->isStoreyCell()) continue;
-        auto* b = const_cast<Building*>(dynamic_cast<const Building*>(cell->building));
+        auto* b = const_cast<Building*>(dynamic_cast<const Building*>(cell->building.get()));
         if (!b) continue;
         const float distance = camera ? (camera->position - b->position).length() : 1e9f;
         // An enemy the player has not made out does not open the house he hides in.

@@ -188,7 +188,7 @@ void Bridge::initDeckCell(MapCell& cell, uint32_t number) {
     const uint32_t segments = segmentsPerLane(), segment = i % segments;
     MapCell* before = nullptr;
     if (segment == 0) before = bankCellAt(row().length, y);
-    else if (segment > 1 || map->cellGrid[number - 1].linkCount > 0) before = &map->cellGrid[number - 1];
+    else if (segment > 1 || map->cellGrid[number - 1].linkCount() > 0) before = &map->cellGrid[number - 1];
     if (before && before != &cell) map->cellGrid.setLinkCosts(cell, *before, costs);
     if (segment + 1 == segments)
         if (MapCell* bank = bankCellAt(0.0f, y); bank && bank != &cell) map->cellGrid.setLinkCosts(cell, *bank, costs);

@@ -395,7 +395,7 @@ std::vector<uint32_t> linkedCells(uint32_t cell) {
     const BattleMap* map = currentMap;
     if (!map || cell >= map->cellGrid.size()) return out;
     const MapCell& c = map->cellGrid[cell];
-    for (uint32_t i = c.linkCount; i-- > 0;) out.push_back(c.links[i].neighbour);
+    for (uint32_t i = c.linkCount(); i-- > 0;) out.push_back(c.links[i].neighbour);
     return out;
 }
 

@@ -31,7 +31,7 @@ bool reaches(const MapCellGrid& grid, uint32_t from, uint32_t to, uint32_t mobil
         const MapCell& c = grid[open.front()];
         open.pop_front();
         if (c.number == to) return true;
-        for (uint32_t i = 0; i < c.linkCount; ++i) {
+        for (uint32_t i = 0; i < c.linkCount(); ++i) {
             const MapCellLink& l = c.links[i];
             if (l.cost[mobilityClass] == kLinkImpassable || seen[l.neighbour] || !enters(grid[l.neighbour])) continue;
             seen[l.neighbour] = true;

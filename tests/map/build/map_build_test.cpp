@@ -262,7 +262,7 @@ TEST(MapBuild, WallsLayObstaclePiecesTurnedWithTheirSquare) {
         ASSERT_EQ(main.alternate, 4);
         EXPECT_EQ(map.cellGrid.cellAtTile(rotation == 0 ? 3 : 1, rotation == 0 ? 6 : 3).number, 0u);
         EXPECT_EQ(map.cellGrid.cellAtTile(rotation == 0 ? 3 : 6, rotation == 0 ? 1 : 3).number, 4u);
-        EXPECT_GT(main.linkCount, 0);
+        EXPECT_GT(main.linkCount(), 0);
         // The wall's footprint: low wall tiles across the square.
         if (rotation == 0) {
             EXPECT_EQ(map.terrainAt(0, 3), uint32_t(kTerrainLowWall));

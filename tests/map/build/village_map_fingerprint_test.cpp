@@ -74,11 +74,11 @@ Fingerprint fingerprint(const BattleMap& m) {
     Fingerprint f;
     Hash cells;
     for (const MapCell& c : m.cellGrid.cells) {
-        for (uint32_t v : {c.number, uint32_t(c.cellX), uint32_t(c.cellY), uint32_t(c.refX), uint32_t(c.refY),
-                           c.terrain, uint32_t(c.alternate), uint32_t(c.linkCount), uint32_t(c.bridgeIndex),
+        for (uint32_t v : {uint32_t(c.number), uint32_t(c.cellX), uint32_t(c.cellY), uint32_t(c.refX), uint32_t(c.refY),
+                           uint32_t(c.terrain), uint32_t(c.alternate), uint32_t(c.linkCount()), uint32_t(c.bridgeIndex),
                            uint32_t(c.minimumCover), uint32_t(c.blocked), uint32_t(c.coverObjectCount)})
             cells.add(v);
-        for (uint32_t i = 0; i < c.linkCount; ++i) {
+        for (uint32_t i = 0; i < c.linkCount(); ++i) {
             cells.add(c.links[i].neighbour);
             cells.add(c.links[i].cost);
         }

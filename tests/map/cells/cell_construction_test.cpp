@@ -19,7 +19,7 @@ using TileSet = std::set<std::pair<int32_t, int32_t>>;
 // Every link a -> b has its twin b -> a with the same cost bytes.
 void expectSymmetricLinks(const MapCellGrid& g) {
     for (const MapCell& c : g.cells)
-        for (uint32_t i = 0; i < c.linkCount; ++i) {
+        for (uint32_t i = 0; i < c.linkCount(); ++i) {
             const MapCellLink& l = c.links[i];
             ASSERT_LT(l.neighbour, g.size());
             const MapCell& n = g[l.neighbour];
@@ -368,12 +368,12 @@ TEST(CellConstruction, SquareCellsLinkEveryNeighbourOnceAndBothWays) {
     const MapCellGrid& g = map.cellGrid;
     expectSymmetricLinks(g);
     // Open ground: a corner square cell reaches its three neighbours, an edge one five.
-    EXPECT_EQ(g[0].linkCount, 3u);
-    EXPECT_EQ(g[1].linkCount, 5u);
+    EXPECT_EQ(g[0].linkCount(), 3u);
+    EXPECT_EQ(g[1].linkCount(), 5u);
     // The split square's two cells are linked with each other.
     EXPECT_GE(g[5].findLink(16), 0);
     for (const MapCell& c : g.cells)
-        for (uint32_t i = 0; i < c.linkCount; ++i) EXPECT_NE(c.links[i].neighbour, c.number);
+        for (uint32_t i = 0; i < c.linkCount(); ++i) EXPECT_NE(c.links[i].neighbour, c.number);
 }
 
 TEST(CellConstruction, OnFootLinksCloseEveryVehicleClass) {
@@ -396,8 +396,8 @@ TEST(CellConstruction, OnFootLinksCloseEveryVehicleClass) {
     // Cell numbers outside the grid and a cell with itself are ignored.
     map.linkCellsOnFoot(0, 999, 1400);
     map.linkCellsOnFoot(2, 2, 1400);
-    EXPECT_EQ(map.cellGrid[0].linkCount, 1u);
-    EXPECT_EQ(map.cellGrid[2].linkCount, 0u);
+    EXPECT_EQ(map.cellGrid[0].linkCount(), 1u);
+    EXPECT_EQ(map.cellGrid[2].linkCount(), 0u);
 }
 
 TEST(CellConstruction, RelinkingEditedCellsKeepsLinksSymmetric) {
@@ -428,7 +428,7 @@ TEST(CellConstruction, QueuedRelinksWaitForTheTimerQueue) {
         map.relinkCell(map.cellGrid[5], nullptr, true, true);
         map.relinkCell(map.cellGrid[5], nullptr, true, true);  // one job per cell
         EXPECT_EQ(queue.queuedJobs(), 1u);
-        EXPECT_EQ(map.cellGrid[5].linkCount, 0u);
+        EXPECT_EQ(map.cellGrid[5].linkCount(), 0u);
         queue.runFor(0);
         EXPECT_EQ(queue.queuedJobs(), 0u);
         EXPECT_GE(map.cellGrid[5].findLink(6), 0);
@@ -507,7 +507,7 @@ TEST(CellConstruction, HeldCellReferencesSurviveCellsAddedDuringABattle) {
     // A route, a sight query and a target hold cells by reference or pointer.
     MapCell& held = map.cellGrid[17];
     const MapCell* last = &map.cellGrid[map.cellGrid.size() - 1];
-    ASSERT_GT(held.linkCount, 0u);
+    ASSERT_GT(held.linkCount(), 0u);
     // Split every square: 256 new cells, well past the first storage block.
     for (uint32_t n = 0; n < 256; ++n) {
         MapCell& c = map.cellGrid[n];
@@ -521,7 +521,7 @@ TEST(CellConstruction, HeldCellReferencesSurviveCellsAddedDuringABattle) {
     EXPECT_EQ(&map.cellGrid[255], last);
     EXPECT_EQ(held.number, 17u);
     EXPECT_EQ(held.alternate, 256 + 17);
-    EXPECT_GT(held.linkCount, 0u);
+    EXPECT_GT(held.linkCount(), 0u);
     EXPECT_GE(held.findLink(256 + 17), 0);
     expectSymmetricLinks(map.cellGrid);
 }

@@ -123,7 +123,7 @@ TEST(CellSpots, GroundCellListsItsSixtyFourTilesBestFirst) {
     MapCell alt = g[square];
     alt.number = g.size();
     alt.alternate = int32_t(square);
-    alt.linkCount = 0;
+    alt.links.clear();
     g.cells.push_back(alt);
     g[square].alternate = int32_t(alt.number);
     for (int32_t y = 20; y < 24; ++y)

@@ -164,7 +164,7 @@ TEST(MapCells, UnlinkAllButBelowKeepsOnlyTheStoreyBelow) {
     g.setLinkCosts(g[base + 1], g[base + 2], costs);  // above
     g.setLinkCosts(g[base + 1], g[0], costs);         // outdoors
     g.unlinkAllButBelow(g[base + 1]);
-    ASSERT_EQ(g[base + 1].linkCount, 1u);
+    ASSERT_EQ(g[base + 1].linkCount(), 1u);
     EXPECT_EQ(g[base + 1].links[0].neighbour, base);
     EXPECT_EQ(g[0].findLink(base + 1), -1);
     EXPECT_EQ(g[base + 2].findLink(base + 1), -1);
@@ -245,10 +245,10 @@ TEST(CellLinks, FullListReplacesItsLastLinkBothWays) {
     std::array<int32_t, 10> costs{};
     costs.fill(163);
     for (uint32_t n = 1; n <= kMaxCellLinks; ++n) g.setLinkCosts(g[0], g[n], costs);
-    ASSERT_EQ(g[0].linkCount, kMaxCellLinks);
+    ASSERT_EQ(g[0].linkCount(), kMaxCellLinks);
     const uint32_t dropped = g[0].links[kMaxCellLinks - 1].neighbour;
     g.setLinkCosts(g[0], g[30], costs);
-    EXPECT_EQ(g[0].linkCount, kMaxCellLinks);
+    EXPECT_EQ(g[0].linkCount(), kMaxCellLinks);
     EXPECT_EQ(g[0].links[kMaxCellLinks - 1].neighbour, 30u);
     EXPECT_EQ(g[0].findLink(dropped), -1);
     EXPECT_EQ(g[dropped].findLink(0), -1);  // no one-way link left behind
@@ -260,8 +260,8 @@ TEST(CellLinks, ImpassableReferenceTileGetsNoLink) {
     MapCellGrid& g = map.cellGrid;
     map.tile(g[1].refX, g[1].refY).setObstacleClass(3);
     g.linkIfReachable(g[0], g[1]);
-    EXPECT_EQ(g[0].linkCount, 0u);
-    EXPECT_EQ(g[1].linkCount, 0u);
+    EXPECT_EQ(g[0].linkCount(), 0u);
+    EXPECT_EQ(g[1].linkCount(), 0u);
 }
 
 // ---------------------------------------------------------------------------
@@ -280,7 +280,7 @@ std::vector<uint8_t> encodeRecord(uint32_t version, const MapCell& c, bool wide,
     s.writeBits(c.cellX, 11);
     s.writeBits(c.minimumCover, 1);
     s.writeBits(c.cellY, 11);
-    s.writeBits(c.linkCount, version <= 9 ? 4 : 5);
+    s.writeBits(c.linkCount(), version <= 9 ? 4 : 5);
     s.flushBits(4);
     auto number = [&](uint32_t n) {
         if (wide) {
@@ -307,7 +307,7 @@ std::vector<uint8_t> encodeRecord(uint32_t version, const MapCell& c, bool wide,
         s.writeBits(uint32_t(c.refY - 8 * c.cellY), 4);
         s.flushBits(1);
     }
-    for (uint32_t i = 0; i < c.linkCount; ++i) {
+    for (uint32_t i = 0; i < c.linkCount(); ++i) {
         number(c.links[i].neighbour);
         const auto& k = costs[i];
         if (version < 133) {
@@ -331,10 +331,11 @@ MapCell sampleCell(uint32_t links) {
     c.alternate = 200;
     c.blocked = 1;
     c.minimumCover = 1;
-    c.linkCount = uint8_t(links);
     for (uint32_t i = 0; i < links; ++i) {
-        c.links[i].neighbour = 100 + i;
-        for (uint32_t k = 0; k < 10; ++k) c.links[i].cost[k] = uint8_t(10 * i + k + 1);
+        MapCellLink l;
+        l.neighbour = 100 + i;
+        for (uint32_t k = 0; k < 10; ++k) l.cost[k] = uint8_t(10 * i + k + 1);
+        c.links.append(l);
     }
     return c;
 }
@@ -367,7 +368,7 @@ TEST(MapCellRecord, RoundTripsNarrowAndWide) {
         EXPECT_EQ(r.alternate, c.alternate);
         EXPECT_EQ(r.blocked, 1u);
         EXPECT_EQ(r.minimumCover, 1u);
-        ASSERT_EQ(r.linkCount, 12u);
+        ASSERT_EQ(r.linkCount(), 12u);
         for (uint32_t i = 0; i < 12; ++i) {
             EXPECT_EQ(r.links[i].neighbour, c.links[i].neighbour);
             EXPECT_EQ(r.links[i].cost, c.links[i].cost);
@@ -390,17 +391,17 @@ TEST(MapCellRecord, EveryVersionGate) {
             c.refY = 33;
         }
         std::vector<std::array<uint8_t, 10>> costs;
-        for (uint32_t i = 0; i < c.linkCount; ++i) costs.push_back(c.links[i].cost);
+        for (uint32_t i = 0; i < c.linkCount(); ++i) costs.push_back(c.links[i].cost);
         const auto bytes = encodeRecord(k.version, c, false, costs);
         MapCell r;
         ASSERT_EQ(readBytes(bytes, k.version, 1000, r), CellReadResult::Ok) << k.version;
-        EXPECT_EQ(r.linkCount, c.linkCount) << k.version;
+        EXPECT_EQ(r.linkCount(), c.linkCount()) << k.version;
         const bool bridgeRead = k.bridge && k.version >= 49;
         EXPECT_EQ(r.bridgeIndex, bridgeRead ? 2u : 0u) << k.version;
         if (bridgeRead || !k.bridge) {
             EXPECT_EQ(r.refX, c.refX) << k.version;
         }
-        for (uint32_t i = 0; i < r.linkCount; ++i) {
+        for (uint32_t i = 0; i < r.linkCount(); ++i) {
             const auto& in = c.links[i].cost;
             const auto& out = r.links[i].cost;
             for (uint32_t cls : {0u, 1u, 2u, 4u, 6u, 7u, 8u}) EXPECT_EQ(out[cls], in[cls]) << k.version;
@@ -456,7 +457,9 @@ TEST(MapCellRecord, BadInputIsRejected) {
     EXPECT_EQ(readBytes(good, 155, 150, r), CellReadResult::BadCellNumber);  // alternate 200
     EXPECT_EQ(readBytes(good, 155, 201, r), CellReadResult::Ok);
     MapCell far = sampleCell(1);
-    far.links[0].neighbour = 5000;
+    MapCellLink farLink = far.links[0];
+    farLink.neighbour = 5000;
+    far.links.set(0, farLink);
     std::vector<std::array<uint8_t, 10>> one(1);
     EXPECT_EQ(readBytes(encodeRecord(155, far, false, one), 155, 1000, r), CellReadResult::BadCellNumber);
     // A negative terrain byte.
@@ -657,15 +660,15 @@ TEST(MapCells, NeighboursAndUnlinking) {
     std::vector<const MapCell*> n;
     g.collectNeighbours(g[5], n, false);
     EXPECT_EQ(n.size(), 8u);
-    EXPECT_EQ(n.front()->number, g[5].links[g[5].linkCount - 1].neighbour);  // last link first
-    g[5].links[0].cost[0] = kLinkImpassable;
+    EXPECT_EQ(n.front()->number, g[5].links[g[5].linkCount() - 1].neighbour);  // last link first
+    g[5].links.setCost(0, 0, kLinkImpassable);
     g.collectNeighbours(g[5], n, true);
     EXPECT_EQ(n.size(), 7u);
     // Unlinking a split square's cell unlinks its alternate too.
     g[6].alternate = 9;
     g.unlinkAll(g[6]);
-    EXPECT_EQ(g[6].linkCount, 0u);
-    EXPECT_EQ(g[9].linkCount, 0u);
+    EXPECT_EQ(g[6].linkCount(), 0u);
+    EXPECT_EQ(g[9].linkCount(), 0u);
     for (const MapCell& c : g.cells) {
         EXPECT_EQ(c.findLink(6), -1);
         EXPECT_EQ(c.findLink(9), -1);

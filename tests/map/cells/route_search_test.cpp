@@ -96,7 +96,7 @@ int64_t referenceCellRoute(const MapCellGrid& g, uint32_t start, uint32_t goal, 
         q.pop();
         if (d != dist[n]) continue;
         if (n == goal) return d;
-        for (uint32_t i = 0; i < g[n].linkCount; ++i) {
+        for (uint32_t i = 0; i < g[n].linkCount(); ++i) {
             const MapCellLink& l = g[n].links[i];
             if (l.cost[cls] == kLinkImpassable) continue;
             const int64_t nd = d + int64_t(l.cost[cls]) * 16;

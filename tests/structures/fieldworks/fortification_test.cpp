@@ -104,7 +104,7 @@ TEST_F(Fortifications, PlacementRefusals) {
     EXPECT_TRUE(mover.canPlaceAt(marker.position));
     // A cell linked to a bridge cell is refused.
     MapCell& target = cellOf(12, 44);
-    ASSERT_GT(target.linkCount, 0);
+    ASSERT_GT(target.linkCount(), 0);
     EXPECT_TRUE(mover.canPlaceAt(Vec3(12, 44, 0)));
     map->cellGrid[target.links[0].neighbour].bridgeIndex = 1;
     EXPECT_FALSE(mover.canPlaceAt(Vec3(12, 44, 0)));

@@ -133,7 +133,11 @@ TEST_F(ThreatSearchTest, MustMoveWithNoWayOutLeavesTheUnitWithoutAWaypoint) {
     CoverUnit u;
     u.at = centre(4, 4);
     MapCell& start = map.cellGrid.cells[cellNumber(4, 4)];
-    for (uint32_t i = 0; i < start.linkCount; ++i) start.links[i].cost.fill(kLinkImpassable);
+    for (uint32_t i = 0; i < start.linkCount(); ++i) {
+        std::array<uint8_t, 10> closed{};
+        closed.fill(kLinkImpassable);
+        start.links.setCosts(i, closed);
+    }
     ThreatSearchArgs a = reaction(2);
     a.mustMove = true;
     EXPECT_FALSE(u.evaluateThreats(a));

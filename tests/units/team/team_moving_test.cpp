@@ -469,7 +469,7 @@ TEST_F(TeamMovingTest, TeamCrossesAWalledWoodedMapAndEveryTileIsOneToStandOn) {
     uint32_t dest = 0;
     for (int32_t cx = 40; cx < 47 && dest == 0; ++cx) {
         const MapCell& c = map->cellGrid.cellAtTile(cx * 8 + 4, 190);
-        if (map->terrainAt(cx * 8 + 4, 190) != kTerrainWater && c.linkCount >= 3) dest = c.number;
+        if (map->terrainAt(cx * 8 + 4, 190) != kTerrainWater && c.linkCount() >= 3) dest = c.number;
     }
     ASSERT_NE(dest, 0u);
     auto t = teamAt(20, 190);

@@ -334,7 +334,7 @@ BattleMap::SplitResult BattleMap::splitCell(MapCell& c, const CellSet& a, const 
     a.centroid(*this, ca);
     b.centroid(*this, cb);
     std::vector<uint32_t> remembered;
-    for (uint32_t i = 0; i < c.linkCount; ++i) {
+    for (uint32_t i = 0; i < c.linkCount(); ++i) {
         const uint32_t n = c.links[i].neighbour;
         if (n >= cellGrid.size()) continue;
         const MapCell& l = cellGrid[n];
@@ -343,7 +343,7 @@ BattleMap::SplitResult BattleMap::splitCell(MapCell& c, const CellSet& a, const 
     }
     cellGrid.unlinkAll(c);
     MapCell d = c;
-    d.linkCount = 0;
+    d.links.clear();
     d.number = cellGrid.size();
     d.alternate = int32_t(c.number);
     d.refX = static_cast<int32_t>(double(cb.x) * 0.125 + 0.5);

@@ -168,7 +168,7 @@ uint32_t BattleMap::findCoverCell(LineOfSight& sight, const CoverSearch& ask, bo
         next.clear();
         for (const uint32_t n : frontier) {
             const MapCell& c = cellGrid[n];
-            for (uint32_t l = 0; l < c.linkCount; ++l) {
+            for (uint32_t l = 0; l < c.linkCount(); ++l) {
                 const MapCellLink& link = c.links[l];
                 if (link.cost[ask.mobilityClass % 10] == kLinkImpassable || link.neighbour >= cellGrid.size())
                     continue;

@@ -190,32 +190,31 @@ void MapCellGrid::setLinkCosts(MapCell& a0, MapCell& b0, const std::array<int32_
     if (a->findLink(b->number) < 0 && b->findLink(a->number) >= 0) std::swap(a, b);
     // Both lists name each other: a full list gives up its last link, and the
     // dropped neighbour forgets its link back so that no link is one-way.
-    auto ensureLink = [this](MapCell& from, uint32_t to) -> MapCellLink& {
+    // Returns the index of the link in the list.
+    auto ensureLink = [this](MapCell& from, uint32_t to) -> uint32_t {
         const int32_t i = from.findLink(to);
-        if (i >= 0) return from.links[uint32_t(i)];
-        if (from.linkCount >= kMaxCellLinks) {
-            MapCellLink& last = from.links[kMaxCellLinks - 1];
-            if (last.neighbour < cells.size() && last.neighbour != to) cells[last.neighbour].removeLinkTo(from.number);
-            last = MapCellLink{};
-            last.neighbour = to;
-            return last;
+        if (i >= 0) return uint32_t(i);
+        MapCellLink fresh;
+        fresh.neighbour = to;
+        if (from.linkCount() >= kMaxCellLinks) {
+            const uint32_t lastAt = kMaxCellLinks - 1;
+            const uint32_t dropped = from.links[lastAt].neighbour;
+            if (dropped < cells.size() && dropped != to) cells[dropped].removeLinkTo(from.number);
+            from.links.set(lastAt, fresh);
+            return lastAt;
         }
-        MapCellLink& l = from.links[from.linkCount++];
-        l = MapCellLink{};
-        l.neighbour = to;
-        return l;
+        return from.links.append(fresh);
     };
-    MapCellLink& ab = ensureLink(*a, b->number);
-    MapCellLink& ba = ensureLink(*b, a->number);
+    const uint32_t ab = ensureLink(*a, b->number);
+    const uint32_t ba = ensureLink(*b, a->number);
     Vec3 pa, pb;
     a->position(*map, pa);
     b->position(*map, pb);
     const float s = linkSlope(pa, pb);
-    for (uint32_t c = 0; c < 10; ++c) {
-        const uint8_t v = linkCostByte(costs[c], c, s);
-        ab.cost[c] = v;
-        ba.cost[c] = v;
-    }
+    std::array<uint8_t, 10> bytes{};
+    for (uint32_t c = 0; c < 10; ++c) bytes[c] = linkCostByte(costs[c], c, s);
+    a->links.setCosts(ab, bytes);
+    b->links.setCosts(ba, bytes);
 }
 
 void MapCellGrid::linkIfReachable(MapCell& a, MapCell& b) {

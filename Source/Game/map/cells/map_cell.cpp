@@ -1,6 +1,7 @@
 #include "map/cells/map_cell.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 
@@ -71,8 +72,8 @@ uint32_t MapCell::terrainRow(const BattleMap& map, const MapTile** tileOut) cons
     if (tileOut) *tileOut = nullptr;
     if (isStoreyCell()) return 18;
     if (isBridgeCell()) return 30;
-    const int32_t x = std::clamp(refX, 0, map.tileRowLength - 1);
-    const int32_t y = std::clamp(refY, 0, map.tileRows - 1);
+    const int32_t x = std::clamp(refX.get(), 0, map.tileRowLength - 1);
+    const int32_t y = std::clamp(refY.get(), 0, map.tileRows - 1);
     const MapTile& t = map.tile(x, y);
     if (tileOut) *tileOut = &t;
     return t.terrain < kTerrainTypeCount ? t.terrain : 0u;
@@ -233,16 +234,21 @@ int32_t MapCell::incomingFire(const BattleMap& map, float* intensity) const {
 // ---------------------------------------------------------------------------
 // Links
 
-int32_t MapCell::findLink(uint32_t neighbour) const {
-    for (uint32_t i = 0; i < linkCount; ++i)
-        if (links[i].neighbour == neighbour) return int32_t(i);
-    return -1;
+namespace {
+// Relaxed: cells change from one thread at a time; a reader only needs to see
+// that the number moved.
+std::atomic<uint64_t> cellRevision{1};
+}  // namespace
+
+uint64_t mapCellRevision() { return cellRevision.load(std::memory_order_relaxed); }
+void noteMapCellChange() {
+    cellRevision.store(cellRevision.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
 }
 
-void MapCell::removeLinkAt(uint32_t i) {
-    if (i >= linkCount) return;
-    links[i] = links[linkCount - 1u];
-    --linkCount;
+int32_t MapCell::findLink(uint32_t neighbour) const {
+    for (uint32_t i = 0; i < links.size(); ++i)
+        if (links[i].neighbour == neighbour) return int32_t(i);
+    return -1;
 }
 
 bool MapCell::removeLinkTo(uint32_t neighbour) {
@@ -258,11 +264,13 @@ MapCell& MapCellStore::push_back(const MapCell& c) {
     MapCell& slot = (*this)[count];
     slot = c;
     ++count;
+    noteMapCellChange();  // the grid grew: a table of its cells is out of date
     return slot;
 }
 
 void MapCellStore::assign(std::size_t n, const MapCell& c) {
     clear();
+    noteMapCellChange();
     blocks.reserve((n + kBlockSize - 1) / kBlockSize);
     for (std::size_t i = 0; i < n; ++i) push_back(c);
 }
@@ -299,7 +307,7 @@ MapCell& MapCellGrid::cellAtTile(int32_t x, int32_t y) {
 
 void MapCellGrid::collectNeighbours(const MapCell& cell, std::vector<const MapCell*>& out, bool class0Only) const {
     out.clear();
-    for (uint32_t i = cell.linkCount; i > 0; --i) {
+    for (uint32_t i = cell.linkCount(); i > 0; --i) {
         const MapCellLink& l = cell.links[i - 1];
         if (class0Only && l.cost[0] == kLinkImpassable) continue;
         if (l.neighbour < cells.size()) out.push_back(&cells[l.neighbour]);
@@ -307,11 +315,11 @@ void MapCellGrid::collectNeighbours(const MapCell& cell, std::vector<const MapCe
 }
 
 void MapCellGrid::unlinkOwn(MapCell& cell) {
-    for (uint32_t i = 0; i < cell.linkCount; ++i) {
+    for (uint32_t i = 0; i < cell.linkCount(); ++i) {
         const uint32_t n = cell.links[i].neighbour;
         if (n < cells.size()) cells[n].removeLinkTo(cell.number);
     }
-    cell.linkCount = 0;
+    cell.links.clear();
 }
 
 void MapCellGrid::unlinkAll(MapCell& cell) {
@@ -330,15 +338,12 @@ void MapCellGrid::unlinkAllButBelow(MapCell& cell) {
             keep = true;
         }
     }
-    for (uint32_t i = 0; i < cell.linkCount; ++i) {
+    for (uint32_t i = 0; i < cell.linkCount(); ++i) {
         const uint32_t n = cell.links[i].neighbour;
         if (n < cells.size() && (!keep || n != below.neighbour)) cells[n].removeLinkTo(cell.number);
     }
-    cell.linkCount = 0;
-    if (keep) {
-        cell.links[0] = below;
-        cell.linkCount = 1;
-    }
+    cell.links.clear();
+    if (keep) cell.links.append(below);
 }
 
 // ---------------------------------------------------------------------------
@@ -381,7 +386,7 @@ void MapCell::write(Stream& s, uint32_t gridCellCount) const {
     s.writeBits(cellX, 11);
     s.writeBits(minimumCover ? 1u : 0u, 1);
     s.writeBits(cellY, 11);
-    s.writeBits(linkCount, 5);
+    s.writeBits(linkCount(), 5);
     s.flushBits(4);
     writeCellNumber(s, number, wide);
     writeU8(s, static_cast<uint8_t>(terrain));
@@ -397,7 +402,7 @@ void MapCell::write(Stream& s, uint32_t gridCellCount) const {
         s.writeBits(static_cast<uint32_t>(refY - 8 * int32_t(cellY)) & 15u, 4);
         s.flushBits(1);
     }
-    for (uint32_t i = 0; i < linkCount; ++i) {
+    for (uint32_t i = 0; i < linkCount(); ++i) {
         writeCellNumber(s, links[i].neighbour, wide);
         s.write(links[i].cost.data(), 10);
     }
@@ -488,8 +493,7 @@ CellReadResult MapCell::read(Stream& s, uint32_t version, uint32_t gridCellCount
     bridgeIndex = bridgeNumber;
     refX = rx;
     refY = ry;
-    links = read;
-    linkCount = static_cast<uint8_t>(count);
+    links.assign(read, count);
     occupant = nullptr;
     coverObjectCount = 0;
     coverObjects = {};

@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <iterator>
 #include <memory>
+#include <type_traits>
+#include <algorithm>
 #include <vector>
 
 #include "core/math/shape.h"
@@ -155,6 +157,103 @@ inline constexpr uint8_t kLinkImpassable = 255;
 struct MapCellLink {
     uint32_t neighbour = 0;
     std::array<uint8_t, 10> cost{};  // per mobility class; 255 impassable
+    bool operator==(const MapCellLink&) const = default;
+};
+
+// The revision of the map cells the route search reads: every change of a
+// cell's links or of the fields its estimate and its minefield test read
+// raises it, so that a table worked out from the cells knows when it is out of
+// date. Cells do not know their grid, so there is one revision for all maps;
+// cells change from one thread at a time.
+uint64_t mapCellRevision();
+void noteMapCellChange();
+
+// A cell field the route search reads: read like the value, and every
+// assignment that changes it raises the cell revision.
+template <typename T>
+class CellField {
+public:
+    CellField() = default;
+    explicit CellField(T v) : value(v) {}
+    CellField(const CellField&) = default;
+    CellField& operator=(const CellField& o) { return *this = o.value; }
+    CellField& operator=(T v) {
+        if (!(value == v)) {
+            value = v;
+            noteMapCellChange();
+        }
+        return *this;
+    }
+    operator T() const { return value; }  // NOLINT
+    T get() const { return value; }
+    T operator->() const
+        requires std::is_pointer_v<T>
+    {
+        return value;
+    }
+
+private:
+    T value{};
+};
+
+// A cell's links to its neighbours: read by index, changed only through the
+// calls below, each of which raises the cell revision.
+class MapCellLinks {
+public:
+    uint32_t size() const { return count; }
+    const MapCellLink& operator[](uint32_t i) const { return slots[i]; }
+    const MapCellLink* begin() const { return slots.data(); }
+    const MapCellLink* end() const { return slots.data() + count; }
+
+    MapCellLinks() = default;
+    MapCellLinks(const MapCellLinks&) = default;
+    MapCellLinks& operator=(const MapCellLinks& o) {
+        if (count != o.count || !std::equal(begin(), end(), o.begin())) {
+            count = o.count;
+            slots = o.slots;
+            noteMapCellChange();
+        }
+        return *this;
+    }
+    // Appends a link (the list must have room) and returns its index.
+    uint32_t append(const MapCellLink& l) {
+        slots[count] = l;
+        noteMapCellChange();
+        return count++;
+    }
+    void set(uint32_t i, const MapCellLink& l) {
+        slots[i] = l;
+        noteMapCellChange();
+    }
+    void setCost(uint32_t i, uint32_t mobilityClass, uint8_t cost) {
+        slots[i].cost[mobilityClass] = cost;
+        noteMapCellChange();
+    }
+    void setCosts(uint32_t i, const std::array<uint8_t, 10>& costs) {
+        slots[i].cost = costs;
+        noteMapCellChange();
+    }
+    // Copies the last link into the slot; order is not kept.
+    void removeAt(uint32_t i) {
+        if (i >= count) return;
+        slots[i] = slots[count - 1u];
+        --count;
+        noteMapCellChange();
+    }
+    void clear() {
+        count = 0;
+        noteMapCellChange();
+    }
+    // The first n links of the array in place of the present ones.
+    void assign(const std::array<MapCellLink, kMaxCellLinks>& from, uint32_t n) {
+        slots = from;
+        count = static_cast<uint8_t>(n);
+        noteMapCellChange();
+    }
+
+private:
+    uint8_t count = 0;
+    std::array<MapCellLink, kMaxCellLinks> slots{};
 };
 
 enum class CellReadResult : uint8_t {
@@ -167,27 +266,28 @@ enum class CellReadResult : uint8_t {
 
 class MapCell {
 public:
-    // The fields the route search reads of every cell it reaches come first, so
-    // that they share a cache line with the first links.
-    uint32_t number = 0;
-    uint16_t cellX = 0;
-    uint16_t cellY = 0;
-    int32_t refX = 0;
-    int32_t refY = 0;
-    uint32_t terrain = 20;
-    int32_t alternate = -1;  // other cells: the other cell of a split square
-    uint8_t linkCount = 0;
+    // The fields the route search reads into its table of the cells (see
+    // CellRouteTable) are cell fields, and the links a list that raises the
+    // cell revision on every change.
+    CellField<uint32_t> number{0};
+    CellField<uint16_t> cellX{0};
+    CellField<uint16_t> cellY{0};
+    CellField<int32_t> refX{0};
+    CellField<int32_t> refY{0};
+    CellField<uint32_t> terrain{20};
+    CellField<int32_t> alternate{-1};  // other cells: the other cell of a split square
     uint8_t coverObjectCount = 0;
     uint8_t bridgeIndex = 0;
     uint8_t minimumCover = 0;
     uint8_t blocked = 0;
-    CellOccupant* occupant = nullptr;  // transient
-    std::array<MapCellLink, kMaxCellLinks> links{};
+    CellField<CellOccupant*> occupant{nullptr};  // transient
+    MapCellLinks links;
     std::array<const CellCoverObject*, 3> coverObjects{};
-    const CellBuilding* building = nullptr;  // storey cells
+    CellField<const CellBuilding*> building{nullptr};  // storey cells
     uint32_t buildingRef = 0;                // saved building index + 1 until resolved
 
-    bool isStoreyCell() const { return terrain == 17 && building != nullptr; }
+    uint32_t linkCount() const { return links.size(); }
+    bool isStoreyCell() const { return terrain == 17u && building.get() != nullptr; }
     bool isBridgeCell() const { return bridgeIndex > 0; }
     // Belongs to a square split in two.
     bool isSplit() const { return !isStoreyCell() && alternate >= 0; }
@@ -217,7 +317,7 @@ public:
     // Index of the link to the cell, or -1.
     int32_t findLink(uint32_t neighbour) const;
     // Copies the last link into the slot; order is not kept.
-    void removeLinkAt(uint32_t i);
+    void removeLinkAt(uint32_t i) { links.removeAt(i); }
     bool removeLinkTo(uint32_t neighbour);
 
     void write(Stream& s, uint32_t gridCellCount) const;

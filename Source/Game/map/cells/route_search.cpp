@@ -705,10 +705,21 @@ CellRouteSearch::EstimateGoal::EstimateGoal(const MapCell& g)
 
 namespace {
 
+CellRouteTable::Place tablePlace(const MapCell& c) {
+    CellRouteTable::Place p;
+    p.refX = c.refX;
+    p.refY = c.refY;
+    p.cellX = c.cellX;
+    p.cellY = c.cellY;
+    p.storey = int32_t(c.buildingStorey());
+    p.split = c.isSplit();
+    return p;
+}
+
 // The cell search's estimate, in line where its nodes are made.
-inline int32_t cellEstimate(const MapCell& ca, const CellRouteSearch::EstimateGoal& cb) {
+inline int32_t cellEstimate(const CellRouteTable::Place& ca, const CellRouteSearch::EstimateGoal& cb) {
     int32_t h;
-    if (!ca.isSplit() && !cb.split) {
+    if (!ca.split && !cb.split) {
         const int32_t dx = std::abs(int32_t(ca.cellX) - cb.cellX);
         const int32_t dy = std::abs(int32_t(ca.cellY) - cb.cellY);
         h = static_cast<int32_t>(static_cast<float>(5 * std::abs(dx - dy) + 7 * std::min(dx, dy)) * 0.75f);
@@ -716,12 +727,49 @@ inline int32_t cellEstimate(const MapCell& ca, const CellRouteSearch::EstimateGo
         const float dx = static_cast<float>(ca.refX - cb.refX), dy = static_cast<float>(ca.refY - cb.refY);
         h = static_cast<int32_t>(std::sqrt(dx * dx + dy * dy) * 0.46875f);
     }
-    return h + 4 * std::abs(int32_t(ca.buildingStorey()) - cb.storey);
+    return h + 4 * std::abs(ca.storey - cb.storey);
 }
 
 }  // namespace
 
-int32_t CellRouteSearch::estimate(const MapCell& from, const EstimateGoal& goal) { return cellEstimate(from, goal); }
+int32_t CellRouteSearch::estimate(const MapCell& from, const EstimateGoal& goal) {
+    return cellEstimate(tablePlace(from), goal);
+}
+
+void CellRouteTable::readCells(const MapCellGrid& g) {
+    grid = &g;
+    revision = mapCellRevision();
+    count = g.size();
+    ++rebuildCount;
+    places.resize(count);
+    occupants.resize(count);
+    for (uint32_t n = 0; n < count; ++n) {
+        const MapCell& c = g[n];
+        places[n] = tablePlace(c);
+        occupants[n] = c.occupant;
+    }
+    for (ClassLinks& k : classes) k.revision = 0;
+}
+
+const CellRouteTable::ClassLinks& CellRouteTable::update(const MapCellGrid& g, uint32_t mobilityClass) {
+    if (grid != &g || revision != mapCellRevision() || count != g.size()) readCells(g);
+    ClassLinks& k = classes[std::min<uint32_t>(mobilityClass, 9)];
+    if (k.revision == revision) return k;
+    // Only the links the class may take and that stay inside the grid: the
+    // search passes over the others before anything else, draws included.
+    const uint32_t c = std::min<uint32_t>(mobilityClass, 9);
+    k.first.resize(size_t(count) + 1);
+    k.links.clear();
+    for (uint32_t n = 0; n < count; ++n) {
+        k.first[n] = uint32_t(k.links.size());
+        const MapCell& cell = g[n];
+        for (const MapCellLink& l : cell.links)
+            if (l.cost[c] != kLinkImpassable && l.neighbour < count) k.links.push_back({l.neighbour, l.cost[c]});
+    }
+    k.first[count] = uint32_t(k.links.size());
+    k.revision = revision;
+    return k;
+}
 
 int32_t CellRouteSearch::estimate(const MapCellGrid& grid, uint32_t a, uint32_t b) const {
     return estimate(grid[a], EstimateGoal(grid[b]));
@@ -737,57 +785,55 @@ void CellRouteSearch::reset(const MapCellGrid& grid, uint32_t goal, const CellRo
     pushOpen(id);
 }
 
-void CellRouteSearch::expand(const MapCellGrid& grid, const CellRouteParams& p, uint32_t id, uint32_t parentKey,
-                             uint32_t goal, const EstimateGoal* goalCell) {
+void CellRouteSearch::expand(const CellRouteTable::ClassLinks& table, const CellRouteParams& p, uint32_t id,
+                             uint32_t parentKey, uint32_t goal, const EstimateGoal* goalCell) {
     const uint32_t key = work[id].key;
     const int32_t gHere = work[id].g;
-    if (key >= grid.size()) return;
+    const uint32_t cellCount = cellTable.size();
+    if (key >= cellCount) return;
     // The top of the open list is the likely next cell to expand: its links are
     // asked for now, while this cell's neighbours are worked through.
-    if (!open.empty() && work[open.front().node].key < grid.size()) {
-        const char* next = reinterpret_cast<const char*>(&grid[work[open.front().node].key]);
-        for (uint32_t line = 0; line < 3; ++line) __builtin_prefetch(next + 64 * line);
-    }
-    const MapCell& cell = grid[key];
-    const uint32_t c = std::min<uint32_t>(p.mobilityClass, 9);
+    if (!open.empty() && work[open.front().node].key < cellCount)
+        __builtin_prefetch(table.links.data() + table.first[work[open.front().node].key]);
     int32_t leaveExtra = 0;
-    if (cell.occupant && p.occupantMode != 0 &&
-        (cell.occupant->revealed() || cell.occupant->side() == p.side)) {
-        const uint32_t st = cell.occupant->state();
-        leaveExtra = (st == 2 || (st == 1 && p.occupantMode == 1)) ? 200 : 10000;
+    if (p.occupantMode != 0) {
+        const CellOccupant* occupant = cellTable.occupant(key);
+        if (occupant && (occupant->revealed() || occupant->side() == p.side)) {
+            const uint32_t st = occupant->state();
+            leaveExtra = (st == 2 || (st == 1 && p.occupantMode == 1)) ? 200 : 10000;
+        }
     }
     const bool useOccupied = p.occupiedCells && !p.occupiedCells->empty();
-    // The neighbours' cells and slots lie far apart in memory: ask for them all
-    // before the first is needed.
-    for (uint32_t i = 0; i < cell.linkCount; ++i) {
-        const uint32_t k = cell.links[i].neighbour;
-        if (k >= grid.size()) continue;
-        __builtin_prefetch(&grid[k]);
-        __builtin_prefetch(&slots[k]);
+    const CellRouteTable::Link* const first = table.links.data() + table.first[key];
+    const CellRouteTable::Link* const last = table.links.data() + table.first[key + 1];
+    // The neighbours' slots and places lie far apart in memory: ask for them
+    // all before the first is needed.
+    for (const CellRouteTable::Link* l = first; l != last; ++l) {
+        __builtin_prefetch(&slots[l->neighbour]);
+        __builtin_prefetch(&cellTable.place(l->neighbour));
     }
-    for (uint32_t i = 0; i < cell.linkCount; ++i) {
-        const MapCellLink& link = cell.links[i];
-        if (link.neighbour == parentKey || link.cost[c] == kLinkImpassable) continue;
-        if (link.neighbour >= grid.size()) continue;
-        int32_t s = int32_t(link.cost[c]) * 16;
+    for (const CellRouteTable::Link* l = first; l != last; ++l) {
+        const uint32_t neighbour = l->neighbour;
+        if (neighbour == parentKey) continue;
+        int32_t s = int32_t(l->cost) * 16;
         if (p.cautious) s = s / 10 + 30;
-        if (useOccupied && p.occupiedCells->count(link.neighbour)) s += 4;
+        if (useOccupied && p.occupiedCells->count(neighbour)) s += 4;
         s += leaveExtra;
         if (p.randomSpread != 0.0f) {
             float t = p.randomSpread * mapRandom01() + 1.0f;
             if (mapRandom01() < 0.5f) t = 1.0f / t;
             s = static_cast<int32_t>(static_cast<float>(s) * t);
         }
-        Slot& sl = slots[link.neighbour];
+        Slot& sl = slots[neighbour];
         if (sl.stamp != stamp) {
             sl.stamp = stamp;
             sl.node = kNoRouteNode;
         }
         if (sl.node == kNoRouteNode) {
-            sl.node = newNode(link.neighbour);
+            sl.node = newNode(neighbour);
             // A new node keeps its estimate in f until it is first reached.
             work[sl.node].f =
-                (link.neighbour == goal || !goalCell) ? 0 : cellEstimate(grid[link.neighbour], *goalCell);
+                (neighbour == goal || !goalCell) ? 0 : cellEstimate(cellTable.place(neighbour), *goalCell);
         }
         RouteNode& node = work[sl.node];
         const int32_t g = gHere + s;
@@ -809,8 +855,9 @@ RouteResult CellRouteSearch::search(const MapCellGrid& grid, const RouteRequest&
     std::optional<EstimateGoal> goalCell;
     if (r.goal < grid.size()) goalCell.emplace(grid[r.goal]);
     const EstimateGoal* g = goalCell ? &*goalCell : nullptr;
+    const CellRouteTable::ClassLinks& links = cellTable.update(grid, p.mobilityClass);
     return run(
-        r, false, [&](uint32_t n, uint32_t parentKey) { expand(grid, p, n, parentKey, r.goal, g); },
+        r, false, [&](uint32_t n, uint32_t parentKey) { expand(links, p, n, parentKey, r.goal, g); },
         [&] {
             savedParams = p;
             savedGrid = &grid;

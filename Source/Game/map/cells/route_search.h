@@ -195,6 +195,51 @@ private:
     std::vector<uint32_t> floodOpen;
 };
 
+class CellOccupant;
+
+// What the cell search reads of the cells, kept in a few dense arrays instead
+// of the cells themselves (several hundred bytes each, most of it nothing the
+// search needs): each cell's estimate inputs and minefield, and per mobility
+// class each cell's links that class may take, with their cost bytes. Worked
+// out again whenever the cell revision moved or the grid is another one.
+class CellRouteTable {
+public:
+    struct Place {
+        int32_t refX = 0, refY = 0;
+        uint16_t cellX = 0, cellY = 0;
+        int32_t storey = 0;
+        bool split = false;
+    };
+    struct Link {
+        uint32_t neighbour;
+        uint32_t cost;  // the class's cost byte
+    };
+    struct ClassLinks {
+        uint64_t revision = 0;  // 0: never worked out
+        std::vector<uint32_t> first;  // each cell's first link, then the end
+        std::vector<Link> links;
+    };
+
+    // Brings the table up to date with the grid for the class.
+    const ClassLinks& update(const MapCellGrid& grid, uint32_t mobilityClass);
+    uint32_t size() const { return count; }
+    const Place& place(uint32_t cell) const { return places[cell]; }
+    CellOccupant* occupant(uint32_t cell) const { return occupants[cell]; }
+    // How many times the cells were read into the table (tests and benchmarks read it).
+    uint64_t rebuilds() const { return rebuildCount; }
+
+private:
+    void readCells(const MapCellGrid& grid);
+
+    const MapCellGrid* grid = nullptr;
+    uint64_t revision = 0;
+    uint32_t count = 0;
+    uint64_t rebuildCount = 0;
+    std::vector<Place> places;
+    std::vector<CellOccupant*> occupants;
+    std::array<ClassLinks, 10> classes;
+};
+
 class CellRouteSearch : public RouteSearch {
 public:
     CellRouteSearch();
@@ -213,16 +258,18 @@ public:
 
     CellRouteParams savedParams;
     const MapCellGrid* savedGrid = nullptr;
+    const CellRouteTable& table() const { return cellTable; }
 
 private:
     struct Slot {
         uint32_t stamp = 0;
         uint32_t node = kNoRouteNode;
     };
-    void expand(const MapCellGrid& grid, const CellRouteParams& p, uint32_t node, uint32_t parentKey, uint32_t goal,
-                const EstimateGoal* goalCell);
+    void expand(const CellRouteTable::ClassLinks& links, const CellRouteParams& p, uint32_t node, uint32_t parentKey,
+                uint32_t goal, const EstimateGoal* goalCell);
 
     std::vector<Slot> slots;
+    CellRouteTable cellTable;
 };
 
 // Heading index of an angle in radians: 32 directions, -1 for a negative angle.

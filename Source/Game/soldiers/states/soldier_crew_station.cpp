@@ -69,7 +69,7 @@ bool dismountSpotOpen(Soldier& s, const BattleMap& map, float x, float y, uint32
     MapCell* own = s.mapCell();
     const MapCell& there = const_cast<BattleMap&>(map).cellAt(Vec3(x, y, map.groundHeightAt(x, y)));
     if (!own || &there == own) return true;
-    for (uint32_t i = 0; i < own->linkCount && i < own->links.size(); ++i) {
+    for (uint32_t i = 0; i < own->linkCount() && i < own->links.size(); ++i) {
         const MapCellLink& link = own->links[i];
         if (link.neighbour != there.number) continue;
         const bool closed = std::any_of(link.cost.begin(), link.cost.begin() + 9, [](uint8_t c) { return c == 255; });

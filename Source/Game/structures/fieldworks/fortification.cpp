@@ -264,7 +264,7 @@ bool Fortification::cellAccepts(const MapCell& c) const {
     if (c.isSplit() || c.isStoreyCell() || c.isBridgeCell()) return false;
     const Fortification* there = fieldWorksHost().fortificationAtCell(c, false);
     if (there != nullptr && there != this) return false;
-    for (uint32_t i = 0; i < c.linkCount; ++i) {
+    for (uint32_t i = 0; i < c.linkCount(); ++i) {
         const uint32_t n = c.links[i].neighbour;
         if (n >= currentMap->cellGrid.size()) continue;
         const MapCell& other = currentMap->cellGrid[n];

@@ -358,7 +358,7 @@ SearchWinner searchBestCell(const SearchContext& x, uint32_t costClass, float ho
         if (!c || node.depth > kDeepestExpandedNode || (node.score == kThreatScoreThreatCell && node.depth != 0))
             continue;
         const SearchNode from = node;
-        for (int32_t i = int32_t(c->linkCount) - 1; i >= 0; --i) {
+        for (int32_t i = int32_t(c->linkCount()) - 1; i >= 0; --i) {
             const MapCellLink& link = c->links[size_t(i)];
             const uint8_t linkCost = costClass < link.cost.size() ? link.cost[costClass] : kLinkImpassable;
             if (linkCost == kLinkImpassable || link.neighbour >= map->cellGrid.size()) continue;
@@ -448,7 +448,7 @@ bool Unit::evaluateThreats(const ThreatSearchArgs& args) {
     const uint32_t costClass = vehicle ? env.vehicleMobilityColumn(vehicle) : mobilityClass();
     const MapCell* start = mapCell(map, startCell);
     const bool holding = start && start->terrain == kBuildingStoreyTerrain && start->building && startCell == aimCell;
-    const SearchContext x{*this, args, map, work.lanes, startCell, aimCell, holding, start ? start->building : nullptr};
+    const SearchContext x{*this, args, map, work.lanes, startCell, aimCell, holding, start ? start->building.get() : nullptr};
     const float home = float(env.homeDirection(tag.side) % 8) * (kPi / 4.0f);
     const SearchWinner found = searchBestCell(x, costClass, home, work);
     const uint32_t winner = found.cell;

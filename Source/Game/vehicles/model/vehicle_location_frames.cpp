@@ -60,7 +60,7 @@ bool dismountCellAllowed(const BattleMap& map, bool onBridge, const MapCell* to,
                          const Vec3& point) {
     if (to && from && to != from) {
         if (to->terrain == kStoreyTerrain && to->occupant) return false;
-        if (from->linkCount == 0) return false;
+        if (from->linkCount() == 0) return false;
         const int32_t link = from->findLink(to->number);
         if (link < 0) return false;
         const auto& costs = from->links[size_t(link)].cost;

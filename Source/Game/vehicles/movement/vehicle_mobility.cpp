@@ -297,7 +297,7 @@ uint32_t legStartKey(uint32_t nodeKey, const MapCell& fromCell, const Vec3& star
 }
 
 uint32_t legGoalKey(uint32_t nodeKey, const MapCell& toCell) {
-    const uint32_t reference = tileKey(std::max(toCell.refX, 0), std::max(toCell.refY, 0));
+    const uint32_t reference = tileKey(std::max(toCell.refX.get(), 0), std::max(toCell.refY.get(), 0));
     if (isInteriorKey(nodeKey)) nodeKey = reference;
     if (isDeckKey(nodeKey) == toCell.isBridgeCell()) return nodeKey;
     if (!toCell.isBridgeCell()) return reference;
