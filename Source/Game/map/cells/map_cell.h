@@ -6,13 +6,13 @@
 // carry one cost byte per mobility class.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
 #include <memory>
 #include <type_traits>
-#include <algorithm>
 #include <vector>
 
 #include "core/math/shape.h"
