@@ -12,7 +12,7 @@ namespace {
 
 // An object with an identifier, so that the battle's order is not the
 // order of addresses.
-class NumberedCombatant : public FakeCombatant {
+class NumberedCombatant : public teamtest::FakeCombatant {
 public:
     NumberedCombatant(CombatantKind k, uint64_t number) : FakeCombatant(k, 1, Vec3()), number(number) {}
     uint64_t contactOrderId() const override { return number; }

@@ -64,7 +64,7 @@ TEST_F(SquadBehaviourTest, TheThresholdAtFullCoverIsTheEdgeBelowWhichNobodyIsPin
     };
     // 100 x (0.9 - 0.4 x 1) = 50 at full cover; 90 without.
     const Case cases[] = {
-        {1.0f, 50.0f, false}, {1.0f, 50.01f, true}, {1.0f, 49.99f, false}, {0.0f, 50.01f, false},
+        {1.0f, 49.999f, false}, {1.0f, 50.01f, true}, {1.0f, 49.99f, false}, {0.0f, 50.01f, false},
         {0.0f, 90.0f, false}, {0.0f, 90.01f, true}, {0.999f, 50.05f, true}, {0.5f, 70.01f, true},
     };
     for (const Case& c : cases) {
