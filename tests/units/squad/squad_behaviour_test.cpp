@@ -50,6 +50,34 @@ TEST_F(SquadBehaviourTest, APinnedUnitsThresholdFallsWithItsCover) {
     installTeamWorld(&world);
 }
 
+// The test skips the cells of a unit whose pressure is under the threshold
+// at full cover; at the edges it answers as the threshold of its own cover.
+TEST_F(SquadBehaviourTest, TheThresholdAtFullCoverIsTheEdgeBelowWhichNobodyIsPinned) {
+    CoverWorld cw(env);
+    installTeamWorld(&cw);
+    Team* t = teamWith(2, 1);
+    Squad& q = squadOf({3, 2, 1});
+    struct Case {
+        float cover;
+        float pressure;
+        bool pinned;
+    };
+    // 100 x (0.9 - 0.4 x 1) = 50 at full cover; 90 without.
+    const Case cases[] = {
+        {1.0f, 49.999f, false}, {1.0f, 50.01f, true}, {1.0f, 49.99f, false}, {0.0f, 50.01f, false},
+        {0.0f, 90.0f, false}, {0.0f, 90.01f, true}, {0.999f, 50.05f, true}, {0.5f, 70.01f, true},
+    };
+    for (const Case& c : cases) {
+        cw.cover[0] = c.cover;
+        pressTeam(t, c.pressure);
+        EXPECT_EQ(unitIsPinnedDown(*t), c.pinned) << "team, cover " << c.cover << ", pressure " << c.pressure;
+        for (Team* member : q.teams) pressTeam(member, c.pressure);
+        // The squad's cover is its teams' average weighted by members.
+        EXPECT_EQ(unitIsPinnedDown(q), c.pinned) << "squad, cover " << c.cover << ", pressure " << c.pressure;
+    }
+    installTeamWorld(&world);
+}
+
 TEST_F(SquadBehaviourTest, AGoodCellCloseByLowersTheCoverThatCounts) {
     CoverWorld cw(env);
     installTeamWorld(&cw);

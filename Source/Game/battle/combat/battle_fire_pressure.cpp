@@ -60,9 +60,11 @@ public:
         return round.isNotFromSide(side, [](const Soldier& s) { return s.side(); });
     }
     float nearMissWeight(const Soldier& s) const override {
-        if (!path.flame)
+        // The weight first: it is none for most men, far from the round.
+        const float w = ::nearMissWeight(s, path);
+        if (w != 0.0f && !path.flame)
             if (const Vehicle* v = s.vehicle(); v && v->isStaticType()) return 0.0f;
-        return ::nearMissWeight(s, path);
+        return w;
     }
     // Seen from where the round passed him, not from where it came down: a
     // round that missed ends far beyond the men it passed, mostly out of

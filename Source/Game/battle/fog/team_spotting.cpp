@@ -250,7 +250,7 @@ ObserverEye observerEye(uint32_t device, uint32_t level, const SightingCondition
 }
 
 void TeamSpotting::collectSpottingCandidates(uint32_t side, bool incremental, CombatantSet& contacts,
-                                             std::vector<Combatant*>& out) const {
+                                             const ContactAddressSet& held, std::vector<Combatant*>& out) const {
     out.clear();
     const bool ownExcluded = ownSideExcluded(side);
     const bool inBattle = battle.phaseRow().kind == int32_t(kSpottingBattleKind);
@@ -261,12 +261,12 @@ void TeamSpotting::collectSpottingCandidates(uint32_t side, bool incremental, Co
             // A passenger is seen with his vehicle; while it moves he is
             // lost with it.
             const Vehicle* v = s->vehicle();
-            if (incremental && v && v->isMoving()) contacts.erase(s);
+            if (incremental && v && v->isMoving() && held.contains(s)) contacts.erase(s);
             continue;
         }
         if (incremental) {
             if (!s->isMoving()) continue;
-            contacts.erase(s);
+            if (held.contains(s)) contacts.erase(s);
         }
         out.push_back(s);
     }
@@ -274,7 +274,7 @@ void TeamSpotting::collectSpottingCandidates(uint32_t side, bool incremental, Co
         if (!v || !eligible(*v)) continue;
         if (incremental) {
             if (!v->isMoving()) continue;
-            contacts.erase(v);
+            if (held.contains(v)) contacts.erase(v);
         }
         out.push_back(v);
     }
@@ -287,14 +287,18 @@ void TeamSpotting::updateTeamContacts(std::vector<ObserverRecord>& observers, bo
     const MapCell* observerCell = battle.map ? &battle.map->cellAt(eyePoint) : nullptr;
     const uint32_t side = observers.front().side;
     // A full pass starts from an empty contact set: the old one is moved
-    // aside rather than copied.
+    // aside. What the team knew is asked of an address-ordered copy.
     CombatantSet previous;
-    if (incremental)
-        previous = contacts;
-    else
-        previous.swap(contacts);
+    if (!incremental) previous.swap(contacts);
     surveyObservers(observers, survey);
-    collectSpottingCandidates(side, incremental, contacts, candidates);
+    knownBefore.assign(incremental ? contacts : previous);
+    collectSpottingCandidates(side, incremental, contacts, knownBefore, candidates);
+    // Each object comes once, and each was taken out of the contacts above
+    // (a full pass starts from none): none is a contact as its turn comes,
+    // and its report is where it was when the pass began. Only a list that
+    // named an object twice needs the sets asked as they stand.
+    const bool distinct = combatantsDistinct(candidates, distinctScratch);
+    if (distinct) reportsBefore.assign(lastSeen);
     const uint32_t now = gameTime();
     const bool inBattle = battle.phaseRow().kind == int32_t(kSpottingBattleKind);
     const float largestSoldierArea = soldierLargestExposureArea();
@@ -303,11 +307,10 @@ void TeamSpotting::updateTeamContacts(std::vector<ObserverRecord>& observers, bo
     // object is placed once for all the lines asked between them.
     const BattleSightEndsHeld endsHeld(battle);
     for (Combatant* c : candidates) {
-        // Most teams hold few contacts and reports: an empty one is not searched.
-        if (!contacts.empty() && contacts.count(c)) continue;
-        const bool known = !previous.empty() && previous.count(c) != 0;
+        if (!distinct && contacts.count(c)) continue;
+        const bool known = knownBefore.contains(c);
         const bool enemy = c->side() != side;
-        auto seen = lastSeen.empty() ? lastSeen.end() : lastSeen.find(c);
+        auto seen = distinct ? reportsBefore.find(c, lastSeen) : lastSeen.find(c);
         // A report stays recent for a minute after it was made.
         const bool recent = known || (seen != lastSeen.end() && isRecentReport(seen->second.time, now));
         const Vec3 at = c->position();

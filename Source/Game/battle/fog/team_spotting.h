@@ -13,6 +13,7 @@
 #include <set>
 #include <vector>
 
+#include "battle/fog/contact_index.h"
 #include "battle/fog/sighting_model.h"
 #include "units/combat/combatant.h"
 #include "units/team/team_contact_refresh.h"
@@ -60,8 +61,10 @@ public:
     void updateTeamContacts(std::vector<ObserverRecord>& observers, bool incremental, CombatantSet& contacts,
                             CombatantMap<Sighting>& lastSeen);
     // The objects to test, soldiers first, then vehicles, each in list order.
+    // A moving one leaves an incremental pass's contacts (held: those
+    // contacts, copied before).
     void collectSpottingCandidates(uint32_t side, bool incremental, CombatantSet& contacts,
-                                   std::vector<Combatant*>& out) const;
+                                   const ContactAddressSet& held, std::vector<Combatant*>& out) const;
     SpotResult spotCombatant(std::vector<ObserverRecord>& observers, const Vec3& eyePoint, Combatant& target,
                              bool known, bool recent, bool enemy);
     // One eye's test; completes the query. targetRange: the target's own
@@ -127,6 +130,10 @@ private:
 
     Battle& battle;
     std::vector<Combatant*> candidates;
+    // The pass's copies of the contacts it started from and of the reports.
+    ContactAddressSet knownBefore;
+    ContactAddressMap<Sighting> reportsBefore;
+    std::vector<const Combatant*> distinctScratch;
     std::vector<ObserverRecord> observerScratch;
     ObserverSurvey survey;
 };

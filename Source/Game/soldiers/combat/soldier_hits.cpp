@@ -169,13 +169,15 @@ constexpr float kFiringBlastLightChanceFactor = 0.2f;
 
 float nearMissWeight(const Soldier& soldier, const PassingRound& round) {
     if (!soldier.isInAction()) return 0.0f;
-    // A man buttoned up in his station does not feel rounds passing outside.
-    if (const Vehicle* v = soldier.vehicle(); v && !soldierWorld().vehicleStationShelters(v, soldier, true)) return 0.0f;
     // The centre of his bounds where he stands now, whenever they were last set.
     const Vec3 centre = soldier.localCentre.rotatedBy(soldier.orientation) + soldier.WorldObject::position;
     NearMissInputs in;
     in.distance = distanceToSegment(centre, round.from, round.to);
+    // Most men of the battle are far from any one round: the distance is
+    // asked before the vehicle.
     if (in.distance > 12.0f) return 0.0f;
+    // A man buttoned up in his station does not feel rounds passing outside.
+    if (const Vehicle* v = soldier.vehicle(); v && !soldierWorld().vehicleStationShelters(v, soldier, true)) return 0.0f;
     const Vec3 p = soldier.WorldObject::position;
     const float a = std::atan2(round.from.y - p.y, round.from.x - p.x) - soldier.heading();
     in.bearingOffset = std::fabs(std::remainder(a, 6.2831853f));

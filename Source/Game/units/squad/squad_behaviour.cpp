@@ -8,14 +8,27 @@
 namespace {
 constexpr float kPinnedCoverDistance = 40.0f;
 constexpr uint32_t kHaltThreatMode = 0;
+constexpr float kCoverCeilingMargin = 0.001f;
+
+// The pressure a unit with the cover must pass to be pinned.
+float pinnedThreshold(float cover) { return 100.0f * (0.9f - 0.4f * cover); }
 }  // namespace
 
 bool unitIsPinnedDown(const Unit& unit) {
     Unit& u = const_cast<Unit&>(unit);
     Team* team = u.asTeam();
     Squad* squad = u.asSquad();
-    float cover = squad ? squad->cellCover() : team ? team->cellCover() : 0.0f;
     Unit& holder = team && team->parentSquad ? *static_cast<Unit*>(team->parentSquad) : u;
+    Squad* pressedSquad = holder.asSquad();
+    Team* pressedTeam = holder.asTeam();
+    const float pressure = pressedSquad ? pressedSquad->pressureLevel() : pressedTeam ? pressedTeam->pressureLevel() : 0.0f;
+    // The threshold falls as the cover rises, and no cover rises above the
+    // ceiling (the margin takes in the rounding of a squad's average): a
+    // pressure below the threshold at the ceiling pins nobody, and the
+    // members' cells (most of this test's cost) are not looked at.
+    const float leastThreshold = pinnedThreshold(teamWorld().cellCoverFactorCeiling() + kCoverCeilingMargin);
+    if (!(pressure > leastThreshold)) return false;
+    float cover = squad ? squad->cellCover() : team ? team->cellCover() : 0.0f;
     if (!holder.waypoints.empty() && holder.waypoints.front().isCell) {
         const Waypoint& w = holder.waypoints.front();
         if (w.generated) return false;
@@ -27,10 +40,7 @@ bool unitIsPinnedDown(const Unit& unit) {
             if (g > 0.0f) cover -= g;
         }
     }
-    Squad* pressedSquad = holder.asSquad();
-    Team* pressedTeam = holder.asTeam();
-    const float pressure = pressedSquad ? pressedSquad->pressureLevel() : pressedTeam ? pressedTeam->pressureLevel() : 0.0f;
-    return pressure > 100.0f * (0.9f - 0.4f * cover);
+    return pressure > pinnedThreshold(cover);
 }
 
 void unitHaltOnContact(Unit& unit) {

@@ -268,6 +268,10 @@ public:
     // ---- Map ----
     virtual bool cellPassable(uint32_t /*cell*/, uint32_t /*mobilityClass*/) const { return true; }
     virtual float cellCoverFactor(uint32_t /*cell*/) const { return 0.0f; }
+    // No cell's factor lies above this: a factor is a share of full cover.
+    // The pinned-down test leaves a unit's cells alone when its pressure
+    // could not pin it even without cover of this much.
+    virtual float cellCoverFactorCeiling() const { return 1.0f; }
 
     // ---- Campaign, force and support ----
     virtual CampaignSoldierFate campaignSoldier(const CampaignUnitRecord*, uint32_t /*teamNumber*/,
