@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <iterator>
 
 #include "core/time/clock.h"
 
@@ -92,13 +91,8 @@ void PeriodicTimer::setPeriodDueNow(uint32_t ms) {
 void registerPeriodicTimer(PeriodicTimer* timer) { periodicTimerList.push_back(timer); }
 
 void unregisterPeriodicTimer(PeriodicTimer* timer) {
-    // A registered pointer is listed once (a timer leaves the list as it is
-    // destroyed), so searching from the back finds the same entry. Owners go
-    // mostly in the reverse of their making (a battle's lists are emptied from
-    // the back), which keeps a teardown of thousands of timers from searching
-    // the whole list for each one.
-    auto it = std::find(periodicTimerList.rbegin(), periodicTimerList.rend(), timer);
-    if (it != periodicTimerList.rend()) periodicTimerList.erase(std::next(it).base());
+    auto it = std::find(periodicTimerList.begin(), periodicTimerList.end(), timer);
+    if (it != periodicTimerList.end()) periodicTimerList.erase(it);
 }
 
 void rerandomizePeriodicTimers() {
