@@ -2,7 +2,9 @@
 // data: nothing it asks for may be missing, and the main menu stands as built.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -166,6 +168,47 @@ TEST_F(GameAppStartUp, EveryGroundTextureAndTreeModelOfTheMapIsInTheData) {
     std::filesystem::create_directories(out);
     EXPECT_TRUE(writeBmpFile((out / "overview.bmp").string(), size.width, size.height, px.data(), false));
     EXPECT_TRUE(rm.missingNames().empty());
+}
+
+TEST_F(GameAppStartUp, TheOverviewWorkedOnThreadsIsThePlainLoopsPicture) {
+    // The picture sampled tile by tile from the small pictures, then smoothed
+    // pass after pass, as one thread would make it; against the map's own,
+    // whose rows are shared out among threads. Sizes of many rows, odd widths,
+    // steps over the tiles and several passes; mixed grounds in bands and specks.
+    ASSERT_NE(gameApp, nullptr);
+    BattleMap map(6, 5, nullptr);
+    const uint32_t kinds[] = {kTerrainWater, kTerrainGrass, 5u, kTerrainDirt, 12u, 30u, 63u};
+    for (int32_t y = 0; y < map.tileRows; ++y)
+        for (int32_t x = 0; x < map.tileRowLength; ++x)
+            map.setTerrain(x, y, kinds[size_t((x / 7 + y / 5 + (x * y) % 3) % 7)]);
+    OverviewSize sizes[3];
+    sizes[0] = overviewTextureSize(map.samplesX, map.samplesY, false, 0);
+    sizes[1].width = 301, sizes[1].height = 517, sizes[1].smoothingPasses = 3;
+    sizes[2].width = 97, sizes[2].height = 700, sizes[2].stepX = 2, sizes[2].stepY = 3, sizes[2].smoothingPasses = 2;
+    for (const OverviewSize& size : sizes) {
+        SCOPED_TRACE(testing::Message() << size.width << " x " << size.height << " / " << size.smoothingPasses);
+        std::vector<uint32_t> a(size_t(size.width) * size_t(size.height)), b;
+        std::vector<std::unique_ptr<Image>> minis(kGroundTextureCount);
+        for (int32_t py = 0; py < size.height; ++py)
+            for (int32_t px = 0; px < size.width; ++px) {
+                const int32_t tx = px * size.stepX, ty = py * size.stepY;
+                const uint32_t row =
+                    std::min(map.tileInside(tx, ty) ? groundTextureOfTerrain(map.terrainAt(tx, ty)) : 0u,
+                             kGroundTextureCount - 1);
+                auto& held = minis[row];
+                if (!held) held = std::make_unique<Image>(miniGroundTextureName(row));
+                const Image& mini = *held;
+                uint32_t pixel = 0xFF000000u;
+                if (mini.pixels && mini.width > 0 && mini.height > 0)
+                    pixel = mini.pixels[size_t(py % mini.height) * size_t(mini.width) + size_t(px % mini.width)];
+                a[size_t(py) * size_t(size.width) + size_t(px)] = pixel;
+            }
+        for (int32_t pass = 0; pass < size.smoothingPasses; ++pass) {
+            smoothOverviewPass(a, b, size.width, size.height);
+            a.swap(b);
+        }
+        EXPECT_TRUE(map.overviewPixels(size) == a);
+    }
 }
 
 TEST_F(GameAppStartUp, MainMenuShowsItsButtonsVersionAndIcons) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <thread>
 #include <vector>
 
 #include "core/parallel_work.h"
@@ -42,6 +43,48 @@ TEST(RunSplit, SmallRangeRunsOnTheCaller) {
         EXPECT_EQ(last, 15);
     });
     EXPECT_EQ(calls, 1);
+}
+
+// Splits one after another, of every size around the helpers' count, each
+// see every index once: the helpers kept from split to split never work a
+// stretch of an earlier split, nor one twice, nor miss one.
+TEST(RunSplit, SplitAfterSplitWorksEveryIndexOnce) {
+    for (int32_t round = 0; round < 300; ++round) {
+        const int32_t count = 1 + round % 19;
+        std::vector<std::atomic<int32_t>> times(static_cast<std::size_t>(count));
+        runSplit(count, 1, [&](int32_t first, int32_t last) {
+            for (int32_t k = first; k < last; ++k) ++times[static_cast<std::size_t>(k)];
+        });
+        for (int32_t k = 0; k < count; ++k)
+            ASSERT_EQ(times[static_cast<std::size_t>(k)].load(), 1) << "round " << round << " index " << k;
+    }
+}
+
+// A split inside a stretch of another, and splits from two threads at once:
+// the ones that find the helpers busy share their work out all the same.
+TEST(RunSplit, NestedAndConcurrentSplitsWorkEveryIndexOnce) {
+    constexpr int32_t kOuter = 24, kInner = 40;
+    const auto nested = [] {
+        std::vector<std::atomic<int32_t>> times(static_cast<std::size_t>(kOuter * kInner));
+        runSplit(kOuter, 1, [&](int32_t first, int32_t last) {
+            for (int32_t o = first; o < last; ++o)
+                runSplit(kInner, 4, [&](int32_t a, int32_t b) {
+                    for (int32_t k = a; k < b; ++k) ++times[static_cast<std::size_t>(o * kInner + k)];
+                });
+        });
+        int32_t wrong = 0;
+        for (auto& t : times) wrong += t.load() == 1 ? 0 : 1;
+        return wrong;
+    };
+    std::atomic<int32_t> wrongElsewhere{0};
+    std::thread other([&] {
+        for (int i = 0; i < 20; ++i) wrongElsewhere += nested();
+    });
+    int32_t wrong = 0;
+    for (int i = 0; i < 20; ++i) wrong += nested();
+    other.join();
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(wrongElsewhere.load(), 0);
 }
 
 }  // namespace

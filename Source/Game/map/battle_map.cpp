@@ -2,6 +2,9 @@
 #include "map/obstacles/map_trees.h"
 
 #include <algorithm>
+#include <cmath>
+#include <unordered_map>
+#include <vector>
 
 #include "map/clutter/clutter_sway.h"
 #include "map/map_random.h"
@@ -124,7 +127,43 @@ void BattleMap::finishObstacles() {
     std::vector<LinearObstacle*> all;
     all.reserve(obstacles.size());
     for (const auto& p : obstacles) all.push_back(p.get());
-    for (LinearObstacle* p : all) p->linkNeighbours(all, spacing);
+    // A piece's neighbours stand one sub-square from it along its arms. Each
+    // piece is shown only the pieces in the grid cells around it, in their
+    // order in the whole list, so the first match it takes is the one the
+    // whole list would give, without the whole list searched for each piece.
+    // The match allows 0.1 m; the rest is slack for the rounding of the positions.
+    const float reach = LinearObstacle::kSubSquare * spacing + 0.5f;
+    const float cellSize = std::max(reach, 1.0f);
+    const auto cellOf = [&](float v) { return static_cast<int64_t>(std::floor(v / cellSize)); };
+    const auto keyOf = [](int64_t cx, int64_t cy) { return (cx << 32) ^ (cy & 0xFFFFFFFFll); };
+    const auto placeable = [](const LinearObstacle* p) {
+        return std::isfinite(p->position.x) && std::isfinite(p->position.y) && std::fabs(p->position.x) < 1e7f &&
+               std::fabs(p->position.y) < 1e7f;
+    };
+    bool gridded = true;
+    std::unordered_map<int64_t, std::vector<int32_t>> cells;
+    for (std::size_t i = 0; i < all.size() && gridded; ++i) {
+        if (!placeable(all[i])) gridded = false;
+        else cells[keyOf(cellOf(all[i]->position.x), cellOf(all[i]->position.y))].push_back(int32_t(i));
+    }
+    if (!gridded) {
+        for (LinearObstacle* p : all) p->linkNeighbours(all, spacing);
+    } else {
+        std::vector<int32_t> nearIndices;
+        std::vector<LinearObstacle*> near;
+        for (LinearObstacle* p : all) {
+            const int64_t cx = cellOf(p->position.x), cy = cellOf(p->position.y);
+            nearIndices.clear();
+            for (int64_t y = cy - 1; y <= cy + 1; ++y)
+                for (int64_t x = cx - 1; x <= cx + 1; ++x)
+                    if (auto it = cells.find(keyOf(x, y)); it != cells.end())
+                        nearIndices.insert(nearIndices.end(), it->second.begin(), it->second.end());
+            std::sort(nearIndices.begin(), nearIndices.end());
+            near.clear();
+            for (int32_t i : nearIndices) near.push_back(all[size_t(i)]);
+            p->linkNeighbours(near, spacing);
+        }
+    }
     obstacleQuadtree.build(all, 30.0f, 3.0f);
     forgetObstacleGrid(*this);
 }

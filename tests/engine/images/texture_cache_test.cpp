@@ -190,6 +190,37 @@ TEST_F(TextureCacheTest, OneUploadPerNameCountedUntilPurged) {
     EXPECT_EQ(usesOf("wall"), 0xFFFFFFFFu);
 }
 
+TEST_F(TextureCacheTest, UsesAreCountedOnTheNameThatHoldsTheTextureNow) {
+    // Among several textures each count goes to its own; an id the driver
+    // hands out again after a purge counts for its new name only.
+    for (const char* n : {"wall", "roof", "door"}) writeImage(n, 16, 16);
+    scan();
+    const uint32_t wall = load("wall"), roof = load("roof"), door = load("door");
+    cache.addTextureRef(roof);
+    cache.addTextureRef(roof);
+    cache.releaseTexture(door);
+    EXPECT_EQ(usesOf("wall"), 1u);
+    EXPECT_EQ(usesOf("roof"), 3u);
+    EXPECT_EQ(usesOf("door"), 0u);
+
+    cache.purgeUnusedTextures();
+    EXPECT_EQ(deleted, std::vector<uint32_t>{door});
+    nextId = door;  // the driver gives the freed name to the next texture
+    writeImage("gate", 16, 16);
+    scan();
+    ASSERT_EQ(load("gate"), door);
+    cache.addTextureRef(door);
+    EXPECT_EQ(usesOf("gate"), 2u);
+    cache.releaseTexture(wall);
+    cache.purgeUnusedTextures();
+    // The freed wall's id is asked for no more; "gate" still holds its own.
+    cache.addTextureRef(wall);
+    cache.releaseTexture(door);
+    EXPECT_EQ(usesOf("gate"), 1u);
+    EXPECT_EQ(usesOf("roof"), 3u);
+    EXPECT_EQ(usesOf("wall"), 0xFFFFFFFFu);
+}
+
 TEST_F(TextureCacheTest, LargeTextureIsHalvedAndSizeReported) {
     writeImage("field", 1024, 1024);
     writeImage("tank hull", 1024, 1024);

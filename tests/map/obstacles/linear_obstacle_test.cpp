@@ -3,11 +3,14 @@
 // the saved record with its bad-input rules.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <memory>
+#include <random>
 #include <set>
 #include <vector>
 
 #include "core/io/stream.h"
+#include "map/battle_map.h"
 #include "map/obstacles/linear_obstacle.h"
 #include "map/map_random.h"
 #include "map/obstacles/obstacle_test_units.h"
@@ -164,3 +167,38 @@ TEST(LinearObstacle, RecordRoundTripsAndBadRecordsAreRefused) {
 }
 
 }  // namespace
+
+TEST(LinearObstacle, AMapLinksItsPiecesAsTheWholeListWould) {
+    // Pieces of several kinds and shapes on a lattice of sub-squares over a
+    // map, some a little off their spot, some two on one spot, some felled:
+    // the links the map makes are those each piece finds in the whole list.
+    BattleMap m(4, 4, nullptr);
+    MapRandom random(9);
+    std::mt19937 rng(44);
+    const float step = LinearObstacle::kSubSquare * m.spacing;
+    const uint32_t kinds[] = {1, 3, 6};
+    for (int32_t i = 0; i < 500; ++i) {
+        const float offX = rng() % 4 == 0 ? float(int32_t(rng() % 31) - 15) * 0.01f : 0.0f;
+        const float offY = rng() % 4 == 0 ? float(int32_t(rng() % 31) - 15) * 0.01f : 0.0f;
+        const Vec3 at(2.0f + step * float(rng() % 22) + offX, 2.0f + step * float(rng() % 22) + offY, 10.0f);
+        m.obstacles.push_back(std::make_unique<LinearObstacle>(0, 0, kinds[rng() % 3], rng() % kObstacleShapes,
+                                                               rng() % 2 == 0, rng() % 4, at, 10, random));
+        if (rng() % 8 == 0) m.obstacles.back()->destroyed = 1;
+    }
+    m.finishObstacles();
+    std::vector<LinearObstacle*> all;
+    std::vector<std::array<LinearObstacle*, 4>> made;
+    for (const auto& p : m.obstacles) {
+        all.push_back(p.get());
+        made.push_back({p->neighbours[0], p->neighbours[1], p->neighbours[2], p->neighbours[3]});
+    }
+    int32_t links = 0;
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        all[i]->linkNeighbours(all, m.spacing);
+        for (int32_t a = 0; a < 4; ++a) {
+            EXPECT_EQ(made[i][size_t(a)], all[i]->neighbours[a]) << "piece " << i << " arm " << a;
+            links += all[i]->neighbours[a] ? 1 : 0;
+        }
+    }
+    EXPECT_GT(links, 50);
+}

@@ -826,6 +826,54 @@ TEST(TerrainDecals, EndedDecalsAreDroppedAMinuteAfterTheirEnd) {
     }
 }
 
+TEST(TerrainDecals, ARestoredTerrainHasTheMeshesTheDecalsWereLaidWith) {
+    // Enough patches for the restore to clip them on several threads, and
+    // decals of several textures and sizes, many across patch edges.
+    enginetest::TestClock clock;
+    clock.gameTime = 5000;
+    const FloatGrid g = gridOf(8, 8, hills);
+    TestTerrain t(8, 8, 0, &g, 1.0f);
+    std::mt19937 rng(44);
+    std::uniform_real_distribution<float> at(2.0f, 126.0f), size(1.0f, 9.0f), turn(-1.0f, 1.0f);
+    const char* names[] = {"crater", "paved road 1a", "scorch"};
+    for (int i = 0; i < 150; ++i) {
+        const Vec3 dir = Vec3(turn(rng), turn(rng), 0.0f).normalizedClamped();
+        const float w = size(rng);
+        t.addDecal(Vec3(at(rng), at(rng), 0.0f), i % 3, &dir, names[i % 3], i % 3, 0.0f, 0.0f, 1.0f, 0.5f, w,
+                   w * 1.5f);
+    }
+    TestTerrain r;
+    ASSERT_EQ(readBack(savedBytes(t), r), TerrainReadError::None);
+    ASSERT_EQ(r.patches.size(), t.patches.size());
+    EXPECT_EQ(r.decalCellsUsed, t.decalCellsUsed);
+    for (std::size_t n = 0; n < t.patches.size(); ++n) {
+        SCOPED_TRACE(n);
+        const TerrainPatch& a = *t.patches[n];
+        const TerrainPatch& b = *r.patches[n];
+        EXPECT_EQ(b.decalLod, a.decalLod);
+        ASSERT_EQ(b.hasDecalMeshes(), a.hasDecalMeshes());
+        if (!a.hasDecalMeshes()) continue;
+        for (int32_t k = 0; k < TerrainPatch::kLevels; ++k) {
+            const auto& la = (*a.decalMeshes)[std::size_t(k)];
+            const auto& lb = (*b.decalMeshes)[std::size_t(k)];
+            ASSERT_EQ(lb.size(), la.size()) << "level " << k;
+            for (std::size_t m = 0; m < la.size(); ++m) {
+                const GroundDecalMesh& x = *la[m];
+                const GroundDecalMesh& y = *lb[m];
+                EXPECT_EQ(y.tag, x.tag);
+                EXPECT_EQ(y.polygonOffset, x.polygonOffset);
+                ASSERT_EQ(y.vertexCount, x.vertexCount);
+                ASSERT_EQ(y.indexCount, x.indexCount);
+                EXPECT_EQ(std::memcmp(y.indices.get(), x.indices.get(), x.indexCount * sizeof(uint16_t)), 0);
+                EXPECT_EQ(std::memcmp(y.positions.get(), x.positions.get(), x.vertexCount * 3 * sizeof(float)), 0);
+                EXPECT_EQ(std::memcmp(y.normals.get(), x.normals.get(), x.vertexCount * 3 * sizeof(float)), 0);
+                EXPECT_EQ(std::memcmp(y.texCoords.get(), x.texCoords.get(), x.vertexCount * 2 * sizeof(float)), 0);
+                EXPECT_EQ(y.texture.texture, x.texture.texture);
+            }
+        }
+    }
+}
+
 TEST(TerrainDecals, RecordsRoundTripAndBadRecordsAreRefused) {
     enginetest::TestClock clock;
     TestTerrain t(2, 1, 0, nullptr, 1.0f);

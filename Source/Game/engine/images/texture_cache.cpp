@@ -229,6 +229,7 @@ uint32_t TextureCache::loadTexture(const std::string& name, uint32_t mipMode, ui
     entry.height = uint16_t(std::clamp(upload.height, 0, 65535));
     entry.uses = 1;
     textures[key] = entry;
+    if (entry.textureId != 0) nameOfTexture[entry.textureId] = key;
     outAlphaMode = entry.alphaMode;
     outWidth = entry.width;
     outHeight = entry.height;
@@ -251,24 +252,24 @@ uint32_t TextureCache::loadTexture(const std::string& name, uint32_t mipMode, ui
     return entry.textureId;
 }
 
+TextureEntry* TextureCache::entryOfTexture(uint32_t textureId) {
+    if (auto named = nameOfTexture.find(textureId); named != nameOfTexture.end()) {
+        auto it = textures.find(named->second);
+        if (it != textures.end() && it->second.textureId == textureId) return &it->second;
+    }
+    for (auto& [key, entry] : textures)
+        if (entry.textureId == textureId) return &entry;
+    return nullptr;
+}
+
 void TextureCache::addTextureRef(uint32_t textureId) {
     if (textureId == 0) return;
-    for (auto& [key, entry] : textures) {
-        if (entry.textureId == textureId) {
-            ++entry.uses;
-            return;
-        }
-    }
+    if (TextureEntry* entry = entryOfTexture(textureId)) ++entry->uses;
 }
 
 void TextureCache::releaseTexture(uint32_t textureId) {
     if (textureId == 0) return;
-    for (auto& [key, entry] : textures) {
-        if (entry.textureId == textureId) {
-            if (entry.uses > 0) --entry.uses;
-            return;
-        }
-    }
+    if (TextureEntry* entry = entryOfTexture(textureId); entry && entry->uses > 0) --entry->uses;
 }
 
 void TextureCache::purgeUnusedTextures() {
@@ -278,6 +279,8 @@ void TextureCache::purgeUnusedTextures() {
             if (id != 0) {
                 deleteTexture(id);
                 textureCompanions.forgetTexture(id);
+                if (auto named = nameOfTexture.find(id); named != nameOfTexture.end() && named->second == it->first)
+                    nameOfTexture.erase(named);
             }
             it = textures.erase(it);
         } else {

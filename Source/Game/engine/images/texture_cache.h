@@ -9,6 +9,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/io/resource_manager.h"
@@ -47,7 +48,15 @@ public:
     std::map<std::string, TextureEntry> textures;
 
 private:
+    // The entry holding a texture: through the index of names by texture,
+    // checked against the map (which tests may fill by hand), else found by
+    // walking the map. Null for a texture the cache does not hold.
+    TextureEntry* entryOfTexture(uint32_t textureId);
+
     ResourceManager& resources;
+    // Which name holds each texture the cache made, so that counting a use of
+    // one (thousands at a battle's start and end) does not walk every entry.
+    std::unordered_map<uint32_t, std::string> nameOfTexture;
 };
 
 // OpenGL internal formats the cache chooses among.

@@ -2,9 +2,11 @@
 // vegetation of the cells it crosses and the trees standing in them. The end
 // tiles and end cells are left to the caller's own stages.
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "core/math/small_math.h"
+#include "core/parallel_work.h"
 #include "map/battle_map.h"
 #include "map/sight/line_of_sight.h"
 #include "map/terrain/terrain_types.h"
@@ -128,14 +130,17 @@ bool BattleMap::lineThroughCellCover(const SightQuery& q, float& factor) const {
 
 void BattleMap::computeCellGroundLevels() {
     cellGroundLevel.assign(size_t(cellsPerRow) * size_t(cellRows), 0.0f);
-    std::vector<float> samples;
-    for (int32_t cy = 0; cy < cellRows; ++cy)
-        for (int32_t cx = 0; cx < cellsPerRow; ++cx) {
-            samples.clear();
-            for (int32_t y = 8 * cy; y < 8 * cy + 8; ++y)
-                for (int32_t x = 8 * cx; x < 8 * cx + 8; ++x) samples.push_back(sampleHeight(x, y));
-            const size_t n = (samples.size() * 3) / 4;
-            std::nth_element(samples.begin(), samples.begin() + std::ptrdiff_t(n), samples.end());
-            cellGroundLevel[size_t(cy) * size_t(cellsPerRow) + size_t(cx)] = samples[n];
-        }
+    // Each cell's level reads only the heights: rows of cells go to threads.
+    runSplit(cellRows, 8, [this](int32_t firstRow, int32_t lastRow) {
+        std::array<float, 64> samples;
+        for (int32_t cy = firstRow; cy < lastRow; ++cy)
+            for (int32_t cx = 0; cx < cellsPerRow; ++cx) {
+                size_t k = 0;
+                for (int32_t y = 8 * cy; y < 8 * cy + 8; ++y)
+                    for (int32_t x = 8 * cx; x < 8 * cx + 8; ++x) samples[k++] = sampleHeight(x, y);
+                const size_t n = (samples.size() * 3) / 4;
+                std::nth_element(samples.begin(), samples.begin() + std::ptrdiff_t(n), samples.end());
+                cellGroundLevel[size_t(cy) * size_t(cellsPerRow) + size_t(cx)] = samples[n];
+            }
+    });
 }

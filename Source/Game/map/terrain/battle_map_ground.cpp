@@ -3,12 +3,16 @@
 #include <GL/glew.h>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <memory>
 
+#include "core/parallel_work.h"
 #include "engine/render/graphics_caps.h"
 #include "engine/images/image.h"
 #include "engine/render/render_state.h"
 #include "map/battle_map.h"
+#include "map/terrain/overview_rows.h"
 #include "map/terrain/terrain_types.h"
 
 namespace {
@@ -141,21 +145,40 @@ void BattleMap::paintPieceTile(int32_t x, int32_t y, uint32_t pieceTexture, uint
 
 std::vector<uint32_t> BattleMap::overviewPixels(const OverviewSize& size) const {
     const int32_t w = size.width, h = size.height;
-    std::vector<uint32_t> a(size_t(w) * size_t(h)), b;
+    const auto rowAt = [&](int32_t px, int32_t py) {
+        const int32_t tx = px * size.stepX, ty = py * size.stepY;
+        const uint32_t row = tileInside(tx, ty) ? textureOfTile(terrainAt(tx, ty)) : 0u;
+        return std::min(row, kGroundTextureCount - 1);
+    };
+    // The rows of the picture are worked on threads. The small pictures are
+    // read first, on this thread (reading goes through the resources): those
+    // of the textures the sampled tiles show, as a plain loop would read them.
+    constexpr int32_t kRowsPerThread = 64;
+    std::array<std::atomic<uint8_t>, kGroundTextureCount> shown{};
+    runSplit(h, kRowsPerThread, [&](int32_t first, int32_t last) {
+        std::array<uint8_t, kGroundTextureCount> own{};
+        for (int32_t py = first; py < last; ++py)
+            for (int32_t px = 0; px < w; ++px) own[rowAt(px, py)] = 1;
+        for (uint32_t r = 0; r < kGroundTextureCount; ++r)
+            if (own[r]) shown[r].store(1, std::memory_order_relaxed);
+    });
     std::vector<std::unique_ptr<Image>> minis(kGroundTextureCount);
-    for (int32_t py = 0; py < h; ++py)
-        for (int32_t px = 0; px < w; ++px) {
-            const int32_t tx = px * size.stepX, ty = py * size.stepY;
-            const uint32_t row = tileInside(tx, ty) ? textureOfTile(terrainAt(tx, ty)) : 0u;
-            auto& img = minis[std::min(row, kGroundTextureCount - 1)];
-            if (!img) img = std::make_unique<Image>(miniGroundTextureName(row));
-            uint32_t pixel = 0xFF000000u;
-            if (img->pixels && img->width > 0 && img->height > 0)
-                pixel = img->pixels[size_t(py % img->height) * size_t(img->width) + size_t(px % img->width)];
-            a[size_t(py) * size_t(w) + size_t(px)] = pixel;
-        }
+    for (uint32_t r = 0; r < kGroundTextureCount; ++r)
+        if (shown[r].load(std::memory_order_relaxed)) minis[r] = std::make_unique<Image>(miniGroundTextureName(r));
+    std::vector<uint32_t> a(size_t(w) * size_t(h)), b(a.size());
+    runSplit(h, kRowsPerThread, [&](int32_t first, int32_t last) {
+        for (int32_t py = first; py < last; ++py)
+            for (int32_t px = 0; px < w; ++px) {
+                const Image& img = *minis[rowAt(px, py)];
+                uint32_t pixel = 0xFF000000u;
+                if (img.pixels && img.width > 0 && img.height > 0)
+                    pixel = img.pixels[size_t(py % img.height) * size_t(img.width) + size_t(px % img.width)];
+                a[size_t(py) * size_t(w) + size_t(px)] = pixel;
+            }
+    });
     for (int32_t pass = 0; pass < size.smoothingPasses; ++pass) {
-        smoothOverviewPass(a, b, w, h);
+        runSplit(h, kRowsPerThread,
+                 [&](int32_t first, int32_t last) { smoothOverviewRows(a, b, w, h, first, last); });
         a.swap(b);
     }
     return a;

@@ -6,6 +6,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "map/terrain/overview_rows.h"
 #include "map/terrain/terrain_types.h"
 
 const std::array<GroundTexture, kGroundTextureCount> groundTextureTable = {{
@@ -158,8 +159,13 @@ OverviewSize overviewTextureSize(int32_t samplesX, int32_t samplesY, bool nonPow
 
 void smoothOverviewPass(const std::vector<uint32_t>& from, std::vector<uint32_t>& to, int32_t w, int32_t h) {
     to.resize(from.size());
+    smoothOverviewRows(from, to, w, h, 0, h);
+}
+
+void smoothOverviewRows(const std::vector<uint32_t>& from, std::vector<uint32_t>& to, int32_t w, int32_t h,
+                        int32_t firstRow, int32_t lastRow) {
     const auto channel = [](uint32_t v, int c) { return (v >> (8 * c)) & 255u; };
-    for (int32_t y = 0; y < h; ++y) {
+    for (int32_t y = std::max(firstRow, 0); y < std::min(lastRow, h); ++y) {
         const bool innerRow = y > 0 && y + 1 < h;
         for (int32_t x = 0; x < w; ++x) {
             const size_t i = size_t(y) * size_t(w) + size_t(x);

@@ -2,9 +2,12 @@
 // patch's own triangles at all five levels of detail so that the decal follows
 // the ground at whatever level the patch draws.
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <memory>
 
 #include "core/math/geometry.h"
+#include "core/parallel_work.h"
 #include "engine/effects/decal.h"
 #include "engine/world/view_state.h"
 #include "map/terrain/terrain.h"
@@ -22,6 +25,101 @@ int32_t ceilNear(float v) { return static_cast<int32_t>(std::ceil(std::clamp(v, 
 void levelRange(int32_t f0, int32_t f1, int32_t t, int32_t& lo, int32_t& hi) {
     lo = f0 <= 0 ? 0 : (f0 > 16 ? 16 : f0 - f0 % t);
     hi = f1 >= 16 ? 16 : (f1 < 0 ? 0 : (f1 + t - 1) / t * t);
+}
+
+// One decal's meshes on one patch, by level, clipped but not yet textured, and
+// the level of detail the patch needs at least for it.
+struct ClippedDecal {
+    std::array<std::unique_ptr<GroundDecalMesh>, TerrainPatch::kLevels> levels;
+    int32_t decalLod = 0;
+};
+
+// Clips the decal against the patch's triangles at every level. Reads the
+// terrain and the patch and writes only `out`, so decals may be clipped on
+// threads. False when no level has geometry.
+bool clipDecal(const TerrainPatch& patch, const TerrainDecal& decal, uint32_t tag, ClippedDecal& out) {
+    const Terrain& t = patch.terrain;
+    const float s = t.spacing;
+    const float px = static_cast<float>(patch.sampleX) * s, py = static_cast<float>(patch.sampleY) * s;
+    const AlignedBox& b = decal.bounds;
+    const int32_t fx0 = floorNear((b.minX - px) / s), fx1 = floorNear((b.maxX - px) / s + 1.0f);
+    const int32_t fy0 = floorNear((b.minY - py) / s), fy1 = floorNear((b.maxY - py) / s + 1.0f);
+
+    // How close the decal comes to an edge shared with another map patch.
+    int32_t margin = 16;
+    auto edge = [&](int32_t m) { margin = std::min(margin, std::clamp(m, 0, 16)); };
+    if (patch.blockX > 0) edge(fx0);
+    if (patch.blockX < t.blocksX - 1) edge(16 - ceilNear((b.maxX - px) / s + 0.999f));
+    if (patch.blockY > 0) edge(fy0);
+    if (patch.blockY < t.blocksY - 1) edge(16 - ceilNear((b.maxY - py) / s + 0.999f));
+    out.decalLod = 4 - static_cast<int32_t>(std::ceil(std::log2(static_cast<double>(margin + 1))));
+
+    bool anyGeometry = false;
+    DecalBuilder builder;
+    for (int32_t k = 4; k >= 0; --k) {
+        const int32_t step = 16 >> k;
+        int32_t xa, xb, ya, yb;
+        levelRange(fx0, fx1, step, xa, xb);
+        levelRange(fy0, fy1, step, ya, yb);
+        for (int32_t y = ya; y < yb; y += step)
+            for (int32_t x = xa; x < xb; x += step) {
+                auto corner = [&](int32_t cx, int32_t cy, float* pos, float* nrm) {
+                    const int32_t sx = patch.sampleX + cx, sy = patch.sampleY + cy;
+                    pos[0] = px + static_cast<float>(cx) * s;
+                    pos[1] = py + static_cast<float>(cy) * s;
+                    pos[2] = t.heights.get(sx, sy);
+                    const int8_t* n = &t.normals[static_cast<std::size_t>(sy * t.samplesX + sx) * 3];
+                    for (int c = 0; c < 3; ++c) nrm[c] = static_cast<float>(n[c]) / 127.0f;
+                };
+                // Level 1 draws as a fan around the centre: the two cells off
+                // its diagonal split along the other diagonal.
+                const bool other = k == 1 && (x != y);
+                const int32_t tris[2][3][2] = {
+                    {{x, y}, {x + step, y}, {other ? x : x + step, y + step}},
+                    {{other ? x + step : x, y}, {x + step, y + step}, {x, y + step}},
+                };
+                for (const auto& tri : tris) {
+                    ClipPolygon poly;
+                    for (int c = 0; c < 3; ++c) corner(tri[c][0], tri[c][1], poly.inputPositions[c], poly.inputAttributes[c]);
+                    appendClippedTriangle(decal.box, poly, builder);
+                }
+            }
+        if (builder.indexCount == 0) continue;
+        auto mesh = std::make_unique<GroundDecalMesh>(builder, tag, decal.meshFlag, decal.startTime, decal.endTime);
+        mesh->remapTexCoords(decal.texRect[0], decal.texRect[1], decal.texRect[2], decal.texRect[3]);
+        out.levels[static_cast<std::size_t>(k)] = std::move(mesh);
+        anyGeometry = true;
+        builder = DecalBuilder();
+    }
+    return anyGeometry;
+}
+
+// The texture a restore gave its last mesh: the next mesh of the same texture
+// shares it rather than looking the name up again.
+struct LastDecalTexture {
+    const TextureRef* texture = nullptr;
+    const std::string* name = nullptr;
+    uint32_t mode = 0;
+};
+
+// Raises the patch's level of detail for the decal, gives the clipped meshes
+// their texture and adds them to the patch's lists, from the coarsest level down.
+void keepClippedDecal(TerrainPatch& patch, const TerrainDecal& decal, ClippedDecal& clipped,
+                      LastDecalTexture* last) {
+    patch.decalLod = std::max(patch.decalLod, clipped.decalLod);
+    const uint32_t mode = static_cast<uint32_t>(std::clamp(decal.textureMode, 0, 2));
+    for (int32_t k = 4; k >= 0; --k) {
+        std::unique_ptr<GroundDecalMesh>& mesh = clipped.levels[static_cast<std::size_t>(k)];
+        if (!mesh) continue;
+        if (last && last->texture && last->mode == mode && *last->name == decal.textureName) {
+            mesh->texture.assign(*last->texture);
+        } else {
+            mesh->setTexture(decal.textureName, mode);
+            if (last) *last = {&mesh->texture, &decal.textureName, mode};
+        }
+        if (!patch.decalMeshes) patch.decalMeshes = std::make_unique<std::array<TerrainPatch::DecalMeshList, TerrainPatch::kLevels>>();
+        (*patch.decalMeshes)[static_cast<std::size_t>(k)].push_back(std::move(mesh));
+    }
 }
 
 }  // namespace
@@ -60,8 +158,32 @@ void Terrain::restoreDecals() {
         for (TerrainDecal& d : records)
             if (d.endTime == 0 || now < d.endTime || now - d.endTime <= kEndedDecalKeepMs) kept.push_back(std::move(d));
         records.swap(kept);
-        for (std::size_t i = 0; i < records.size(); ++i) p->applyDecal(records[i], static_cast<int32_t>(i));
     }
+    // Each record is clipped on its own, reading the terrain and writing only
+    // its own slot, so the records (which gather along roads, on few patches)
+    // are shared out among threads one by one. The patches' levels, the
+    // textures and the mesh lists follow on this thread, patch by patch and
+    // record by record as a plain loop would.
+    struct Item {
+        TerrainPatch* patch;
+        const TerrainDecal* decal;
+        uint32_t tag;
+    };
+    std::vector<Item> items;
+    for (TerrainPatch* p : patches) {
+        const std::vector<TerrainDecal>& records = patchRecords[static_cast<std::size_t>(p->recordIndex())].decals;
+        for (std::size_t i = 0; i < records.size(); ++i) items.push_back({p, &records[i], static_cast<uint32_t>(i)});
+    }
+    std::vector<ClippedDecal> clipped(items.size());
+    runSplit(static_cast<int32_t>(items.size()), 32, [&](int32_t first, int32_t last) {
+        for (int32_t i = first; i < last; ++i) {
+            const Item& item = items[static_cast<std::size_t>(i)];
+            clipDecal(*item.patch, *item.decal, item.tag, clipped[static_cast<std::size_t>(i)]);
+        }
+    });
+    LastDecalTexture last;
+    for (std::size_t i = 0; i < items.size(); ++i)
+        keepClippedDecal(*items[i].patch, *items[i].decal, clipped[i], &last);
     recountDecalCells();
 }
 
@@ -141,66 +263,12 @@ void TerrainPatch::applyDecal(const TerrainDecal& decal, int32_t index) {
         if (t.decalCellsUsed + cells > t.decalCellBudget()) t.dropEndedDecals();
         if (t.decalCellsUsed + cells > t.decalCellBudget()) return;
     }
-    const float s = t.spacing;
-    const float px = static_cast<float>(sampleX) * s, py = static_cast<float>(sampleY) * s;
-    const AlignedBox& b = decal.bounds;
-    const int32_t fx0 = floorNear((b.minX - px) / s), fx1 = floorNear((b.maxX - px) / s + 1.0f);
-    const int32_t fy0 = floorNear((b.minY - py) / s), fy1 = floorNear((b.maxY - py) / s + 1.0f);
-
-    // How close the decal comes to an edge shared with another map patch.
-    int32_t margin = 16;
-    auto edge = [&](int32_t m) { margin = std::min(margin, std::clamp(m, 0, 16)); };
-    if (blockX > 0) edge(fx0);
-    if (blockX < t.blocksX - 1) edge(16 - ceilNear((b.maxX - px) / s + 0.999f));
-    if (blockY > 0) edge(fy0);
-    if (blockY < t.blocksY - 1) edge(16 - ceilNear((b.maxY - py) / s + 0.999f));
-    const int32_t need = 4 - static_cast<int32_t>(std::ceil(std::log2(static_cast<double>(margin + 1))));
-    decalLod = std::max(decalLod, need);
-
     const int32_t recordIndexOut =
         index >= 0 ? index
                    : static_cast<int32_t>(t.patchRecords[static_cast<std::size_t>(recordIndex())].decals.size());
-    const uint32_t mode = static_cast<uint32_t>(std::clamp(decal.textureMode, 0, 2));
-    bool anyGeometry = false;
-    DecalBuilder builder;
-    for (int32_t k = 4; k >= 0; --k) {
-        const int32_t step = 16 >> k;
-        int32_t xa, xb, ya, yb;
-        levelRange(fx0, fx1, step, xa, xb);
-        levelRange(fy0, fy1, step, ya, yb);
-        for (int32_t y = ya; y < yb; y += step)
-            for (int32_t x = xa; x < xb; x += step) {
-                auto corner = [&](int32_t cx, int32_t cy, float* pos, float* nrm) {
-                    const int32_t sx = sampleX + cx, sy = sampleY + cy;
-                    pos[0] = px + static_cast<float>(cx) * s;
-                    pos[1] = py + static_cast<float>(cy) * s;
-                    pos[2] = t.heights.get(sx, sy);
-                    const int8_t* n = &t.normals[static_cast<std::size_t>(sy * t.samplesX + sx) * 3];
-                    for (int c = 0; c < 3; ++c) nrm[c] = static_cast<float>(n[c]) / 127.0f;
-                };
-                // Level 1 draws as a fan around the centre: the two cells off
-                // its diagonal split along the other diagonal.
-                const bool other = k == 1 && (x != y);
-                const int32_t tris[2][3][2] = {
-                    {{x, y}, {x + step, y}, {other ? x : x + step, y + step}},
-                    {{other ? x + step : x, y}, {x + step, y + step}, {x, y + step}},
-                };
-                for (const auto& tri : tris) {
-                    ClipPolygon poly;
-                    for (int c = 0; c < 3; ++c) corner(tri[c][0], tri[c][1], poly.inputPositions[c], poly.inputAttributes[c]);
-                    appendClippedTriangle(decal.box, poly, builder);
-                }
-            }
-        if (builder.indexCount == 0) continue;
-        auto mesh = std::make_unique<GroundDecalMesh>(builder, static_cast<uint32_t>(recordIndexOut), decal.meshFlag,
-                                                      decal.startTime, decal.endTime);
-        mesh->remapTexCoords(decal.texRect[0], decal.texRect[1], decal.texRect[2], decal.texRect[3]);
-        mesh->setTexture(decal.textureName, mode);
-        if (!decalMeshes) decalMeshes = std::make_unique<std::array<DecalMeshList, kLevels>>();
-        (*decalMeshes)[static_cast<std::size_t>(k)].push_back(std::move(mesh));
-        anyGeometry = true;
-        builder = DecalBuilder();
-    }
+    ClippedDecal clipped;
+    const bool anyGeometry = clipDecal(*this, decal, static_cast<uint32_t>(recordIndexOut), clipped);
+    keepClippedDecal(*this, decal, clipped, nullptr);
     if (index < 0 && anyGeometry) {
         t.patchRecords[static_cast<std::size_t>(recordIndex())].decals.push_back(decal);
         t.decalCellsUsed += cells;
