@@ -32,7 +32,7 @@ void askTheMap(BattleMap& m) {
     uint32_t links = 0;
     for (const MapCell& c : m.cellGrid.cells) {
         sink = sink + float(c.terrainRow(m)) + (c.isPassable(m, 0) ? 1.0f : 0.0f);
-        for (uint32_t k = 0; k < c.linkCount && links < 4096; ++k, ++links) {
+        for (uint32_t k = 0; k < c.linkCount() && links < 4096; ++k, ++links) {
             Vec3 at;
             m.cellGrid[c.links[k].neighbour].position(m, at);
             sink = sink + at.x;

@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int i = 0; i < 64; ++i) {
         MapCell c;
         if (c.read(s, version, count) != CellReadResult::Ok) break;
-        if (c.linkCount > kMaxCellLinks || c.number >= count) std::abort();
+        if (c.linkCount() > kMaxCellLinks || c.number >= count) std::abort();
         c.resolveBuilding();
         volatile float sink = c.coverFactor(*map);
         sink = sink + (c.isPassable(*map, mode % 10) ? 1.0f : 0.0f);
@@ -48,10 +48,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         out.rewind();
         MapCell back;
         if (back.read(out, 155, count) != CellReadResult::Ok) std::abort();
-        if (back.number != c.number || back.linkCount != c.linkCount || back.terrain != c.terrain ||
+        if (back.number != c.number || back.linkCount() != c.linkCount() || back.terrain != c.terrain ||
             back.alternate != c.alternate || back.cellX != c.cellX || back.cellY != c.cellY)
             std::abort();
-        for (uint32_t k = 0; k < c.linkCount; ++k)
+        for (uint32_t k = 0; k < c.linkCount(); ++k)
             if (back.links[k].neighbour != c.links[k].neighbour || back.links[k].cost != c.links[k].cost) std::abort();
     }
     return 0;
