@@ -20,6 +20,7 @@
 #include "support/gl_test_context.h"
 #include "support/village_map.h"
 #include "weapons/ballistics/range_table.h"
+#include "weapons/support/support_ammunition.h"
 
 namespace villagebench {
 
@@ -37,7 +38,9 @@ struct VillageBench {
         static journaltest::TestEnvironment* current = nullptr;
         current = &env;
         periodicTimerClock = [] { return current->gameTime(); };
+        // As a battle the menus start: every range table built before its first frame.
         precomputeRangeTablesAt(true, 0);
+        precomputeSupportRangeTables(true);
         resources = std::make_unique<ResourceManager>();
         resources->scanFolder(FilePath(std::string(BROV_BINARY_DIR) + "/Data", true));
         return true;

@@ -28,6 +28,10 @@
 #include "scenario/game_files.h"
 #include "scenario/mission_data.h"
 #include "scenario/scenario_header.h"
+#include "weapons/ballistics/range_table.h"
+#include "weapons/support/support_ammunition.h"
+#include "weapons/weapon/launcher.h"
+#include "weapons/weapon/mortar.h"
 #include "support/gl_test_context.h"
 
 namespace {
@@ -85,6 +89,13 @@ TEST_F(AppBattleStart, TheVillageScenarioBecomesABattleThatReachesOrdersAndDraws
     EXPECT_EQ(b.mission.timeOfDayMinutes, gameApp->battleMission->timeOfDay);
     EXPECT_EQ(b.formationTimer.periodMs, 15000u);
     EXPECT_EQ(b.mapCacheTimer.periodMs, 120000u);
+    // The start finished the range tables, whatever the menus' frames had built.
+    EXPECT_TRUE(weaponRangeTablesComplete());
+    EXPECT_EQ(precomputeSupportRangeTables(false), kSupportAmmunitionRows);
+    const uint32_t mortars = builtMortarRangeTables(), launchers = builtLauncherRangeTables();
+    EXPECT_GT(mortars, 0u);
+    EXPECT_GT(launchers, 0u);
+    EXPECT_FALSE(precomputeRangeTablesAt(true, 0)) << "nothing was left for a later forced call";
 
     // Side 0 deploys first, looking north over the village from its southern edge.
     EXPECT_EQ(b.phase, 6u);

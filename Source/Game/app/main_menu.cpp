@@ -18,6 +18,8 @@
 #include "scenario/campaign_file.h"
 #include "scenario/campaign_script.h"
 #include "scenario/objectives/mission_in_battle.h"
+#include "weapons/support/support_ammunition.h"
+#include "weapons/weapon_tables.h"
 #include "frontend/quick_battle/quick_battle_screen.h"
 #include "ui/image_button.h"
 #include "ui/text_widgets.h"
@@ -319,6 +321,10 @@ void GameApp::deleteBattle() {
 bool GameApp::createBattle(uint32_t firstPhase) {
     deleteBattle();
     new Battle(firstPhase);  // publishes itself in battleInstance
+    // The menus build the range tables a slice a frame; a starting battle
+    // finishes them at once, so that none of its frames integrates flights for them.
+    precomputeRangeTables(true);
+    precomputeSupportRangeTables(true);
     if (!objectiveTint) objectiveTint = std::make_unique<MissionObjectiveTint>(battleMission);
     battleInstance->objectiveTint = objectiveTint.get();
     if (!objectiveTriggers) objectiveTriggers = std::make_unique<MissionObjectiveTriggers>(battleMission);

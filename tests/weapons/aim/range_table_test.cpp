@@ -8,6 +8,8 @@
 #include "units/id_registry.h"
 #include "weapons/ballistics/range_table.h"
 #include "weapons/flight/flight_helpers.h"
+#include "weapons/weapon/launcher.h"
+#include "weapons/weapon/mortar.h"
 #include "weapons/weapon/table_weapon.h"
 
 namespace {
@@ -189,5 +191,40 @@ TEST_F(AimTest, TheBuildIsPacedAtOneSlicePerSixtyMilliseconds) {
         EXPECT_EQ(sliced.trajectories[a].back().timeMs, single.trajectories[a].back().timeMs) << a;
     }
     EXPECT_FALSE(weaponRangeTablesComplete());
+    resetWeaponRangeTables();
+}
+
+TEST_F(AimTest, UnforcedSlicesGoOnToTheLauncherTablesAndOnlyAForcedCallBuildsTheMortars) {
+    // The launcher and mortar tables live for the whole run, so other tests may
+    // have built some: what is checked is that asking for every entry afterwards
+    // builds nothing more.
+    resetWeaponRangeTables();
+    const uint32_t mortarsBefore = builtMortarRangeTables();
+    uint32_t now = 1000, calls = 0;
+    while (precomputeRangeTablesAt(false, now)) {
+        now += kRangeTablePacingMs;
+        ASSERT_LT(++calls, 20000u);
+    }
+    EXPECT_TRUE(weaponRangeTablesComplete());
+    EXPECT_FALSE(precomputeRangeTablesAt(false, now + kRangeTablePacingMs));
+    const uint32_t launchers = builtLauncherRangeTables();
+    uint32_t launcherEntries = 0;
+    for (uint32_t row = 0; row < kLauncherRows; ++row)
+        for (uint32_t entry = 0; entry < kLauncherAmmunitionEntries && launcherRangeTable(row, entry); ++entry)
+            ++launcherEntries;
+    EXPECT_GT(launcherEntries, 0u);
+    EXPECT_EQ(builtLauncherRangeTables(), launchers);
+    EXPECT_EQ(builtMortarRangeTables(), mortarsBefore);
+
+    // The forced call finds the weapon and launcher rows done and still builds the mortars, once.
+    EXPECT_TRUE(precomputeRangeTablesAt(true, now));
+    const uint32_t mortars = builtMortarRangeTables();
+    uint32_t mortarEntries = 0;
+    for (uint32_t row = 1; row < kMortarRows; ++row)
+        for (uint32_t entry = 0; entry < kMortarAmmunitionEntries && mortarRangeTable(row, entry); ++entry)
+            ++mortarEntries;
+    EXPECT_GT(mortarEntries, 0u);
+    EXPECT_EQ(builtMortarRangeTables(), mortars);
+    EXPECT_FALSE(precomputeRangeTablesAt(true, now));
     resetWeaponRangeTables();
 }

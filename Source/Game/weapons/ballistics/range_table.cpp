@@ -6,6 +6,8 @@
 #include "core/time/clock.h"
 #include "weapons/ammunition_table.h"
 #include "weapons/tables/weapon_table.h"
+#include "weapons/weapon/launcher.h"
+#include "weapons/weapon/mortar.h"
 #include "weapons/weapon_tables.h"
 
 namespace {
@@ -221,6 +223,11 @@ struct WeaponRangeTableStore {
     TrajectoryRound pendingRound;
     float pendingLimit = 0.0f;
     bool complete = false;
+    // The launcher tables come after the weapon rows, one a call.
+    uint32_t launcherRow = 0, launcherEntry = 0;
+    bool launchersComplete = false;
+    // Mortar tables are built only when everything is asked for at once.
+    bool mortarsBuilt = false;
     bool worked = false;
     uint32_t lastWorkMs = 0;
 };
@@ -277,17 +284,38 @@ bool buildNextWeaponSlice(WeaponRangeTableStore& s, uint64_t budgetMs) {
     return false;
 }
 
+// Builds the next launcher table; false when every launcher row is done.
+bool buildNextLauncherTable(WeaponRangeTableStore& s) {
+    while (s.launcherRow < kLauncherRows) {
+        // A row's list ends at its first entry without a table.
+        if (s.launcherEntry < kLauncherAmmunitionEntries && launcherRangeTable(s.launcherRow, s.launcherEntry)) {
+            ++s.launcherEntry;
+            return true;
+        }
+        ++s.launcherRow;
+        s.launcherEntry = 0;
+    }
+    s.launchersComplete = true;
+    return false;
+}
+
 }  // namespace
 
 bool precomputeRangeTablesAt(bool force, uint32_t nowMs) {
     WeaponRangeTableStore& s = rangeTableStore();
-    if (s.complete) return false;
-    if (!force && s.worked && nowMs - s.lastWorkMs < kRangeTablePacingMs) return false;
     bool built = false;
+    if (force && !s.mortarsBuilt) {
+        prepareMortarRangeTables();
+        s.mortarsBuilt = true;
+        built = true;
+    }
+    if (s.complete && s.launchersComplete) return built;
+    if (!force && s.worked && nowMs - s.lastWorkMs < kRangeTablePacingMs) return false;
     if (force) {
         while (buildNextWeaponSlice(s, UINT64_MAX)) built = true;
+        while (buildNextLauncherTable(s)) built = true;
     } else {
-        built = buildNextWeaponSlice(s, kRangeTableSliceFlightMs);
+        built = buildNextWeaponSlice(s, kRangeTableSliceFlightMs) || buildNextLauncherTable(s);
     }
     s.worked = true;
     s.lastWorkMs = nowMs;

@@ -88,7 +88,9 @@ constexpr uint64_t kRangeTableSliceFlightMs = 15000;
 
 // One increment of the build: without force one slice, and nothing within 60 ms
 // of the last call that did work (nowMs is the wall clock); with force
-// everything left. True when work was done.
+// everything left, the mortar tables too, which only a forced call builds (a
+// battle starting asks for them all at once). The launcher tables follow the
+// weapon rows. True when work was done.
 bool precomputeRangeTablesAt(bool force, uint32_t nowMs);
 // The table of a weapon row's ammunition entry; null until it is built.
 const RangeTable* weaponRangeTable(uint32_t weaponRow, uint32_t index);

@@ -72,20 +72,38 @@ std::string launcherFullName(uint32_t row) {
     return text;
 }
 
+namespace {
+using LauncherTables = std::array<std::array<std::unique_ptr<RangeTable>, kLauncherAmmunitionEntries>, kLauncherRows>;
+LauncherTables& launcherTables() {
+    static LauncherTables tables;
+    return tables;
+}
+std::mutex& launcherTablesMutex() {
+    static std::mutex m;
+    return m;
+}
+}  // namespace
+
 const RangeTable* launcherRangeTable(uint32_t row, uint32_t entry) {
-    static std::array<std::array<std::unique_ptr<RangeTable>, kLauncherAmmunitionEntries>, kLauncherRows> tables;
-    static std::mutex tablesMutex;
     if (row >= kLauncherRows || entry >= kLauncherAmmunitionEntries) return nullptr;
     const AmmunitionEntry& e = launcherTableRow(row).ammunitionList[entry];
     if (!isLauncherAmmunitionType(e.ammunitionType)) return nullptr;
-    std::lock_guard<std::mutex> lock(tablesMutex);
-    std::unique_ptr<RangeTable>& table = tables[row][entry];
+    std::lock_guard<std::mutex> lock(launcherTablesMutex());
+    std::unique_ptr<RangeTable>& table = launcherTables()[row][entry];
     if (!table) {
         const AmmunitionRow& a = ammunitionTableRow(e.ammunitionType);
         const float range = e.rangeLimit > 0.0f ? e.rangeLimit : launcherTableRow(row).maximumRange;
         table = buildRangeTable(e.ammunitionType, a.motorStartMs, a.motorEndMs, range, e.muzzleVelocity, a.motorThrust);
     }
     return table.get();
+}
+
+uint32_t builtLauncherRangeTables() {
+    std::lock_guard<std::mutex> lock(launcherTablesMutex());
+    uint32_t built = 0;
+    for (const auto& row : launcherTables())
+        for (const auto& table : row) built += table ? 1u : 0u;
+    return built;
 }
 
 Launcher::Launcher(uint32_t launcherRow, Vehicle* mountedIn, uint32_t nation)

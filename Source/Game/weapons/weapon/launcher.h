@@ -18,6 +18,8 @@ uint32_t resolveLauncherType(uint32_t type, bool random, float* chance);
 std::string launcherFullName(uint32_t row);
 // The range table of a row's ammunition entry, built when first asked for.
 const RangeTable* launcherRangeTable(uint32_t row, uint32_t entry);
+// How many launcher tables are built so far.
+uint32_t builtLauncherRangeTables();
 
 class Launcher : public Weapon {
 public:

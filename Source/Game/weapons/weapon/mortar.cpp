@@ -52,6 +52,14 @@ const RangeTable* mortarRangeTable(uint32_t row, uint32_t entry) {
     return table.get();
 }
 
+uint32_t builtMortarRangeTables() {
+    std::lock_guard<std::mutex> lock(mortarTablesMutex());
+    uint32_t built = 0;
+    for (const auto& row : mortarTables())
+        for (const auto& table : row) built += table ? 1u : 0u;
+    return built;
+}
+
 void prepareMortarRangeTables() {
     for (uint32_t row = 1; row < kMortarRows; ++row)
         for (uint32_t entry = 0; entry < kMortarAmmunitionEntries; ++entry)

@@ -13,6 +13,8 @@ const RangeTable* mortarRangeTable(uint32_t row, uint32_t entry);
 // Builds every mortar table now (at the start of a battle, so that none is
 // built in the middle of one).
 void prepareMortarRangeTables();
+// How many mortar tables are built so far.
+uint32_t builtMortarRangeTables();
 // The calibre, the name and the closing word of a mortar row.
 std::string mortarFullName(uint32_t row);
 // The weapon class whose range records every mortar answers with.
