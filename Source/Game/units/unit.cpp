@@ -31,6 +31,15 @@ float headingBetween(const Vec3& from, const Vec3& to) {
     return h;
 }
 
+// In action and neither surrendering nor surrendered: the two single facts,
+// without building his whole record.
+bool leaderCanAct(const Soldier* leader) {
+    const UnitEnvironment& env = unitEnv();
+    if (!env.soldierInAction(leader)) return false;
+    const int32_t state = env.soldierState(leader);
+    return state != kSurrenderingState && state != kSurrenderedState;
+}
+
 uint32_t conditionLevelOfStress(uint32_t s) {
     if (s < 300) return 0;
     if (s < 750) return 1;
@@ -137,8 +146,7 @@ bool Unit::canAct(bool) const {
     if (!active || !unitConditionRow(ownConditionLevel).canAct) return false;
     Soldier* leader = leaderSoldier(false);
     if (!leader) return false;
-    const SoldierFacts f = unitEnv().soldierFacts(leader);
-    if (!f.inAction || f.state == kSurrenderingState || f.state == kSurrenderedState) return false;
+    if (!leaderCanAct(leader)) return false;
     if (!vehicle || unitEnv().vehicleCondition(vehicle) == 0) return true;
     return !unitEnv().vehicleControlledBy(vehicle, this);
 }
@@ -147,8 +155,7 @@ bool Unit::canCallSupport() const {
     if (!active || !unitConditionRow(ownConditionLevel).canAct) return false;
     Soldier* leader = leaderSoldier(false);
     if (!leader) return false;
-    const SoldierFacts f = unitEnv().soldierFacts(leader);
-    if (!f.inAction || f.state == kSurrenderingState || f.state == kSurrenderedState) return false;
+    if (!leaderCanAct(leader)) return false;
     if (!vehicle || unitEnv().vehicleCondition(vehicle) < 2) return true;
     return !unitEnv().vehicleControlledBy(vehicle, this);
 }
@@ -498,8 +505,7 @@ void reactToThreats(Unit& u) {
     if (row.canAct && incomingFireOnUnit(u) < 1) return;
     Soldier* leader = u.leaderSoldier(false);
     if (!leader || u.vehicle) return;
-    const int32_t state = unitEnv().soldierState(leader);
-    if (!unitEnv().soldierInAction(leader) || state == kSurrenderingState || state == kSurrenderedState) return;
+    if (!leaderCanAct(leader)) return;
     ThreatSearchArgs args;
     args.removable = true;
     args.onlyWithoutWaypoints = !u.hasOrders();

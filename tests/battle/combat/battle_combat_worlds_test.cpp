@@ -391,6 +391,29 @@ TEST_F(BattleCombatTest, TheFramesSweepCarriesEveryRoundIntoTheSoldiersOnItsStep
     EXPECT_EQ(shooter->woundLevel, kWoundNone);
 }
 
+TEST_F(BattleCombatTest, EachFramesSweepSeesTheMenWhereTheyStandNowNotWhereTheyStoodBefore) {
+    Battle& b = start();
+    const Vec3 chest = combatAimPointOf(*enemy);
+    // A first frame with a round far from him: the men's places are taken.
+    ASSERT_TRUE(b.spawnProjectile(rifle->defaultAmmunitionType(), chest + Vec3(-1.0f, 30.0f, 0.0f),
+                                  Vec3(760.0f, 0.0f, 0.0f), nullptr, 0, shooter.get(), 13, 0.0f, 0.0f));
+    std::vector<Vec3> before = roundPositionsBeforeMove(b);
+    for (Projectile* p : b.projectiles) p->WorldObject::position += Vec3(2.0f, 0.0f, 0.0f);
+    carryRoundsThroughSoldiers(b, before, b.combatWorlds->hits);
+    ASSERT_EQ(enemy->woundLevel, kWoundNone);
+    // He steps 20 m aside, into the path of the next frame's round there.
+    enemy->WorldObject::position += Vec3(0.0f, -20.0f, 0.0f);
+    const Vec3 moved = combatAimPointOf(*enemy);
+    ASSERT_TRUE(b.spawnProjectile(rifle->defaultAmmunitionType(), moved + Vec3(-1.0f, 0.0f, 0.0f),
+                                  Vec3(760.0f, 0.0f, 0.0f), nullptr, 0, shooter.get(), 13, 0.0f, 0.0f));
+    Projectile* round = b.projectiles.back();
+    before = roundPositionsBeforeMove(b);
+    round->WorldObject::position += Vec3(2.0f, 0.0f, 0.0f);
+    b.projectiles.front()->velocity = Vec3();  // the first one is done
+    carryRoundsThroughSoldiers(b, before, b.combatWorlds->hits);
+    EXPECT_GE(enemy->woundLevel, kWoundLight) << "met where he stands now";
+}
+
 TEST_F(BattleCombatTest, TheBattlesOwnProjectileStepWoundsTheSoldierARoundFliesThrough) {
     Battle& b = start();
     // The flight reads the engine's clock; here it steps with the battle's.

@@ -4,9 +4,11 @@
 // pressure of a round passing by.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <deque>
 #include <memory>
+#include <random>
 #include <vector>
 
 #include "soldiers/combat/soldier_hits.h"
@@ -339,6 +341,53 @@ TEST(SoldierHitsTest, NearMissWeightByDistanceFacingMovementAndFlame) {
         if (c.outOfAction) s->timeOutOfAction = 5000;
         EXPECT_NEAR(nearMissWeight(*s, PassingRound{c.from, c.to, c.flame}), c.expected, 1e-4f) << c.what;
     }
+}
+
+// The distance from the point to the path, in double.
+double distanceFromPath(const Vec3& p, const PassingRound& path) {
+    const double ax = path.from.x, ay = path.from.y, az = path.from.z;
+    const double dx = double(path.to.x) - ax, dy = double(path.to.y) - ay, dz = double(path.to.z) - az;
+    const double len2 = dx * dx + dy * dy + dz * dz;
+    double t = len2 > 0.0 ? ((p.x - ax) * dx + (p.y - ay) * dy + (p.z - az) * dz) / len2 : 0.0;
+    t = std::clamp(t, 0.0, 1.0);
+    const double ex = ax + dx * t - p.x, ey = ay + dy * t - p.y, ez = az + dz * t - p.z;
+    return std::sqrt(ex * ex + ey * ey + ez * ez);
+}
+
+// The weight is some for every man whose centre (his bounds' centre turned
+// by his orientation, whatever its length) is within 12 m of the path and
+// none beyond, however far that centre lies from his feet: men set about the
+// 12 m line with long, turned offsets.
+TEST(SoldierHitsTest, NearMissWeightIsSomeJustWhenTheTurnedCentreIsWithinTwelveMetres) {
+    std::mt19937 draws(53);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    const auto point = [&](float span) { return Vec3(unit(draws) * span, unit(draws) * span, unit(draws) * span); };
+    int within = 0, beyond = 0;
+    for (int i = 0; i < 4000; ++i) {
+        std::unique_ptr<Soldier> s = makeTestSoldier(0);
+        s->WorldObject::position = point(1000.0f);
+        s->localCentre = point(i % 2 ? 3.0f : 0.5f);
+        const float scale = 0.5f + 1.5f * (unit(draws) + 1.0f) * 0.5f;
+        s->orientation = Quaternion(unit(draws) * scale, unit(draws) * scale, unit(draws) * scale, unit(draws) * scale);
+        const Vec3 centre = s->localCentre.rotatedBy(s->orientation) + s->WorldObject::position;
+        // A path passing the centre at about 12 m, of any length.
+        const Vec3 across = point(1.0f), along = point(1.0f);
+        if (across.length() < 0.1f) continue;
+        const Vec3 nearest = centre + across * ((10.0f + 4.0f * (unit(draws) + 1.0f) * 0.5f) / across.length());
+        const PassingRound path{nearest - along * (unit(draws) * 30.0f), nearest + along * (unit(draws) * 30.0f), false};
+        const float d = float(distanceFromPath(centre, path));
+        if (std::fabs(d - 12.0f) < 1e-3f) continue;
+        const float w = nearMissWeight(*s, path);
+        if (d <= 12.0f) {
+            ++within;
+            EXPECT_GT(w, 0.0f) << "case " << i << " at " << d << " m";
+        } else {
+            ++beyond;
+            EXPECT_EQ(w, 0.0f) << "case " << i << " at " << d << " m";
+        }
+    }
+    EXPECT_GT(within, 500);
+    EXPECT_GT(beyond, 500);
 }
 
 // A rider's station answers the test the world gives it: shown outside, or

@@ -14,6 +14,7 @@
 
 #include "battle/combat/battle_ammunition_choice.h"
 #include "battle/combat/battle_hit_scene.h"
+#include "battle/combat/soldier_standings.h"
 #include "core/math/uniform_source.h"
 #include "soldiers/combat/aim_at_target.h"
 #include "soldiers/combat/soldier_engagement.h"
@@ -327,6 +328,11 @@ public:
     // The walls, decks, trenches, trees and obstacle pieces its rounds meet.
     BattleHitScene hitScene;
     BattleAmmunitionChoiceWorld ammunition;
+    // Where the men stand for the rounds of the frame being carried.
+    SoldierStandings standings;
+    // The men of the battle's list by address, for the soldiers rounds and
+    // men are aimed at.
+    SoldierLookup soldierLookup;
     bool fireInstalled = false;
     bool fightingInstalled = false;
     bool ammunitionInstalled = false;

@@ -61,6 +61,7 @@ Soldier* combatTargetSoldier(const Battle& battle, const TargetRef& ref) {
     if (ref.kind != kTargetSoldier || ref.target == 0) return nullptr;
     // Only a soldier of the battle's lists is taken for one; a stale or
     // unresolved reference names nobody.
+    if (battle.combatWorlds) return battle.combatWorlds->soldierLookup.find(battle.primarySoldiers, ref.target);
     for (Soldier* s : battle.primarySoldiers)
         if (reinterpret_cast<uintptr_t>(s) == ref.target) return s;
     return nullptr;

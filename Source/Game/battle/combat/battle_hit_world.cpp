@@ -158,7 +158,13 @@ bool roundPassesOthersOfTargetBuilding(const BattleMap& map, bool hasTargetCell,
     return target.isStoreyCell() && standing->building == target.building && standing->number != target.number;
 }
 
-bool carryRoundStepThroughSoldiers(Battle& battle, Projectile& round, const Vec3& from, SoldierHitWorld& world) {
+namespace {
+
+// The step of carryRoundStepThroughSoldiers; with standings, the men are
+// first sought in that copy of where they stand (taken anew when it is not of
+// the battle's list), and the copy is dropped once a man is struck.
+bool carryStepThroughSoldiers(Battle& battle, Projectile& round, const Vec3& from, SoldierHitWorld& world,
+                              SoldierStandings* standings) {
     // The fixed world first: a wall, a parapet, a tree or the ground the round
     // meets on this stretch ends the stretch there, so only the men before
     // that point can be struck; a man nearer than it takes the round instead.
@@ -174,7 +180,15 @@ bool carryRoundStepThroughSoldiers(Battle& battle, Projectile& round, const Vec3
     std::vector<BodyOnStep> bodies;
     const StretchReach reach(from, to);
     const float light = battleAmbientLight(battle);
-    for (Soldier* s : battle.primarySoldiers) {
+    const std::vector<Soldier*>& soldiers = battle.primarySoldiers;
+    const std::vector<uint32_t>* near = nullptr;
+    if (standings) {
+        if (!standings->isOf(soldiers)) standings->take(soldiers);
+        near = &standings->within(reach.low, reach.high);
+    }
+    const size_t count = near ? near->size() : soldiers.size();
+    for (size_t k = 0; k < count; ++k) {
+        Soldier* s = soldiers[near ? (*near)[k] : k];
         if (s == round.firer || s->isInsideVehicle() || !reach.holds(s->combatantPosition())) continue;
         if (round.firer && spareFriendlyTarget(round.WorldObject::position, round.firer->combatantPosition(),
                                                round.firer->side(), s->side(), light))
@@ -206,6 +220,7 @@ bool carryRoundStepThroughSoldiers(Battle& battle, Projectile& round, const Vec3
             return false;
         }
         const float speedBefore = round.speed();
+        if (standings) standings->forget();
         if (strikeSoldierWithRound(round, *body.soldier, world)) {
             // What the body took also slows the round beyond a wall it goes through.
             if (speedBefore > 0.0f) round.passVelocity = round.passVelocity * (round.speed() / speedBefore);
@@ -217,6 +232,12 @@ bool carryRoundStepThroughSoldiers(Battle& battle, Projectile& round, const Vec3
         return false;
     }
     return true;
+}
+
+}  // namespace
+
+bool carryRoundStepThroughSoldiers(Battle& battle, Projectile& round, const Vec3& from, SoldierHitWorld& world) {
+    return carryStepThroughSoldiers(battle, round, from, world, nullptr);
 }
 
 float battleAmbientLight(const Battle& battle) {
@@ -239,11 +260,14 @@ void carryRoundsThroughSoldiers(Battle& battle, const std::vector<Vec3>& before,
     for (ThrownGrenade* grenade : battle.thrownGrenades)
         if (grenade->goOff && !grenade->finished) grenade->goOffNow();
     const size_t n = std::min(before.size(), battle.projectiles.size());
+    // Taken afresh each frame, as the men have moved since the last one.
+    SoldierStandings* standings = battle.combatWorlds ? &battle.combatWorlds->standings : nullptr;
+    if (standings) standings->forget();
     for (size_t i = 0; i < n; ++i) {
         Projectile& round = *battle.projectiles[i];
         // A round that already stopped this frame has nothing left to carry.
         if (round.velocity.x == 0.0f && round.velocity.y == 0.0f && round.velocity.z == 0.0f) continue;
-        carryRoundStepThroughSoldiers(battle, round, before[i], world);
+        carryStepThroughSoldiers(battle, round, before[i], world, standings);
     }
 }
 

@@ -51,7 +51,7 @@ SoldierFacts BattleUnitEnvironment::soldierFacts(const Soldier* s) const {
     SoldierFacts f = LinkedUnitEnvironment::soldierFacts(s);
     if (!s) return f;
     f.carriedLoadKg = soldierCarriedLoadKg(*s);
-    f.spareCapacityKg = soldierSpareCarryKg(*s);
+    f.spareCapacityKg = soldierSpareCarryKg(*s, f.carriedLoadKg);
     f.boardingOrSeating = s->seatIndex >= 0 && !s->carrier;
     return f;
 }

@@ -147,8 +147,12 @@ float soldierCarriedLoadKg(const Soldier& s) {
 }
 
 float soldierSpareCarryKg(const Soldier& s) {
+    return s.timeOutOfAction != 0 ? 0.0f : soldierSpareCarryKg(s, soldierCarriedLoadKg(s));
+}
+
+float soldierSpareCarryKg(const Soldier& s, float carriedKg) {
     if (s.timeOutOfAction != 0) return 0.0f;
-    return std::max(kSoldierCarryLimitKg - soldierCarriedLoadKg(s), 0.0f);
+    return std::max(kSoldierCarryLimitKg - carriedKg, 0.0f);
 }
 
 uint32_t vehicleFreeSeatCount(const Vehicle& v, bool withCrewSeats) {

@@ -29,6 +29,8 @@ constexpr float kSoldierCarryLimitKg = 75.0f;
 float soldierCarriedLoadKg(const Soldier& s);
 // What he can still take up: 0 out of action, never below 0.
 float soldierSpareCarryKg(const Soldier& s);
+// The same, for a man whose load is known already.
+float soldierSpareCarryKg(const Soldier& s, float carriedKg);
 
 // Seats nobody in action holds: passenger seats only, or crew seats too.
 uint32_t vehicleFreeSeatCount(const Vehicle& v, bool withCrewSeats);

@@ -130,8 +130,11 @@ bool deactivateWhenDue(Soldier& soldier, uint32_t nowMs) {
     return true;
 }
 
+// Rounds passing farther from a man than this do not press him (m).
+constexpr float kNearMissReach = 12.0f;
+
 float nearMissPressure(const NearMissInputs& in) {
-    if (in.distance > 12.0f) return 0.0f;
+    if (in.distance > kNearMissReach) return 0.0f;
     float p = in.distance <= 3.0f ? 2.0f : 0.9f;
     const float a = in.bearingOffset;
     if (in.moving) {
@@ -169,13 +172,30 @@ constexpr float kFiringBlastLightChanceFactor = 0.2f;
 
 float nearMissWeight(const Soldier& soldier, const PassingRound& round) {
     if (!soldier.isInAction()) return 0.0f;
+    // Most men of the battle are far from any one round. His centre lies
+    // within |localCentre| |orientation|^2 of his feet (the turn scales by
+    // the square of its length; the sum of the offset's parts bounds its
+    // length), so feet farther than 12 m and that beyond the path's box on
+    // some axis put the centre more than 12 m from the path: no weight,
+    // without turning the centre nor measuring. The last few centimetres
+    // cover rounding.
+    const Vec3& feet = soldier.WorldObject::position;
+    const Vec3& offset = soldier.localCentre;
+    const Quaternion& q = soldier.orientation;
+    const float turnScale = q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w;
+    const float reach =
+        kNearMissReach + (std::fabs(offset.x) + std::fabs(offset.y) + std::fabs(offset.z)) * turnScale + 0.05f;
+    if (feet.x < std::min(round.from.x, round.to.x) - reach || feet.x > std::max(round.from.x, round.to.x) + reach ||
+        feet.y < std::min(round.from.y, round.to.y) - reach || feet.y > std::max(round.from.y, round.to.y) + reach ||
+        feet.z < std::min(round.from.z, round.to.z) - reach || feet.z > std::max(round.from.z, round.to.z) + reach)
+        return 0.0f;
     // The centre of his bounds where he stands now, whenever they were last set.
     const Vec3 centre = soldier.localCentre.rotatedBy(soldier.orientation) + soldier.WorldObject::position;
     NearMissInputs in;
     in.distance = distanceToSegment(centre, round.from, round.to);
     // Most men of the battle are far from any one round: the distance is
     // asked before the vehicle.
-    if (in.distance > 12.0f) return 0.0f;
+    if (in.distance > kNearMissReach) return 0.0f;
     // A man buttoned up in his station does not feel rounds passing outside.
     if (const Vehicle* v = soldier.vehicle(); v && !soldierWorld().vehicleStationShelters(v, soldier, true)) return 0.0f;
     const Vec3 p = soldier.WorldObject::position;

@@ -47,9 +47,10 @@ Soldier* Squad::leaderSoldier(bool) const {
         Soldier* s = t ? t->leaderSoldier(false) : nullptr;
         if (!s) continue;
         if (!firstAny) firstAny = s;
-        const SoldierFacts f = unitEnv().soldierFacts(s);
-        if (!f.inAction) continue;
-        if (f.state != kSquadAnswerSurrendering && f.state != kSquadAnswerSurrendered) return s;
+        const UnitEnvironment& env = unitEnv();
+        if (!env.soldierInAction(s)) continue;
+        const int32_t state = env.soldierState(s);
+        if (state != kSquadAnswerSurrendering && state != kSquadAnswerSurrendered) return s;
         lastInAction = s;
     }
     return lastInAction ? lastInAction : firstAny;

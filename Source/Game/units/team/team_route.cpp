@@ -142,9 +142,10 @@ void Team::arriveAtWaypoint() {
         }
     }
     for (Soldier* s : soldiers) {
-        const SoldierFacts f = unitEnv().soldierFacts(s);
-        if (f.inAction && f.state != kRouteSurrenderingState && f.state != kRouteSurrenderedState && world.soldierIsBusy(s))
-            return;
+        const UnitEnvironment& env = unitEnv();
+        if (!env.soldierInAction(s)) continue;
+        const int32_t state = env.soldierState(s);
+        if (state != kRouteSurrenderingState && state != kRouteSurrenderedState && world.soldierIsBusy(s)) return;
     }
     if (!parentSquad) {
         Unit::arriveAtWaypoint();
@@ -159,7 +160,7 @@ void Team::arriveAtWaypoint() {
     }
     resetIdleTimers();
     bool crewServed = false;
-    for (Soldier* s : soldiers) crewServed = crewServed || unitEnv().soldierFacts(s).hasCrewServedWeapon;
+    for (Soldier* s : soldiers) crewServed = crewServed || unitEnv().soldierHasCrewServedWeapon(s);
     if (memberCount(false) >= 2 && crewServed) crewAssignmentPending = 1;
     route.clear();
     setState(kTeamStateIdle);
