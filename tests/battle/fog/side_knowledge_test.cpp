@@ -22,16 +22,20 @@ constexpr uint32_t kBattleRow = 5;
 
 class SideKnowledgeTest : public BattleFixture {
 protected:
-    void SetUp() override {
-        BattleFixture::SetUp();
-        Battle& b = make(kBattleRow);
+    // The men and teams are made before the battle, which would otherwise
+    // take the teams as its own.
+    SideKnowledgeTest() {
         for (uint32_t i = 0; i < 6; ++i) men.push_back(makeTestSoldier(i % 2, i / 2));
-        // Two teams of side 0 (the first and second man), one of side 1 (the
+        // Two teams of side 0 (the first and third man), one of side 1 (the
         // fourth) and one of side 1 kept off the list until a step adds it.
         teams.push_back(teamWith(0, *men[0]));
         teams.push_back(teamWith(0, *men[2]));
         teams.push_back(teamWith(1, *men[3]));
         teams.push_back(teamWith(1, *men[5]));
+    }
+    void SetUp() override {
+        BattleFixture::SetUp();
+        Battle& b = make(kBattleRow);
         b.primaryTeams = {teams[0].get(), teams[1].get(), teams[2].get()};
     }
     void TearDown() override {

@@ -224,7 +224,7 @@ TEST_F(TeamSpottingTest, ATeamWithNobodyLeftToLookForgetsEverything) {
 // The refresh asks the reports as they stood before a pass from the changes
 // the pass tells, not from a copy: every change must be told before it is
 // made, whether a report is dropped (the man is seen again), overwritten (he
-// is heard) or made (he is lost).
+// is made out but not identified) or made (he is lost).
 TEST_F(TeamSpottingTest, EveryChangeOfAReportIsToldBeforeItIsMade) {
     addRun(kStoneWallKind, 200.0f, 90.0f, 9);
     std::vector<std::unique_ptr<Soldier>> more;
@@ -239,6 +239,9 @@ TEST_F(TeamSpottingTest, EveryChangeOfAReportIsToldBeforeItIsMade) {
     for (int round = 0; round < 120; ++round) {
         battle->seedRandom(unsigned(500 + round));
         battleEnv().setGameTime(uint32_t(1000 + 700 * round));
+        // Where identifications often fail, men seen are only made out, and
+        // the reports of those already reported are renewed.
+        spotting->identificationFactor = round % 4 < 2 ? 1.0f : 0.1f;
         for (size_t k = 0; k < more.size(); ++k) {
             place(*more[k], spots[(k + size_t(round) / 3) % std::size(spots)]);
             more[k]->posture = uint32_t((k + size_t(round)) % 3);
