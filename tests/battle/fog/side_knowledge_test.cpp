@@ -83,6 +83,8 @@ TEST_F(SideKnowledgeTest, GatheredAndWalkedAnswersFollowEveryEdit) {
         {"the first learns of him again", [&] { a.contacts.insert(x); }},
         {"the other side learns of two", [&] { c.contacts = {x, z}; }},
         {"the first team has nobody in action", [&] { a.soldiers.clear(); }},
+        {"the second team's man is out of action", [&] { men[2]->timeOutOfAction = 100; }},
+        {"he is back in action", [&] { men[2]->timeOutOfAction = 0; }},
         {"the second team forgets all", [&] { bb.contacts.clear(); }},
         {"the first team has its man back", [&] { a.soldiers.push_back(men[0].get()); }},
         {"the other side's team leaves the list", [&] { b.primaryTeams.pop_back(); }},

@@ -40,7 +40,7 @@ bool teamKnowsOf(const Team& team, Combatant& c, uint32_t localSide) {
     const bool known = team.contacts.count(&c) != 0 ||
                        (c.side() == team.tag.side &&
                         (fogViewer().ownSideAlwaysKnown || (team.tag.side != localSide && unitEnv().playMode() < 2)));
-    return known && team.memberCount(false) != 0;
+    return known && someMemberInAction(team);
 }
 
 bool someTeamOfSideKnows(const Battle& battle, Combatant& c, uint32_t side, uint32_t localSide) {
@@ -50,7 +50,7 @@ bool someTeamOfSideKnows(const Battle& battle, Combatant& c, uint32_t side, uint
                                                    (side != localSide && unitEnv().playMode() < 2));
     if (!ownUntracked) return fogSideKnowledge().someTeamKnows(battle, c, side, false);
     for (const Team* t : battle.primaryTeams)
-        if (t && t->tag.side == side && t->memberCount(false) != 0) return true;
+        if (t && t->tag.side == side && someMemberInAction(*t)) return true;
     return false;
 }
 

@@ -6,6 +6,7 @@
 #include "battle/battle.h"
 #include "units/combat/contact_set.h"
 #include "units/team/team.h"
+#include "units/unit_environment.h"
 
 namespace {
 
@@ -16,6 +17,12 @@ constexpr uint64_t kWalksBeforeCounting = 4;
 bool onSide(uint32_t teamSide, uint32_t side, bool otherSides) { return otherSides ? teamSide != side : teamSide == side; }
 
 }  // namespace
+
+bool someMemberInAction(const Team& team) {
+    const UnitEnvironment& env = unitEnv();
+    return std::any_of(team.soldiers.begin(), team.soldiers.end(),
+                       [&](const Soldier* s) { return env.soldierInAction(s); });
+}
 
 SideKnowledge& fogSideKnowledge() {
     static SideKnowledge knowledge;
@@ -45,7 +52,7 @@ bool SideKnowledge::walk(const Battle& battle, const Combatant& c, uint32_t side
     for (const Team* t : battle.primaryTeams) {
         if (!t || !onSide(t->tag.side, side, otherSides)) continue;
         ++setsAsked;
-        if (t->contacts.contains(&c) && t->memberCount(false) != 0) return true;
+        if (t->contacts.contains(&c) && someMemberInAction(*t)) return true;
     }
     return false;
 }
@@ -84,6 +91,6 @@ bool SideKnowledge::someTeamKnows(const Battle& battle, const Combatant& c, uint
         return std::less<const Combatant*>()(e.object, k);
     });
     for (auto it = first; it != entries.end() && it->object == &c; ++it)
-        if (onSide(it->team->tag.side, side, otherSides) && it->team->memberCount(false) != 0) return true;
+        if (onSide(it->team->tag.side, side, otherSides) && someMemberInAction(*it->team)) return true;
     return false;
 }

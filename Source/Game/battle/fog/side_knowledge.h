@@ -60,3 +60,7 @@ private:
 
 // The fog's own, kept between frames.
 SideKnowledge& fogSideKnowledge();
+
+// Whether a member of the team is in action (memberCount(false) != 0, asked
+// only until the first one is found).
+bool someMemberInAction(const Team& team);
