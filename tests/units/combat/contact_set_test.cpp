@@ -11,31 +11,11 @@
 #include <vector>
 
 #include "units/combat/contact_set.h"
-#include "units/team/team_test_support.h"
+#include "units/combat/numbered_combatants.h"
 
 namespace {
 
-// An object with an identifier, so that the battle's order is not the order
-// of addresses.
-class NumberedCombatant : public teamtest::FakeCombatant {
-public:
-    NumberedCombatant(CombatantKind k, uint64_t number) : FakeCombatant(k, 1, Vec3()), number(number) {}
-    uint64_t contactOrderId() const override { return number; }
-    uint64_t number;
-};
-
-struct Objects {
-    std::vector<std::unique_ptr<NumberedCombatant>> all;
-    Objects() {
-        // Identifiers fall as the addresses are handed out, kinds are mixed,
-        // and two share an identifier (then the address decides).
-        const uint64_t numbers[] = {90, 80, 70, 60, 50, 40, 40, 30};
-        uint32_t i = 0;
-        for (uint64_t n : numbers)
-            all.push_back(std::make_unique<NumberedCombatant>(CombatantKind(i++ % 3), n));
-    }
-    Combatant* operator[](size_t i) const { return all[i].get(); }
-};
+using Objects = contacttest::NumberedObjects;
 
 // The set agrees with a plain set kept alongside: the same objects in the
 // same order, each asked alike, and the address copy sorted.
