@@ -6,31 +6,11 @@
 #include <vector>
 
 #include "battle/fog/contact_index.h"
-#include "units/team/team_test_support.h"
+#include "units/combat/numbered_combatants.h"
 
 namespace {
 
-// An object with an identifier, so that the battle's order is not the
-// order of addresses.
-class NumberedCombatant : public teamtest::FakeCombatant {
-public:
-    NumberedCombatant(CombatantKind k, uint64_t number) : FakeCombatant(k, 1, Vec3()), number(number) {}
-    uint64_t contactOrderId() const override { return number; }
-    uint64_t number;
-};
-
-struct Objects {
-    std::vector<std::unique_ptr<NumberedCombatant>> all;
-    Objects() {
-        // Identifiers fall as the addresses are handed out, kinds are mixed,
-        // and two share an identifier (then the address decides).
-        const uint64_t numbers[] = {90, 80, 70, 60, 50, 40, 40, 30, 20, 10};
-        uint32_t i = 0;
-        for (uint64_t n : numbers)
-            all.push_back(std::make_unique<NumberedCombatant>(CombatantKind(i++ % 3), n));
-    }
-    Combatant* operator[](size_t i) const { return all[i].get(); }
-};
+using Objects = contacttest::NumberedObjects;
 
 TEST(ContactIndex, TheSetCopyAnswersAsTheSetForEveryObject) {
     Objects o;

@@ -221,6 +221,63 @@ TEST_F(TeamSpottingTest, ATeamWithNobodyLeftToLookForgetsEverything) {
     EXPECT_TRUE(team->sightings.empty());
 }
 
+// The refresh asks the reports as they stood before a pass from the changes
+// the pass tells, not from a copy: every change must be told before it is
+// made, whether a report is dropped (the man is seen again), overwritten (he
+// is made out but not identified) or made (he is lost).
+TEST_F(TeamSpottingTest, EveryChangeOfAReportIsToldBeforeItIsMade) {
+    addRun(kStoneWallKind, 200.0f, 90.0f, 9);
+    std::vector<std::unique_ptr<Soldier>> more;
+    for (uint32_t k = 1; k < 7; ++k) {
+        more.push_back(makeTestSoldier(1, k));
+        battle->primarySoldiers.push_back(more.back().get());
+    }
+    const Vec3 spots[] = {Vec3(201.0f, 62.0f, 0.0f), Vec3(200.0f, 96.0f, 0.0f), Vec3(230.0f, 95.0f, 0.0f),
+                          Vec3(200.0f, 160.0f, 0.0f), Vec3(260.0f, 120.0f, 0.0f), Vec3(202.0f, 64.0f, 0.0f),
+                          Vec3(180.0f, 100.0f, 0.0f)};
+    int dropped = 0, overwritten = 0, made = 0;
+    for (int round = 0; round < 120; ++round) {
+        battle->seedRandom(unsigned(500 + round));
+        battleEnv().setGameTime(uint32_t(1000 + 700 * round));
+        // Where identifications often fail, men seen are only made out, and
+        // the reports of those already reported are renewed.
+        spotting->identificationFactor = round % 4 < 2 ? 1.0f : 0.1f;
+        for (size_t k = 0; k < more.size(); ++k) {
+            place(*more[k], spots[(k + size_t(round) / 3) % std::size(spots)]);
+            more[k]->posture = uint32_t((k + size_t(round)) % 3);
+        }
+        const CombatantMap<Sighting> before = team->sightings;
+        ReportChanges changes;
+        ASSERT_TRUE(spotting->spot(*team, round % 2 == 1, &changes));
+        // Each object's first change tells what its report was; an object
+        // with none told has it as it was.
+        std::set<Combatant*> seen;
+        for (const ReportChange& change : changes) {
+            if (!seen.insert(change.object).second) continue;
+            auto was = before.find(change.object);
+            ASSERT_EQ(change.had, was != before.end()) << "round " << round;
+            if (change.had) {
+                EXPECT_EQ(change.before, was->second) << "round " << round;
+            }
+            const bool has = team->sightings.count(change.object) != 0;
+            if (!change.had) ++made;
+            else if (!has) ++dropped;
+            else if (!(team->sightings.at(change.object) == change.before)) ++overwritten;
+        }
+        for (const auto& [c, report] : before)
+            if (!seen.count(c)) {
+                ASSERT_EQ(team->sightings.count(c), 1u) << "round " << round << ": a report dropped untold";
+                EXPECT_EQ(team->sightings.at(c), report) << "round " << round << ": a report changed untold";
+            }
+        for (const auto& [c, report] : team->sightings)
+            EXPECT_TRUE(before.count(c) || seen.count(c)) << "round " << round << ": a report made untold";
+    }
+    EXPECT_GT(dropped, 0);
+    EXPECT_GT(overwritten, 0);
+    EXPECT_GT(made, 0);
+    for (const auto& s : more) std::erase(battle->primarySoldiers, s.get());
+}
+
 TEST_F(TeamSpottingTest, HiddenWorksAreFoundNearContactsAndBySightOnlyInAFullPass) {
     // A trench of the enemy's beside him (the battle owns it), and a foxhole
     // of his 50 m up the field, both hidden.

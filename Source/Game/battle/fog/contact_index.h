@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "units/combat/combatant.h"
+#include "units/combat/contact_set.h"
 
 // Whether an object was in the set when it was copied.
 class ContactAddressSet {
@@ -19,6 +20,8 @@ public:
         sorted.assign(set.begin(), set.end());
         std::sort(sorted.begin(), sorted.end(), std::less<const Combatant*>());
     }
+    // A contact set keeps its own copy by address: it is taken as it is.
+    void assign(const ContactSet& set) { sorted = set.byAddress(); }
     bool contains(const Combatant* c) const {
         return std::binary_search(sorted.begin(), sorted.end(), c, std::less<const Combatant*>());
     }

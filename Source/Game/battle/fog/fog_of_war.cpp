@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "battle/battle.h"
+#include "battle/fog/side_knowledge.h"
 #include "battle/fog/sighting_model.h"
 #include "battle/fog/team_spotting.h"
 #include "battle/phase_table.h"
@@ -39,7 +40,7 @@ bool teamKnowsOf(const Team& team, Combatant& c, uint32_t localSide) {
     const bool known = team.contacts.count(&c) != 0 ||
                        (c.side() == team.tag.side &&
                         (fogViewer().ownSideAlwaysKnown || (team.tag.side != localSide && unitEnv().playMode() < 2)));
-    return known && team.memberCount(false) != 0;
+    return known && someMemberInAction(team);
 }
 
 bool someTeamOfSideKnows(const Battle& battle, Combatant& c, uint32_t side, uint32_t localSide) {
@@ -47,9 +48,9 @@ bool someTeamOfSideKnows(const Battle& battle, Combatant& c, uint32_t side, uint
     // them asked once: the fog asks it for every object every frame.
     const bool ownUntracked = c.side() == side && (fogViewer().ownSideAlwaysKnown ||
                                                    (side != localSide && unitEnv().playMode() < 2));
+    if (!ownUntracked) return fogSideKnowledge().someTeamKnows(battle, c, side, false);
     for (const Team* t : battle.primaryTeams)
-        if (t && t->tag.side == side && (ownUntracked || t->contacts.count(&c) != 0) && t->memberCount(false) != 0)
-            return true;
+        if (t && t->tag.side == side && someMemberInAction(*t)) return true;
     return false;
 }
 
@@ -59,9 +60,10 @@ bool spottedBySideOpposite(const Battle& battle, Combatant& c, uint32_t localSid
     if (c.side() != localSide &&
         (fogViewer().ownSideAlwaysKnown || unitEnv().playMode() < 2 || battle.phaseRow().allShown != 0))
         return true;
-    for (const Team* t : battle.primaryTeams)
-        if (t && t->tag.side != localSide && teamKnowsOf(*t, c, localSide)) return true;
-    return false;
+    // teamKnowsOf for the teams of the other sides: an object of a team's own
+    // side would be known to it untracked only under the switches answered
+    // above, so its contacts alone decide.
+    return fogSideKnowledge().someTeamKnows(battle, c, localSide, true);
 }
 
 bool inGroupSelection(const FogViewer& v, const ForceMember* m) { return m && v.groupSelection.count(m) != 0; }
@@ -141,18 +143,18 @@ void teamEnemySoldierContacts(const Battle& battle, const Soldier& soldier, std:
     out.clear();
     const Team* team = soldier.team;
     if (!team || team->contacts.empty()) return;
-    // The team's few enemy soldiers are gathered from its contacts first; the
-    // battle's list is then walked only to keep its order (which the target
-    // choice's ties depend on), comparing pointers until all are found.
+    // The team's few enemy soldiers are gathered from its contacts first (in
+    // the order of their addresses); the battle's list is then walked only to
+    // keep its order (which the target choice's ties depend on), comparing
+    // pointers until all are found.
     const uint32_t side = soldier.side();
     thread_local std::vector<const Combatant*> wanted;
     wanted.clear();
-    for (const Combatant* c : team->contacts) {
+    for (const Combatant* c : team->contacts.byAddress()) {
         const Soldier* other = c ? c->asSoldier() : nullptr;
         if (other && other != &soldier && other->side() != side && other->isInAction()) wanted.push_back(c);
     }
     if (wanted.empty()) return;
-    std::sort(wanted.begin(), wanted.end());
     size_t left = wanted.size();
     for (Soldier* other : battle.primarySoldiers) {
         if (!other) continue;

@@ -164,19 +164,24 @@ bool TeamSpotting::ownSideExcluded(uint32_t side) const {
     return teamWorld().allVisible() || (side != env.localSide() && env.playMode() < 2);
 }
 
-bool TeamSpotting::spot(Team& team, bool incremental) {
+bool TeamSpotting::spot(Team& team, bool incremental, ReportChanges* changes) {
     observerScratch.clear();
     collectObservers(team, observerScratch);
     if (observerScratch.empty()) return false;
+    reportChanges = changes;
     updateTeamContacts(observerScratch, incremental, team.contacts, team.sightings);
     // The vehicle the team rides is known to it.
     for (Soldier* s : team.soldiers) {
         if (!s || !s->isInAction()) continue;
         if (Vehicle* v = s->vehicle()) {
             team.contacts.insert(v);
-            team.sightings.erase(v);
+            if (auto it = team.sightings.find(v); it != team.sightings.end()) {
+                noteReportChange(v, true, it->second);
+                team.sightings.erase(it);
+            }
         }
     }
+    reportChanges = nullptr;
     return true;
 }
 
@@ -249,7 +254,7 @@ ObserverEye observerEye(uint32_t device, uint32_t level, const SightingCondition
     return eye;
 }
 
-void TeamSpotting::collectSpottingCandidates(uint32_t side, bool incremental, CombatantSet& contacts,
+void TeamSpotting::collectSpottingCandidates(uint32_t side, bool incremental, ContactSet& contacts,
                                              const ContactAddressSet& held, std::vector<Combatant*>& out) const {
     out.clear();
     const bool ownExcluded = ownSideExcluded(side);
@@ -281,14 +286,14 @@ void TeamSpotting::collectSpottingCandidates(uint32_t side, bool incremental, Co
 }
 
 void TeamSpotting::updateTeamContacts(std::vector<ObserverRecord>& observers, bool incremental,
-                                      CombatantSet& contacts, CombatantMap<Sighting>& lastSeen) {
+                                      ContactSet& contacts, CombatantMap<Sighting>& lastSeen) {
     if (observers.empty()) return;
     const Vec3 eyePoint = observers.front().position;
     const MapCell* observerCell = battle.map ? &battle.map->cellAt(eyePoint) : nullptr;
     const uint32_t side = observers.front().side;
     // A full pass starts from an empty contact set: the old one is moved
     // aside. What the team knew is asked of an address-ordered copy.
-    CombatantSet previous;
+    ContactSet previous;
     if (!incremental) previous.swap(contacts);
     surveyObservers(observers, survey);
     knownBefore.assign(incremental ? contacts : previous);
@@ -340,17 +345,18 @@ void TeamSpotting::updateTeamContacts(std::vector<ObserverRecord>& observers, bo
             if (c->concealment != 0 && enemy)
                 c->nearestObserverRange = std::min(c->nearestObserverRange, d);
             else
-                addSpottedContact(*c, contacts, lastSeen, enemy);
+                addSpottedContact(*c, contacts, lastSeen, seen, enemy);
             continue;
         }
         if (result == SpotResult::Detected && seen != lastSeen.end()) {
+            noteReportChange(c, true, seen->second);
             seen->second = Sighting{at, now};
             continue;
         }
         if (result == SpotResult::NotSeen && !known) continue;
         // Lost, or heard where it was not known: its report is kept.
         if (!inBattle) continue;
-        lastSeen.try_emplace(c, Sighting{at, now});
+        if (lastSeen.try_emplace(c, Sighting{at, now}).second) noteReportChange(c, false, Sighting{});
         if (enemy && c->sightingLevel == 0) c->sightingLevel = 1;
     }
 
@@ -395,7 +401,7 @@ bool TeamSpotting::spotStaticObject(std::vector<ObserverRecord>& observers, cons
     return false;
 }
 
-void TeamSpotting::revealHiddenWorks(std::vector<ObserverRecord>& observers, const CombatantSet& contacts,
+void TeamSpotting::revealHiddenWorks(std::vector<ObserverRecord>& observers, const ContactSet& contacts,
                                      bool incremental) {
     if (observers.empty() || battle.phaseRow().kind != int32_t(kSpottingBattleKind)) return;
     const size_t drawn = std::min(size_t(double(spottingDraw()) * double(observers.size())), observers.size() - 1);
@@ -619,10 +625,13 @@ bool TeamSpotting::trySighting(SightingQuery& q, const ObserverRecord& o, const 
     return true;
 }
 
-void TeamSpotting::addSpottedContact(Combatant& target, CombatantSet& contacts,
-                                     CombatantMap<Sighting>& lastSeen, bool enemy) const {
+void TeamSpotting::addSpottedContact(Combatant& target, ContactSet& contacts, CombatantMap<Sighting>& lastSeen,
+                                     CombatantMap<Sighting>::iterator report, bool enemy) const {
     contacts.insert(&target);
-    lastSeen.erase(&target);
+    if (report != lastSeen.end()) {
+        noteReportChange(&target, true, report->second);
+        lastSeen.erase(report);
+    }
     if (enemy) target.sightingLevel = std::max(target.sightingLevel, 2u);
     target.concealment = 0;
 }

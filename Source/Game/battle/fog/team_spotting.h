@@ -16,6 +16,7 @@
 #include "battle/fog/contact_index.h"
 #include "battle/fog/sighting_model.h"
 #include "units/combat/combatant.h"
+#include "units/combat/contact_set.h"
 #include "units/team/team_contact_refresh.h"
 #include "units/team/team_records.h"
 
@@ -51,19 +52,20 @@ public:
 
     // ---- The team's refresh ----
     bool spottingAllowed() const override;
-    bool spot(Team& team, bool incremental) override;
+    bool spot(Team& team, bool incremental, ReportChanges* changes) override;
+    bool spot(Team& team, bool incremental) { return spot(team, incremental, nullptr); }
 
     // ---- The pass, step by step ----
     // The members in action who look: the first one, then those riding a
     // vehicle or standing in his cell.
     void collectObservers(const Team& team, std::vector<ObserverRecord>& out) const;
     void fillObserverRecord(const Soldier& soldier, ObserverRecord& out) const;
-    void updateTeamContacts(std::vector<ObserverRecord>& observers, bool incremental, CombatantSet& contacts,
+    void updateTeamContacts(std::vector<ObserverRecord>& observers, bool incremental, ContactSet& contacts,
                             CombatantMap<Sighting>& lastSeen);
     // The objects to test, soldiers first, then vehicles, each in list order.
     // A moving one leaves an incremental pass's contacts (held: those
     // contacts, copied before).
-    void collectSpottingCandidates(uint32_t side, bool incremental, CombatantSet& contacts,
+    void collectSpottingCandidates(uint32_t side, bool incremental, ContactSet& contacts,
                                    const ContactAddressSet& held, std::vector<Combatant*>& out) const;
     SpotResult spotCombatant(std::vector<ObserverRecord>& observers, const Vec3& eyePoint, Combatant& target,
                              bool known, bool recent, bool enemy);
@@ -71,8 +73,9 @@ public:
     // sighting range (for a static object 1: the eye's factors give the range).
     bool trySighting(SightingQuery& q, const ObserverRecord& observer, const ObserverEye& eye, Combatant* target,
                      float targetRange, const Vec3& targetPoint, uint32_t targetHeightClass);
-    void addSpottedContact(Combatant& target, CombatantSet& contacts, CombatantMap<Sighting>& lastSeen,
-                           bool enemy) const;
+    // report: the target's entry in lastSeen (its end when it has none).
+    void addSpottedContact(Combatant& target, ContactSet& contacts, CombatantMap<Sighting>& lastSeen,
+                           CombatantMap<Sighting>::iterator report, bool enemy) const;
     // Whether one of the observers makes out a thing that stands still at the
     // point (a trench, a field work), with an eye-height class and a range
     // factor of its own.
@@ -81,7 +84,7 @@ public:
     // Hidden trenches and field works of the other side are found near the
     // team's contacts (within 12 m) and, in a full pass, by sight from one
     // observer drawn at random.
-    void revealHiddenWorks(std::vector<ObserverRecord>& observers, const CombatantSet& contacts,
+    void revealHiddenWorks(std::vector<ObserverRecord>& observers, const ContactSet& contacts,
                            bool incremental);
 
     // The share of identifications that hold (below 1 an enemy may be made
@@ -127,6 +130,12 @@ private:
     };
     EyeReaches reaches;
     uint32_t gameTime() const;
+
+    // Tells the refresh's list (while there is one) of a report about to change.
+    void noteReportChange(Combatant* c, bool had, const Sighting& before) const {
+        if (reportChanges) reportChanges->push_back({c, had, before});
+    }
+    ReportChanges* reportChanges = nullptr;
 
     Battle& battle;
     std::vector<Combatant*> candidates;

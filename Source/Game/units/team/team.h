@@ -16,6 +16,7 @@
 #include "core/time/game_timer.h"
 #include "map/cells/cell_spot.h"
 #include "map/sight/target_ref.h"
+#include "units/combat/contact_set.h"
 #include "units/team/team_records.h"
 #include "units/team/team_states.h"
 #include "units/team/team_supplies.h"
@@ -368,7 +369,7 @@ public:
     std::vector<CellSpot> spots;
     PeriodicTimer timers[kTimerCount];
     TargetRef target;
-    CombatantSet contacts;
+    ContactSet contacts;
     CombatantMap<Sighting> sightings;
     PressureQueue pressureEvents;
     uint8_t crewAssignmentPending = 1;

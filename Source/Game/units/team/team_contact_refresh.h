@@ -5,8 +5,22 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
+#include "units/team/team_records.h"
+
+class Combatant;
 class Team;
+
+// A report a refresh changed, as it stood before the first change the
+// refresh made to it: the refresh asks the reports as they were without
+// copying them all, most of them being left as they were.
+struct ReportChange {
+    Combatant* object = nullptr;
+    bool had = false;  // whether there was a report
+    Sighting before;
+};
+using ReportChanges = std::vector<ReportChange>;
 
 class TeamContactSpotter {
 public:
@@ -15,8 +29,9 @@ public:
     virtual bool spottingAllowed() const = 0;
     // Brings the team's contacts and sightings up to date from the members who
     // can look (incremental: only what moves is tested again); false, changing
-    // nothing, when none of them can look.
-    virtual bool spot(Team& team, bool incremental) = 0;
+    // nothing, when none of them can look. Every change to the team's reports
+    // is told to `changes` (when given) before it is made.
+    virtual bool spot(Team& team, bool incremental, ReportChanges* changes) = 0;
 };
 
 // Null uninstalls; the caller keeps the spotter alive while it is installed.

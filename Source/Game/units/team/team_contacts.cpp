@@ -3,7 +3,10 @@
 // the soldiers' fire choice, and posted to the journal when it changes.
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "core/io/stream.h"
 #include "core/math/random.h"
@@ -26,6 +29,32 @@ constexpr float kContactsPi = 3.14159265358979f;
 constexpr float kContactsTwoPi = 6.28318530717959f;
 
 TeamContactSpotter* installedContactSpotter = nullptr;
+
+bool reportChangeBefore(const ReportChange& a, const ReportChange& b) {
+    return std::less<const Combatant*>()(a.object, b.object);
+}
+
+// The first change told for the object, in a list sorted by object (keeping
+// the order told among the changes of one object).
+const ReportChange* firstReportChange(const ReportChanges& sorted, const Combatant* c) {
+    const auto at = std::lower_bound(sorted.begin(), sorted.end(), c, [](const ReportChange& e, const Combatant* k) {
+        return std::less<const Combatant*>()(e.object, k);
+    });
+    return at != sorted.end() && at->object == c ? &*at : nullptr;
+}
+
+// Whether the reports differ from what they were before the changes told
+// (sorted by object): an object's first change tells what it was.
+bool reportsDifferFromChanges(const CombatantMap<Sighting>& reports, const ReportChanges& sorted) {
+    for (size_t i = 0; i < sorted.size(); ++i) {
+        const ReportChange& change = sorted[i];
+        if (i > 0 && sorted[i - 1].object == change.object) continue;
+        const auto it = reports.find(change.object);
+        const bool has = it != reports.end();
+        if (has != change.had || (has && !(it->second == change.before))) return true;
+    }
+    return false;
+}
 
 uint32_t sightingStamp() {
     return unitEnv().phaseKind() == kContactsExecutionPhase ? periodicTimerNow() : 1;
@@ -243,22 +272,33 @@ void refreshTeamContacts(Team& team, uint32_t kind, bool share) {
     TeamContactSpotter* spotter = installedContactSpotter;
     if (!spotter || !spotter->spottingAllowed()) return;
     const bool recording = unitEnv().journalRecording();
-    const CombatantMap<Sighting> oldSightings = team.sightings;
-    const CombatantSet oldContacts = recording ? team.contacts : CombatantSet{};
-    if (!spotter->spot(team, kind == 1)) {
+    const CombatantSet oldContacts = recording ? team.contacts.inOrder() : CombatantSet{};
+    ReportChanges changes;
+    bool reportsChanged = false;
+    if (!spotter->spot(team, kind == 1, &changes)) {
         // Nobody left to look: the team knows nothing any more.
+        reportsChanged = !team.sightings.empty();
         team.contacts.clear();
         team.sightings.clear();
     } else {
+        // The reports as they stood before the pass: those it changed as it
+        // told them, the others as they are.
+        std::stable_sort(changes.begin(), changes.end(), reportChangeBefore);
+        std::vector<std::pair<Combatant*, Sighting>> regained;
         for (Combatant* c : team.contacts) {
             if (!c->isSoldierOrVehicle()) continue;
-            auto it = oldSightings.find(c);
-            if (it != oldSightings.end()) team.contactRegained(c, it->second);
+            if (const ReportChange* change = firstReportChange(changes, c)) {
+                if (change->had) regained.emplace_back(c, change->before);
+            } else if (auto it = team.sightings.find(c); it != team.sightings.end()) {
+                regained.emplace_back(c, it->second);
+            }
         }
+        for (const auto& [c, before] : regained) team.contactRegained(c, before);
+        if (recording) reportsChanged = reportsDifferFromChanges(team.sightings, changes);
     }
     if (recording) {
         if (team.contacts != oldContacts) team.postContactsRecord();
-        if (team.sightings != oldSightings) team.postSightingsRecord();
+        if (reportsChanged) team.postSightingsRecord();
     }
     team.contactsChanged();
     if (!share) return;
