@@ -75,6 +75,12 @@ struct MeshLog {
     }
 };
 
+// The first vertex of a recorded "drawArrays mode first count".
+int32_t firstOf(const std::string& drawArrays) {
+    const std::size_t a = drawArrays.find(' ', drawArrays.find(' ') + 1);
+    return std::stoi(drawArrays.substr(a + 1));
+}
+
 float ridges(int32_t i, int32_t) { return (i % 2) ? 0.1f : 0.0f; }
 float flat(int32_t, int32_t) { return 0.0f; }
 float hills(int32_t i, int32_t j) { return 3.0f * std::sin(0.21f * float(i)) * std::cos(0.17f * float(j)); }
@@ -375,8 +381,9 @@ TEST(TerrainPatchMesh, FullDetailAmongEqualsDrawsSixteenStripsOfThirtyFour) {
     const auto strips = log.recorder.only("drawArrays");
     ASSERT_EQ(strips.size(), 16u);
     // The patch's strips lie one after another in the shared arrays.
+    const int32_t first = firstOf(strips[0]);
     for (std::size_t k = 0; k < strips.size(); ++k)
-        EXPECT_EQ(strips[k], "drawArrays 0x5 " + std::to_string(34 * k) + " 34");
+        EXPECT_EQ(strips[k], "drawArrays 0x5 " + std::to_string(first + 34 * int32_t(k)) + " 34");
 }
 
 TEST(TerrainPatchMesh, LevelOneLeavesOutTheMidpointTowardACoarserNeighbour) {
@@ -450,9 +457,9 @@ TEST(TerrainPatchMesh, StitchFansUseOnlyTheNeighboursOuterVertices) {
     EXPECT_TRUE(terrainStitchFans(1, 0, TerrainSide::Left).empty());
 }
 
-// Patches keep their built meshes and the shared arrays hold one patch's at a
-// time: whatever order they draw in, each piece reads its own patch's samples,
-// and a change of heights, shades or a neighbour's level shows at the next draw.
+// Patches keep their built meshes in the shared arrays: whatever order they
+// draw in, each piece reads its own patch's samples, and a change of heights,
+// shades or a neighbour's level shows at the next draw.
 TEST(TerrainPatchMesh, KeptMeshesFollowEveryChange) {
     const FloatGrid g = gridOf(2, 1, hills);
     TestTerrain t(2, 1, 0, &g, 1.0f);
@@ -498,9 +505,10 @@ TEST(TerrainPatchMesh, TheMapsEdgeIsNeverStitched) {
     MeshLog log;
     t.patchAt(0, 0)->drawMesh();
     const auto strips = log.recorder.only("drawArrays");
-    EXPECT_EQ(strips.size(), 16u);
+    ASSERT_EQ(strips.size(), 16u);
+    const int32_t first = firstOf(strips[0]);
     for (std::size_t k = 0; k < strips.size(); ++k)
-        EXPECT_EQ(strips[k], "drawArrays 0x5 " + std::to_string(34 * k) + " 34");
+        EXPECT_EQ(strips[k], "drawArrays 0x5 " + std::to_string(first + 34 * int32_t(k)) + " 34");
     t.patchAt(1, 0)->lod = 2;
     log.recorder.clear();
     t.patchAt(0, 0)->drawMesh();

@@ -87,7 +87,7 @@ void Terrain::draw() {
     m.shininess = material.shininess;
     m.alpha = material.alpha;
     m.apply(1.0f);
-    const TerrainMeshArrays arrays = terrainMeshArrays();
+    const TerrainMeshArrays arrays = beginTerrainMeshFrame();
     glCalls.enableClientState(GL_VERTEX_ARRAY);
     glCalls.enableClientState(GL_NORMAL_ARRAY);
     glCalls.normalPointer(GL_BYTE, 0, arrays.normals);

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/render/render_state.h"
 #include "map/terrain/terrain.h"
@@ -107,20 +108,108 @@ const FanTables& fanTables() {
     return tables;
 }
 
-// ---- The shared vertex arrays ----
+// ---- The fixed vertex arrays ----
 // The most vertices of one piece of a mesh.
 constexpr int32_t kMaxVertices = 34;
-// The arrays hold a whole patch's mesh, its pieces one after another (the
-// finest level unstitched has 16 strips of 34).
-constexpr int32_t kHeldVertices = 1024;
-float positions[kHeldVertices * 3];
-float texCoords[kHeldVertices * 2];
-int8_t normalBytes[kHeldVertices * 3];
-float colours[kHeldVertices * 3];
-// The mesh cache whose vertices the arrays hold; null when none. A cache is
-// built before it first draws, and its building lets go of the arrays, so a
-// cache made anew where an old one lay is never taken for it.
-const TerrainMeshCache* heldMesh = nullptr;
+// The vertices of a whole patch's mesh at most (the finest level unstitched
+// has 16 strips of 34): the front of the arrays is the scratch room a mesh
+// without a place of its own is copied into for drawing.
+constexpr int32_t kScratchVertices = 1024;
+// The vertices the arrays hold before they first grow.
+constexpr int32_t kFirstCapacity = 32 * 1024;
+
+// One large set of arrays every kept patch mesh has a place in. The drawing
+// pass points OpenGL at them once per frame; a patch drawn again with nothing
+// changed draws from its place without copying. The arrays grow only when a
+// frame begins (before they are pointed at), so a place never moves under a
+// frame; a mesh that found no room draws through the scratch room meanwhile.
+struct MeshPool {
+    std::vector<float> positions, texCoords, colours;
+    std::vector<int8_t> normals;
+    int32_t capacity = 0;
+    int32_t top = kScratchVertices;  // the first vertex never handed out
+    // Free places by size / kPlaceGrain.
+    std::vector<std::vector<int32_t>> freePlaces;
+    // Vertices asked for since the frame began that found no room, each mesh
+    // asking once a frame.
+    int64_t wanted = 0;
+    uint64_t frames = 0;
+    // The mesh without a place whose vertices the scratch room holds; null
+    // when none. A mesh lets go of it when built anew or destroyed, so a cache
+    // made anew where an old one lay is never taken for it.
+    const TerrainMeshCache* held = nullptr;
+    // The mesh being built, before it goes to its place.
+    TerrainMeshCache::Vertices building;
+
+    void resize(int32_t vertices) {
+        capacity = vertices;
+        const auto n = static_cast<std::size_t>(vertices);
+        positions.resize(3 * n);
+        texCoords.resize(2 * n);
+        colours.resize(3 * n);
+        normals.resize(3 * n);
+    }
+    MeshPool() { resize(kFirstCapacity); }
+};
+
+// Never destroyed: terrains made statically may let go of their places after
+// this file's own statics are gone.
+MeshPool& pool() {
+    static MeshPool* const p = new MeshPool;
+    return *p;
+}
+
+// Places come in sizes of whole grains, small ones in one small grain, so a
+// mesh that changes a little (another stitching at the same level) stays
+// where it is.
+constexpr int32_t kSmallPlace = 16;
+constexpr int32_t kPlaceGrain = 64;
+
+int32_t placeSizeFor(int32_t vertices) {
+    return vertices <= kSmallPlace ? kSmallPlace : (vertices + kPlaceGrain - 1) / kPlaceGrain * kPlaceGrain;
+}
+
+std::size_t freeListOf(int32_t size) { return static_cast<std::size_t>(size / kSmallPlace); }
+
+void releasePlace(TerrainMeshCache& cache) {
+    MeshPool& m = pool();
+    if (cache.first < 0) return;
+    const std::size_t list = freeListOf(cache.placeSize);
+    if (m.freePlaces.size() <= list) m.freePlaces.resize(list + 1);
+    m.freePlaces[list].push_back(cache.first);
+    cache.first = -1;
+    cache.placeSize = 0;
+}
+
+// A place of the given size for the cache, from the free ones or the untouched
+// room; false (and the room wanted noted) when the arrays are full.
+bool takePlace(TerrainMeshCache& cache, int32_t size) {
+    MeshPool& m = pool();
+    const std::size_t list = freeListOf(size);
+    if (list < m.freePlaces.size() && !m.freePlaces[list].empty()) {
+        cache.first = m.freePlaces[list].back();
+        m.freePlaces[list].pop_back();
+    } else if (m.top + size <= m.capacity) {
+        cache.first = m.top;
+        m.top += size;
+    } else {
+        m.wanted += size;
+        return false;
+    }
+    cache.placeSize = size;
+    return true;
+}
+
+// Copies the vertices into the arrays from the given vertex on.
+void copyInto(const TerrainMeshCache::Vertices& v, int32_t first) {
+    MeshPool& m = pool();
+    const auto at = static_cast<std::size_t>(first);
+    std::copy(v.positions.begin(), v.positions.end(), m.positions.begin() + static_cast<std::ptrdiff_t>(3 * at));
+    std::copy(v.texCoords.begin(), v.texCoords.end(), m.texCoords.begin() + static_cast<std::ptrdiff_t>(2 * at));
+    std::copy(v.normals.begin(), v.normals.end(), m.normals.begin() + static_cast<std::ptrdiff_t>(3 * at));
+    std::copy(v.colours.begin(), v.colours.end(), m.colours.begin() + static_cast<std::ptrdiff_t>(3 * at));
+}
+
 float colourScale[3] = {1.0f, 1.0f, 1.0f};
 
 }  // namespace
@@ -137,7 +226,30 @@ const std::vector<TerrainFan>& terrainStitchFans(int32_t own, int32_t neighbour,
     return fanTables().sides[own][neighbour][static_cast<int>(side)];
 }
 
-TerrainMeshArrays terrainMeshArrays() { return {positions, texCoords, normalBytes, colours}; }
+TerrainMeshArrays terrainMeshArrays() {
+    MeshPool& m = pool();
+    return {m.positions.data(), m.texCoords.data(), m.normals.data(), m.colours.data()};
+}
+
+TerrainMeshArrays beginTerrainMeshFrame() {
+    MeshPool& m = pool();
+    if (m.wanted > 0) {
+        const int64_t needed = static_cast<int64_t>(m.top) + m.wanted;
+        m.resize(static_cast<int32_t>(std::max<int64_t>(2 * static_cast<int64_t>(m.capacity), needed)));
+        m.wanted = 0;
+    }
+    ++m.frames;
+    return terrainMeshArrays();
+}
+
+int32_t terrainMeshArraysCapacity() { return pool().capacity; }
+
+int32_t terrainMeshScratchVertices() { return kScratchVertices; }
+
+TerrainMeshCache::~TerrainMeshCache() {
+    releasePlace(*this);
+    if (pool().held == this) pool().held = nullptr;
+}
 
 bool TerrainMeshCache::Key::operator==(const Key& o) const {
     return lod == o.lod && std::equal(stitchedTo, stitchedTo + 4, o.stitchedTo) && meshEdits == o.meshEdits &&
@@ -145,25 +257,49 @@ bool TerrainMeshCache::Key::operator==(const Key& o) const {
            colourScale[2] == o.colourScale[2];
 }
 
+void TerrainMeshCache::Vertices::clear() {
+    positions.clear();
+    texCoords.clear();
+    colours.clear();
+    normals.clear();
+}
+
 namespace {
 
-// Appends one piece of the patch's mesh, its samples at the given offsets, to the cache.
+// Appends one piece of the patch's mesh, its samples at the given offsets, to
+// the pieces and the vertices being built.
 void emit(TerrainMeshCache& cache, const TerrainPatch& p, const TerrainMeshPoint* pts, int32_t n, unsigned mode) {
     const Terrain& t = p.terrain;
     const float* scale = cache.key.colourScale;
+    TerrainMeshCache::Vertices& out = pool().building;
     cache.pieces.push_back({mode, n});
+    const std::size_t at = out.positions.size() / 3, count = static_cast<std::size_t>(n);
+    out.positions.resize(3 * (at + count));
+    out.texCoords.resize(2 * (at + count));
+    out.normals.resize(3 * (at + count));
+    out.colours.resize(3 * (at + count));
+    float* position = &out.positions[3 * at];
+    float* texCoord = &out.texCoords[2 * at];
+    int8_t* normal = &out.normals[3 * at];
+    float* colour = &out.colours[3 * at];
+    const int8_t* normals = t.normals.data();
+    const float* shades = t.shades.data();
     for (int32_t k = 0; k < n; ++k) {
         const int32_t x = p.sampleX + pts[k].x, y = p.sampleY + pts[k].y;
-        const std::size_t s = static_cast<std::size_t>(y * t.samplesX + x);
-        cache.positions.push_back(static_cast<float>(x));
-        cache.positions.push_back(static_cast<float>(y));
-        cache.positions.push_back(t.heights.get(x, y));
-        cache.texCoords.push_back(static_cast<float>(x) * (1.0f / 16.0f));
-        cache.texCoords.push_back(static_cast<float>(y) * (1.0f / 16.0f));
-        for (int c = 0; c < 3; ++c) {
-            cache.normals.push_back(t.normals[3 * s + static_cast<std::size_t>(c)]);
-            cache.colours.push_back(t.shades[3 * s + static_cast<std::size_t>(c)] * scale[c]);
+        const std::size_t s = 3 * static_cast<std::size_t>(y * t.samplesX + x);
+        position[0] = static_cast<float>(x);
+        position[1] = static_cast<float>(y);
+        position[2] = t.heights.get(x, y);
+        texCoord[0] = static_cast<float>(x) * (1.0f / 16.0f);
+        texCoord[1] = static_cast<float>(y) * (1.0f / 16.0f);
+        for (std::size_t c = 0; c < 3; ++c) {
+            normal[c] = normals[s + c];
+            colour[c] = shades[s + c] * scale[c];
         }
+        position += 3;
+        texCoord += 2;
+        normal += 3;
+        colour += 3;
     }
 }
 
@@ -190,46 +326,44 @@ void TerrainPatch::drawMesh() {
     std::copy(colourScale, colourScale + 3, key.colourScale);
     if (!meshCache) meshCache = std::make_unique<TerrainMeshCache>();
     TerrainMeshCache& cache = *meshCache;
+    MeshPool& m = pool();
     if (!cache.valid || !(cache.key == key)) {
-        if (heldMesh == &cache) heldMesh = nullptr;
+        if (m.held == &cache) m.held = nullptr;
         cache.key = key;
         cache.pieces.clear();
-        cache.positions.clear();
-        cache.texCoords.clear();
-        cache.colours.clear();
-        cache.normals.clear();
+        m.building.clear();
         buildMesh(cache);
         cache.valid = true;
-    }
-    // The passes of a patch draw its mesh one after another: the vertices go
-    // into the arrays once, and each pass draws the pieces where they lie.
-    const std::size_t total = cache.positions.size() / 3;
-    if (total <= static_cast<std::size_t>(kHeldVertices)) {
-        if (heldMesh != &cache) {
-            std::copy(cache.positions.begin(), cache.positions.end(), positions);
-            std::copy(cache.texCoords.begin(), cache.texCoords.end(), texCoords);
-            std::copy(cache.normals.begin(), cache.normals.end(), normalBytes);
-            std::copy(cache.colours.begin(), cache.colours.end(), colours);
-            heldMesh = &cache;
+        cache.vertices = static_cast<int32_t>(m.building.positions.size() / 3);
+        // Rewritten where it lies while its place is of the size it needs;
+        // else it moves to a place of that size.
+        const int32_t size = placeSizeFor(cache.vertices);
+        if (cache.first >= 0 && cache.placeSize != size) releasePlace(cache);
+        if (cache.first >= 0 || takePlace(cache, size)) {
+            copyInto(m.building, cache.first);
+            cache.unplaced = {};
+        } else {
+            cache.unplaced = m.building;
         }
-        int32_t first = 0;
-        for (const TerrainMeshCache::Piece& piece : cache.pieces) {
-            glCalls.drawArrays(piece.mode, first, piece.count);
-            first += piece.count;
-        }
-        return;
+    } else if (cache.first < 0 && cache.lastTry != m.frames && takePlace(cache, placeSizeFor(cache.vertices))) {
+        // The arrays grew since the mesh found no room.
+        copyInto(cache.unplaced, cache.first);
+        cache.unplaced = {};
+        if (m.held == &cache) m.held = nullptr;
     }
-    // A mesh too large to hold (none is) goes piece by piece.
-    heldMesh = nullptr;
-    std::size_t v = 0;
+    cache.lastTry = m.frames;
+    if (cache.first < 0) {
+        // No room for it this frame: the scratch room holds it, once for all
+        // its passes.
+        if (m.held != &cache) {
+            copyInto(cache.unplaced, 0);
+            m.held = &cache;
+        }
+    }
+    int32_t first = std::max(cache.first, 0);
     for (const TerrainMeshCache::Piece& piece : cache.pieces) {
-        const std::size_t n = static_cast<std::size_t>(piece.count);
-        std::copy_n(&cache.positions[3 * v], 3 * n, positions);
-        std::copy_n(&cache.texCoords[2 * v], 2 * n, texCoords);
-        std::copy_n(&cache.normals[3 * v], 3 * n, normalBytes);
-        std::copy_n(&cache.colours[3 * v], 3 * n, colours);
-        v += n;
-        glCalls.drawArrays(piece.mode, 0, piece.count);
+        glCalls.drawArrays(piece.mode, first, piece.count);
+        first += piece.count;
     }
 }
 

@@ -99,9 +99,9 @@ public:
     uint8_t hasMapPatch = 0;
 };
 
-// A patch's mesh as last built: what its pieces draw, in order, and their
-// vertices one after another, as the shared arrays take them. It stands while
-// the inputs in its key stay as they were.
+// A patch's mesh as last built: what its pieces draw, in order, and where
+// their vertices lie one after another in the terrain's fixed arrays. It
+// stands while the inputs in its key stay as they were.
 struct TerrainMeshCache {
     struct Key {
         int32_t lod = -1;
@@ -115,11 +115,28 @@ struct TerrainMeshCache {
         unsigned mode = 0;
         int32_t count = 0;
     };
+    struct Vertices {
+        std::vector<float> positions, texCoords, colours;
+        std::vector<int8_t> normals;
+        void clear();
+    };
+    TerrainMeshCache() = default;
+    TerrainMeshCache(const TerrainMeshCache&) = delete;
+    TerrainMeshCache& operator=(const TerrainMeshCache&) = delete;
+    // Gives its place in the arrays back.
+    ~TerrainMeshCache();
+
     Key key;
     bool valid = false;
     std::vector<Piece> pieces;
-    std::vector<float> positions, texCoords, colours;
-    std::vector<int8_t> normals;
+    int32_t vertices = 0;
+    // The mesh's first vertex in the arrays and the vertices kept for it
+    // there; -1 while the arrays had no room for it.
+    int32_t first = -1;
+    int32_t placeSize = 0;
+    // The vertices of a mesh that found no room, until it finds some.
+    Vertices unplaced;
+    uint64_t lastTry = 0;  // the arrays' frame in which it last looked for room
 };
 
 class TerrainPatch final : public TerrainNode {
@@ -145,11 +162,12 @@ public:
 
     // Squared largest height error of levels 0 .. 3, times the factor.
     void computeLodErrors(float factor);
-    // Draws the mesh of the current level once into the shared vertex arrays.
-    // The vertices are worked out when the mesh's inputs changed (the level,
-    // the stitched neighbours' levels, the terrain's mesh edits, the colour
-    // scale) and copied from the patch's cache otherwise: every pass of every
-    // frame draws the same pieces from the same values.
+    // Draws the mesh of the current level from the terrain's fixed vertex
+    // arrays. The vertices are worked out and written to the patch's place
+    // there when the mesh's inputs changed (the level, the stitched
+    // neighbours' levels, the terrain's mesh edits, the colour scale); else
+    // the pieces draw from where they lie, and every pass of every frame draws
+    // the same pieces from the same values.
     void drawMesh();
     // Collects the clutter of the patch's areas through the terrain's
     // updateFrame and draws it; answers the quads drawn. With reuse, the
