@@ -99,6 +99,61 @@ TEST(Matrix4x3NormalizeAxes, ZeroMatrixAndScaledRotation) {
     expectMatrixNear(m, rot, 1e-6f);
 }
 
+// Columns, then rows, one axis after another: the floats the normalized
+// matrix must hold exactly, whatever way the axes are worked together.
+void normalizeOneAxisAtATime(float* m) {
+    for (int c = 0; c < 3; ++c) {
+        const float l = std::sqrt(m[c] * m[c] + m[3 + c] * m[3 + c] + m[6 + c] * m[6 + c]);
+        if (l > 0.0f) {
+            m[c] /= l;
+            m[3 + c] /= l;
+            m[6 + c] /= l;
+        } else {
+            m[c] = 1.0f;
+            m[3 + c] = 0.0f;
+            m[6 + c] = 0.0f;
+        }
+    }
+    for (int r = 0; r < 3; ++r) {
+        float* row = m + 3 * r;
+        const float l = std::sqrt(row[0] * row[0] + row[1] * row[1] + row[2] * row[2]);
+        if (l > 0.0f) {
+            row[0] /= l;
+            row[1] /= l;
+            row[2] /= l;
+        } else {
+            row[0] = 1.0f;
+            row[1] = 0.0f;
+            row[2] = 0.0f;
+        }
+    }
+}
+
+TEST(Matrix4x3NormalizeAxes, TheFloatsOfOneAxisAtATime) {
+    uint32_t state = 12345;
+    auto next = [&] {
+        state = state * 1664525u + 1013904223u;
+        return float(state >> 8) / float(1u << 24) * 8.0f - 4.0f;
+    };
+    const float nan = std::nanf(""), inf = INFINITY;
+    for (int k = 0; k < 2000; ++k) {
+        Matrix4x3 a;
+        for (float& x : a.m) x = next();
+        // Zero columns and rows, tiny and huge entries, NaN and infinity.
+        if (k % 7 == 1) a.m[0] = a.m[3] = a.m[6] = 0.0f;
+        if (k % 7 == 2) a.m[3] = a.m[4] = a.m[5] = -0.0f;
+        if (k % 7 == 3) a.m[k % 9] *= 1e-30f;
+        if (k % 7 == 4) a.m[k % 9] *= 1e30f;
+        if (k % 11 == 5) a.m[k % 9] = nan;
+        if (k % 13 == 6) a.m[k % 9] = -inf;
+        float expected[12];
+        std::memcpy(expected, a.m, sizeof expected);
+        normalizeOneAxisAtATime(expected);
+        a.normalizeAxes();
+        EXPECT_EQ(std::memcmp(a.m, expected, sizeof expected), 0) << "case " << k;
+    }
+}
+
 TEST(Matrix4x3Stream, FortyEightRawBytes) {
     Matrix4x3 m;
     for (int i = 0; i < 12; ++i) m.m[i] = 0.5f * i - 1.25f;
