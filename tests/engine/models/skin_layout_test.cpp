@@ -240,6 +240,58 @@ TEST(SkinLayoutTest, FaceNormalsAreThoseOfOneFaceAtATime) {
     }
 }
 
+// Vertex normals as one smoothing group after another: the group's face
+// normals summed, made unit, set on its vertices (a later group's last).
+std::vector<float> plainVertexNormals(const SkinnedMeshNode& node, const std::vector<float>& p) {
+    std::vector<float> n(p.size(), 0.0f);
+    std::vector<Vec3> faces(node.triangleCount());
+    for (uint32_t f = 0; f < faces.size(); ++f) faces[f] = plainFaceNormal(p.data(), &node.triangles[f * 3]);
+    size_t i = 0;
+    const std::vector<uint32_t>& s = node.smoothing;
+    const uint32_t groups = s[i++];
+    for (uint32_t g = 0; g < groups; ++g) {
+        Vec3 sum(0, 0, 0);
+        for (uint32_t k = 0, fc = s[i++]; k < fc; ++k) sum = sum + faces[s[i++]];
+        const float len = std::sqrt(sum.x * sum.x + sum.y * sum.y + sum.z * sum.z);
+        const Vec3 normal = !(len > 0.0f) ? Vec3(1, 0, 0)
+                                          : Vec3(std::clamp(sum.x / len, -1.0f, 1.0f), std::clamp(sum.y / len, -1.0f, 1.0f),
+                                                 std::clamp(sum.z / len, -1.0f, 1.0f));
+        for (uint32_t k = 0, vc = s[i++]; k < vc; ++k) {
+            const uint32_t v = s[i++];
+            n[v * 3] = normal.x;
+            n[v * 3 + 1] = normal.y;
+            n[v * 3 + 2] = normal.z;
+        }
+    }
+    return n;
+}
+
+TEST(SkinLayoutTest, VertexNormalsAreThoseOfOneGroupAtATime) {
+    std::mt19937 g(8);
+    std::uniform_real_distribution<float> coordinate(-2.0f, 2.0f);
+    for (uint32_t groups : {1u, 3u, 4u, 9u, 30u}) {
+        SkinnedMeshNode node;
+        const uint32_t vertices = 40, faces = 37;
+        std::vector<float> p(vertices * 3);
+        for (float& x : p) x = coordinate(g);
+        for (uint32_t k = 0; k < faces * 3; ++k) node.triangles.push_back(uint16_t(g() % vertices));
+        node.triangles[3] = node.triangles[4];  // a face without area
+        // Groups of a few faces and vertices, some vertices in two groups,
+        // one group of one face over again.
+        node.smoothing = {groups};
+        for (uint32_t k = 0; k < groups; ++k) {
+            const uint32_t fc = 1 + g() % 4, vc = 1 + g() % 5;
+            node.smoothing.push_back(fc);
+            for (uint32_t f = 0; f < fc; ++f) node.smoothing.push_back(k == 1 ? 1 : g() % faces);
+            node.smoothing.push_back(vc);
+            for (uint32_t v = 0; v < vc; ++v) node.smoothing.push_back(g() % vertices);
+        }
+        std::vector<float> got(p.size(), 0.0f);
+        node.computeNormals(p.data(), got.data());
+        EXPECT_TRUE(sameBytes(got, plainVertexNormals(node, p))) << groups << " groups";
+    }
+}
+
 // ---- Kept bone frames ----
 
 bool sameMatrix(const Matrix4x3& a, const Matrix4x3& b) { return std::memcmp(a.m, b.m, sizeof a.m) == 0; }

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 #include "engine/models/mesh_renderer.h"
 #include "engine/models/model_instance.h"
@@ -22,6 +23,10 @@ struct BoneScratch {
 };
 std::vector<BoneScratch> boneScratch;
 std::vector<Vec3> faceNormalScratch;
+// A smoothing group's face sum, its unit normal and where its vertices lie
+// in the packed list.
+std::vector<Vec3> groupSums, groupNormals;
+std::vector<std::pair<size_t, size_t>> groupVertices;
 
 bool inDepthPass() { return shadowMapState() == 1; }
 
@@ -149,19 +154,31 @@ void SkinnedMeshNode::computeNormals(const float* p, float* n) const {
     faceNormalScratch.resize(faces);
     faceNormals(p, triangles.data(), faces, faceNormalScratch.data());
     // The reader checked the packed list against the face and vertex counts.
+    // Each group's faces summed first, with where its vertices lie in the
+    // list; then the sums made unit four at a time; then the vertices set.
     size_t i = 0;
     const size_t size = smoothing.size();
     if (size == 0) return;
     const uint32_t groups = smoothing[i++];
+    groupSums.clear();
+    groupVertices.clear();
     for (uint32_t g = 0; g < groups && i < size; ++g) {
         const uint32_t fc = smoothing[i++];
         Vec3 sum(0, 0, 0);
         for (uint32_t k = 0; k < fc && i < size; ++k) sum = sum + faceNormalScratch[smoothing[i++]];
-        const Vec3 normal = clampedUnit(sum);
         if (i >= size) break;
         const uint32_t vc = smoothing[i++];
-        for (uint32_t k = 0; k < vc && i < size; ++k) {
-            const uint32_t v = smoothing[i++];
+        const size_t first = i;
+        i += std::min<size_t>(vc, size - i);
+        groupSums.push_back(sum);
+        groupVertices.push_back({first, i});
+    }
+    groupNormals.resize(groupSums.size());
+    clampedUnits(groupSums.data(), groupSums.size(), groupNormals.data());
+    for (size_t g = 0; g < groupNormals.size(); ++g) {
+        const Vec3& normal = groupNormals[g];
+        for (size_t k = groupVertices[g].first; k < groupVertices[g].second; ++k) {
+            const uint32_t v = smoothing[k];
             n[v * 3] = normal.x;
             n[v * 3 + 1] = normal.y;
             n[v * 3 + 2] = normal.z;

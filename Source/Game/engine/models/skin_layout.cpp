@@ -324,9 +324,36 @@ inline Lanes lanesClamp(Lanes a) {
 inline Lanes lanesSelect(__m128 mask, Lanes a, Lanes b) {
     return {_mm_or_ps(_mm_and_ps(mask, a.v), _mm_andnot_ps(mask, b.v))};
 }
+
+// clampedUnit of four vectors given by coordinates, into out[0..3].
+inline void storeUnits(Lanes x, Lanes y, Lanes z, Vec3* out) {
+    const Lanes len = lanesSqrt(x * x + y * y + z * z);
+    const __m128 hasLength = _mm_cmpgt_ps(len.v, _mm_setzero_ps());
+    const Lanes ux = lanesSelect(hasLength, lanesClamp(lanesDiv(x, len)), splat<Lanes>(1.0f));
+    const Lanes uy = lanesSelect(hasLength, lanesClamp(lanesDiv(y, len)), splat<Lanes>(0.0f));
+    const Lanes uz = lanesSelect(hasLength, lanesClamp(lanesDiv(z, len)), splat<Lanes>(0.0f));
+    alignas(16) float r[3][4];
+    _mm_store_ps(r[0], ux.v);
+    _mm_store_ps(r[1], uy.v);
+    _mm_store_ps(r[2], uz.v);
+    for (int k = 0; k < 4; ++k) out[k] = Vec3(r[0][k], r[1][k], r[2][k]);
+}
 #endif
 
 }  // namespace
+
+void clampedUnits(const Vec3* in, size_t count, Vec3* out) {
+    size_t i = 0;
+#if defined(__SSE2__)
+    for (; i + 4 <= count; i += 4) {
+        const Lanes x{_mm_setr_ps(in[i].x, in[i + 1].x, in[i + 2].x, in[i + 3].x)};
+        const Lanes y{_mm_setr_ps(in[i].y, in[i + 1].y, in[i + 2].y, in[i + 3].y)};
+        const Lanes z{_mm_setr_ps(in[i].z, in[i + 1].z, in[i + 2].z, in[i + 3].z)};
+        storeUnits(x, y, z, out + i);
+    }
+#endif
+    for (; i < count; ++i) out[i] = clampedUnit(in[i]);
+}
 
 Vec3 clampedUnit(const Vec3& v) {
     const float len = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
@@ -358,16 +385,7 @@ void faceNormals(const float* p, const uint16_t* triangles, uint32_t faces, Vec3
         const Lanes ax = q[0] - q[3], ay = q[1] - q[4], az = q[2] - q[5];
         const Lanes bx = q[3] - q[6], by = q[4] - q[7], bz = q[5] - q[8];
         const Lanes nx = ay * bz - az * by, ny = az * bx - ax * bz, nz = ax * by - ay * bx;
-        const Lanes len = lanesSqrt(nx * nx + ny * ny + nz * nz);
-        const __m128 hasLength = _mm_cmpgt_ps(len.v, _mm_setzero_ps());
-        const Lanes ux = lanesSelect(hasLength, lanesClamp(lanesDiv(nx, len)), splat<Lanes>(1.0f));
-        const Lanes uy = lanesSelect(hasLength, lanesClamp(lanesDiv(ny, len)), splat<Lanes>(0.0f));
-        const Lanes uz = lanesSelect(hasLength, lanesClamp(lanesDiv(nz, len)), splat<Lanes>(0.0f));
-        alignas(16) float r[3][4];
-        _mm_store_ps(r[0], ux.v);
-        _mm_store_ps(r[1], uy.v);
-        _mm_store_ps(r[2], uz.v);
-        for (int k = 0; k < 4; ++k) out[f + uint32_t(k)] = Vec3(r[0][k], r[1][k], r[2][k]);
+        storeUnits(nx, ny, nz, out + f);
     }
 #endif
     for (; f < faces; ++f) {

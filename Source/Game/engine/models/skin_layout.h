@@ -76,6 +76,8 @@ private:
 // The unit vector along v with each coordinate kept within [-1, 1]; (1, 0, 0)
 // for a vector without length.
 Vec3 clampedUnit(const Vec3& v);
+// The same of in[0 .. count) into out, four at a time.
+void clampedUnits(const Vec3* in, size_t count, Vec3* out);
 // The unit normal (p0 - p1) x (p1 - p2), clamped as above, of each of the
 // `faces` triangles (three indices each) over positions (three floats per
 // vertex); four faces at a time, each face's floats those of it alone.
