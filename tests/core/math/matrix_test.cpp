@@ -99,34 +99,25 @@ TEST(Matrix4x3NormalizeAxes, ZeroMatrixAndScaledRotation) {
     expectMatrixNear(m, rot, 1e-6f);
 }
 
+// One axis made unit: its entries at m[first], m[first + step] and
+// m[first + 2 * step]; (1, 0, 0) for an axis without length.
+void normalizeAxis(float* m, int first, int step) {
+    float& a = m[first];
+    float& b = m[first + step];
+    float& c = m[first + 2 * step];
+    const float l = std::sqrt(a * a + b * b + c * c);
+    if (l > 0.0f) {
+        a /= l, b /= l, c /= l;
+    } else {
+        a = 1.0f, b = 0.0f, c = 0.0f;
+    }
+}
+
 // Columns, then rows, one axis after another: the floats the normalized
 // matrix must hold exactly, whatever way the axes are worked together.
 void normalizeOneAxisAtATime(float* m) {
-    for (int c = 0; c < 3; ++c) {
-        const float l = std::sqrt(m[c] * m[c] + m[3 + c] * m[3 + c] + m[6 + c] * m[6 + c]);
-        if (l > 0.0f) {
-            m[c] /= l;
-            m[3 + c] /= l;
-            m[6 + c] /= l;
-        } else {
-            m[c] = 1.0f;
-            m[3 + c] = 0.0f;
-            m[6 + c] = 0.0f;
-        }
-    }
-    for (int r = 0; r < 3; ++r) {
-        float* row = m + 3 * r;
-        const float l = std::sqrt(row[0] * row[0] + row[1] * row[1] + row[2] * row[2]);
-        if (l > 0.0f) {
-            row[0] /= l;
-            row[1] /= l;
-            row[2] /= l;
-        } else {
-            row[0] = 1.0f;
-            row[1] = 0.0f;
-            row[2] = 0.0f;
-        }
-    }
+    for (int c = 0; c < 3; ++c) normalizeAxis(m, c, 3);
+    for (int r = 0; r < 3; ++r) normalizeAxis(m, 3 * r, 1);
 }
 
 TEST(Matrix4x3NormalizeAxes, TheFloatsOfOneAxisAtATime) {
