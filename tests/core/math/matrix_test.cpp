@@ -99,6 +99,52 @@ TEST(Matrix4x3NormalizeAxes, ZeroMatrixAndScaledRotation) {
     expectMatrixNear(m, rot, 1e-6f);
 }
 
+// One axis made unit: its entries at m[first], m[first + step] and
+// m[first + 2 * step]; (1, 0, 0) for an axis without length.
+void normalizeAxis(float* m, int first, int step) {
+    float& a = m[first];
+    float& b = m[first + step];
+    float& c = m[first + 2 * step];
+    const float l = std::sqrt(a * a + b * b + c * c);
+    if (l > 0.0f) {
+        a /= l, b /= l, c /= l;
+    } else {
+        a = 1.0f, b = 0.0f, c = 0.0f;
+    }
+}
+
+// Columns, then rows, one axis after another: the floats the normalized
+// matrix must hold exactly, whatever way the axes are worked together.
+void normalizeOneAxisAtATime(float* m) {
+    for (int c = 0; c < 3; ++c) normalizeAxis(m, c, 3);
+    for (int r = 0; r < 3; ++r) normalizeAxis(m, 3 * r, 1);
+}
+
+TEST(Matrix4x3NormalizeAxes, TheFloatsOfOneAxisAtATime) {
+    uint32_t state = 12345;
+    auto next = [&] {
+        state = state * 1664525u + 1013904223u;
+        return float(state >> 8) / float(1u << 24) * 8.0f - 4.0f;
+    };
+    const float nan = std::nanf(""), inf = INFINITY;
+    for (int k = 0; k < 2000; ++k) {
+        Matrix4x3 a;
+        for (float& x : a.m) x = next();
+        // Zero columns and rows, tiny and huge entries, NaN and infinity.
+        if (k % 7 == 1) a.m[0] = a.m[3] = a.m[6] = 0.0f;
+        if (k % 7 == 2) a.m[3] = a.m[4] = a.m[5] = -0.0f;
+        if (k % 7 == 3) a.m[k % 9] *= 1e-30f;
+        if (k % 7 == 4) a.m[k % 9] *= 1e30f;
+        if (k % 11 == 5) a.m[k % 9] = nan;
+        if (k % 13 == 6) a.m[k % 9] = -inf;
+        float expected[12];
+        std::memcpy(expected, a.m, sizeof expected);
+        normalizeOneAxisAtATime(expected);
+        a.normalizeAxes();
+        EXPECT_EQ(std::memcmp(a.m, expected, sizeof expected), 0) << "case " << k;
+    }
+}
+
 TEST(Matrix4x3Stream, FortyEightRawBytes) {
     Matrix4x3 m;
     for (int i = 0; i < 12; ++i) m.m[i] = 0.5f * i - 1.25f;

@@ -6,6 +6,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
+
 #include "core/io/stream.h"
 
 static_assert(std::endian::native == std::endian::little,
@@ -79,6 +83,48 @@ bool Matrix4x3::inverse(Matrix4x3& out, const Matrix4x3& in) {
     return true;
 }
 
+#if defined(__SSE2__)
+namespace {
+// Where mask is set a, else b.
+inline __m128 selectLanes(__m128 mask, __m128 a, __m128 b) {
+    return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b));
+}
+}  // namespace
+
+// The three columns side by side in the lanes, then (transposed) the three
+// rows: each lane does the float operations of one axis alone, so the
+// results are those of normalizing one axis after another.
+void Matrix4x3::normalizeAxes() {
+    __m128 r0 = _mm_setr_ps(m[0], m[1], m[2], 0.0f);
+    __m128 r1 = _mm_setr_ps(m[3], m[4], m[5], 0.0f);
+    __m128 r2 = _mm_setr_ps(m[6], m[7], m[8], 0.0f);
+    __m128 r3 = _mm_setzero_ps();
+    const __m128 one = _mm_set1_ps(1.0f), zero = _mm_setzero_ps();
+    {
+        const __m128 l = _mm_sqrt_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(r0, r0), _mm_mul_ps(r1, r1)), _mm_mul_ps(r2, r2)));
+        const __m128 ok = _mm_cmpgt_ps(l, zero);
+        r0 = selectLanes(ok, _mm_div_ps(r0, l), one);
+        r1 = selectLanes(ok, _mm_div_ps(r1, l), zero);
+        r2 = selectLanes(ok, _mm_div_ps(r2, l), zero);
+    }
+    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);  // r0, r1, r2 now hold the columns: lane k is row k
+    {
+        const __m128 l = _mm_sqrt_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(r0, r0), _mm_mul_ps(r1, r1)), _mm_mul_ps(r2, r2)));
+        const __m128 ok = _mm_cmpgt_ps(l, zero);
+        r0 = selectLanes(ok, _mm_div_ps(r0, l), one);
+        r1 = selectLanes(ok, _mm_div_ps(r1, l), zero);
+        r2 = selectLanes(ok, _mm_div_ps(r2, l), zero);
+    }
+    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+    alignas(16) float out[12];
+    _mm_store_ps(out, r0);
+    _mm_store_ps(out + 4, r1);
+    _mm_store_ps(out + 8, r2);
+    m[0] = out[0]; m[1] = out[1]; m[2] = out[2];
+    m[3] = out[4]; m[4] = out[5]; m[5] = out[6];
+    m[6] = out[8]; m[7] = out[9]; m[8] = out[10];
+}
+#else
 void Matrix4x3::normalizeAxes() {
     for (int c = 0; c < 3; ++c) {
         const float l = std::sqrt(m[c] * m[c] + m[3 + c] * m[3 + c] + m[6 + c] * m[6 + c]);
@@ -106,6 +152,7 @@ void Matrix4x3::normalizeAxes() {
         }
     }
 }
+#endif
 
 bool Matrix4x3::read(Stream& s) {
     float in[12];

@@ -324,6 +324,22 @@ public:
     void pruneOwnedClipsWhenDue(uint32_t now);
     void pickGroupVariant(uint32_t group, uint32_t mipMode, int32_t seed, const char* name);
 
+    // A named bone frame in the pose, as kept for the pose it was worked out
+    // in: the frames a figure's attachments ask for each frame are worked out
+    // again only for a new pose or node.
+    struct KeptFrame {
+        std::string name;
+        const SkinnedMeshNode* node = nullptr;
+        uint64_t poseGeneration = 0;
+        Matrix4x3 frame;
+        bool found = false;
+    };
+    static constexpr size_t kMostKeptFrames = 16;
+    // The frame of that name in the current pose of the current node (which
+    // must exist), from the kept list when it holds it.
+    const KeptFrame& poseFrame(const std::string& name);
+
 private:
     DrawnSkin drawn;
+    std::vector<KeptFrame> keptFrames;
 };

@@ -355,6 +355,7 @@ bool MeshNode::lineTest(const Line& line, bool firstOnly, Hit& hit) const {
 // ---------------------------------------------------------------- SkinnedMeshNode
 
 bool SkinnedMeshNode::read(Stream& s, ModelReader& r) {
+    forgetSkinLayout();
     if (!readCommon(s, r)) return false;
     uint32_t boneTotal = 0;
     if (!rdCount(s, r, 2 + 2 + 12 + 48 + 4 + BoundingVolumes::kStreamSize, boneTotal)) return false;
@@ -550,6 +551,7 @@ void SkinnedMeshNode::sortBones() {
         for (uint32_t k = 0; k < n; ++k)
             if (w.bone[k] < newIndex.size()) w.bone[k] = newIndex[w.bone[k]];
     }
+    forgetSkinLayout();
 }
 
 bool SkinnedMeshNode::lineTest(const Line& line, bool firstOnly, Hit& hit) const {

@@ -18,6 +18,7 @@
 #include "core/math/matrix.h"
 #include "core/math/vec3.h"
 #include "engine/models/material.h"
+#include "engine/models/skin_layout.h"
 
 class Stream;
 class ResourceManager;
@@ -255,8 +256,22 @@ public:
     // The skin matrix of bone index b in the instance's pose, and the index of
     // the bone whose pose gave it (-1 when the walk ended without a bone).
     Matrix4x3 skinMatrix(uint32_t b, const SkinnedMeshInstance& instance, int32_t& poseBone) const;
+    // The vertices laid out for skinning, made on first use and again when
+    // the positions or weights are other arrays; a node whose weights are
+    // changed in place calls forgetSkinLayout().
+    const SkinLayout& skinLayout() const;
+    void forgetSkinLayout() { layout.clear(); }
+    // Where the frame of that name is: bone index and index among its frames.
+    struct FramePlace {
+        uint32_t bone = 0;
+        uint32_t frame = 0;
+        bool found = false;
+    };
+    FramePlace findFrame(const std::string& frameName) const;
 
 private:
+    mutable SkinLayout layout;
+
     bool checkSmoothing(ModelReader& reader) const;
     // Bone parents end at a root: no loops.
     bool checkBoneTree(ModelReader& reader) const;

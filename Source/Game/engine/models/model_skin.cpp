@@ -1,10 +1,13 @@
 // Skinning: a skinned node's bind-pose vertices moved to an instance's bone
 // pose into the shared buffers, and the normals rebuilt from the moved
-// triangles. Bone matrices and rotations are worked out lazily, once per
-// bone per call, into scratch that is reused from call to call.
+// triangles. The matrices and rotations of the bones the vertices use are
+// worked out once per call into scratch that is reused from call to call,
+// then the node's spans of vertices go through them.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <utility>
 
 #include "engine/models/mesh_renderer.h"
 #include "engine/models/model_instance.h"
@@ -17,23 +20,23 @@ struct BoneScratch {
     Matrix4x3 matrix;
     Quaternion rotation;
     int32_t poseBone = -1;
-    uint8_t hasMatrix = 0;
-    uint8_t hasRotation = 0;
 };
 std::vector<BoneScratch> boneScratch;
-std::vector<Vec3> faceNormals;
-
-Vec3 clampedUnit(const Vec3& v) {
-    const float len = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
-    if (!(len > 0.0f)) return Vec3(1, 0, 0);
-    Vec3 n(v.x / len, v.y / len, v.z / len);
-    n.x = std::clamp(n.x, -1.0f, 1.0f);
-    n.y = std::clamp(n.y, -1.0f, 1.0f);
-    n.z = std::clamp(n.z, -1.0f, 1.0f);
-    return n;
-}
+std::vector<Vec3> faceNormalScratch;
+// A smoothing group's face sum, its unit normal and where its vertices lie
+// in the packed list.
+std::vector<Vec3> groupSums, groupNormals;
+std::vector<std::pair<size_t, size_t>> groupVertices;
 
 bool inDepthPass() { return shadowMapState() == 1; }
+
+bool sameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// Two joint spans whose terms are the same: the same bones and weights.
+bool sameJoint(const SkinSpan& a, const SkinSpan& b) {
+    return a.bone[0] == b.bone[0] && a.bone[1] == b.bone[1] && sameBits(a.weight[0], b.weight[0]) &&
+           sameBits(a.weight[1], b.weight[1]);
+}
 
 }  // namespace
 
@@ -68,74 +71,55 @@ void SkinnedMeshNode::skin(const SkinnedMeshInstance& instance, bool skipNormals
     if (!skipNormals && !inDepthPass()) computeNormals();
 }
 
+const SkinLayout& SkinnedMeshNode::skinLayout() const {
+    if (!layout.madeFrom(bindPositions, weights)) layout.build(bindPositions, weights);
+    return layout;
+}
+
 void SkinnedMeshNode::skinPositions(const SkinnedMeshInstance& instance, float* out) const {
-    const uint32_t bindCount = uint32_t(bindPositions.size());
-    boneScratch.assign(bones.size(), BoneScratch());
-    auto matrixOf = [&](uint32_t b) -> BoneScratch& {
-        BoneScratch& s = boneScratch[b];
-        if (!s.hasMatrix) {
-            s.matrix = skinMatrix(b, instance, s.poseBone);
-            s.hasMatrix = 1;
-        }
-        return s;
-    };
-    auto rotationOf = [&](uint32_t b) -> const Quaternion& {
-        BoneScratch& s = matrixOf(b);
-        if (!s.hasRotation) {
-            s.rotation = Quaternion::fromMatrix(s.matrix, false);
-            s.hasRotation = 1;
-        }
-        return s.rotation;
-    };
-    // Neighbouring vertices of a joint mostly share its two bones and weights:
-    // their blended rotation and pivot terms are worked out once for the run.
-    struct JointRun {
-        uint32_t bone0 = UINT32_MAX, bone1 = UINT32_MAX;
-        float weight0 = 0.0f, weight1 = 0.0f;
-        Matrix4x3 rotation;
-        Vec3 pivot, term0, term1;
-    } run;
-    for (uint32_t v = 0; v < bindCount; ++v) {
-        const Vec3& p = bindPositions[v];
-        const VertexWeights& w = weights[v];
-        Vec3 q;
-        switch (w.kind) {
-            case 1:
-                q = matrixOf(w.bone[0]).matrix.transformPoint(p) * w.weight[0] +
-                    matrixOf(w.bone[1]).matrix.transformPoint(p) * w.weight[1];
+    const SkinLayout& plan = skinLayout();
+    // Every bone the vertices use, once: its skin matrix and, for the joints,
+    // its rotation.
+    const uint32_t boneTotal = uint32_t(bones.size());
+    boneScratch.resize(boneTotal);
+    for (uint16_t b : plan.usedBones())
+        if (b < boneTotal) boneScratch[b].matrix = skinMatrix(b, instance, boneScratch[b].poseBone);
+    for (uint16_t b : plan.rotatedBones())
+        if (b < boneTotal) boneScratch[b].rotation = Quaternion::fromMatrix(boneScratch[b].matrix, false);
+    static const BoneScratch kNoBone;
+    auto scratchOf = [&](uint16_t b) -> const BoneScratch& { return b < boneTotal ? boneScratch[b] : kNoBone; };
+    // Joint spans apart that share bones and weights share their terms.
+    const SkinSpan* lastJoint = nullptr;
+    JointTerms joint;
+    for (const SkinSpan& span : plan.spans()) {
+        switch (span.kind) {
+            case SkinSpanKind::OneBone: plan.skinOneBone(span, scratchOf(span.bone[0]).matrix, out); break;
+            case SkinSpanKind::TwoMatrices:
+                plan.skinTwoMatrices(span, scratchOf(span.bone[0]).matrix, scratchOf(span.bone[1]).matrix, out);
                 break;
-            case 2:
-                q = matrixOf(w.bone[0]).matrix.transformPoint(p) * w.weight[0] +
-                    matrixOf(w.bone[1]).matrix.transformPoint(p) * w.weight[1] +
-                    matrixOf(w.bone[2]).matrix.transformPoint(p) * w.weight[2];
+            case SkinSpanKind::ThreeMatrices:
+                plan.skinThreeMatrices(span, scratchOf(span.bone[0]).matrix, scratchOf(span.bone[1]).matrix,
+                                       scratchOf(span.bone[2]).matrix, out);
                 break;
-            case 3: {
-                // Compared by value: the same weights give the same terms, bit for bit.
-                if (w.bone[0] != run.bone0 || w.bone[1] != run.bone1 || !(w.weight[0] == run.weight0) ||
-                    !(w.weight[1] == run.weight1) || std::signbit(w.weight[0]) != std::signbit(run.weight0) ||
-                    std::signbit(w.weight[1]) != std::signbit(run.weight1)) {
-                    const BoneScratch& s1 = matrixOf(w.bone[1]);
-                    run.pivot = s1.poseBone >= 0 ? bones[uint32_t(s1.poseBone)].pivot : bones[w.bone[1]].pivot;
-                    Quaternion q0 = rotationOf(w.bone[0]), q1 = rotationOf(w.bone[1]), r;
-                    Quaternion::slerp(r, q0, q1, w.weight[1]);
-                    run.rotation.setRotation(r);
-                    run.term0 = matrixOf(w.bone[0]).matrix.transformPoint(run.pivot) * w.weight[0];
-                    run.term1 = s1.matrix.transformPoint(run.pivot) * w.weight[1];
-                    run.bone0 = w.bone[0];
-                    run.bone1 = w.bone[1];
-                    run.weight0 = w.weight[0];
-                    run.weight1 = w.weight[1];
+            case SkinSpanKind::JointRotation: {
+                if (!lastJoint || !sameJoint(*lastJoint, span)) {
+                    const BoneScratch& s0 = scratchOf(span.bone[0]);
+                    const BoneScratch& s1 = scratchOf(span.bone[1]);
+                    const uint32_t pivotBone = s1.poseBone >= 0 ? uint32_t(s1.poseBone) : span.bone[1];
+                    joint.pivot = pivotBone < boneTotal ? bones[pivotBone].pivot : Vec3();
+                    Quaternion r;
+                    Quaternion::slerp(r, s0.rotation, s1.rotation, span.weight[1]);
+                    joint.rotation.setRotation(r);
+                    joint.term0 = s0.matrix.transformPoint(joint.pivot) * span.weight[0];
+                    joint.term1 = s1.matrix.transformPoint(joint.pivot) * span.weight[1];
+                    lastJoint = &span;
                 }
-                const Vec3 d = run.rotation.transformDirection(p - run.pivot);
-                q = d + run.term0 + run.term1;
+                plan.skinJoint(span, joint, out);
                 break;
             }
-            default: q = matrixOf(w.bone[0]).matrix.transformPoint(p); break;
         }
-        out[v * 3] = q.x;
-        out[v * 3 + 1] = q.y;
-        out[v * 3 + 2] = q.z;
     }
+    const uint32_t bindCount = uint32_t(bindPositions.size());
     for (size_t k = 0; k < duplicates.size(); ++k) {
         const uint32_t src = duplicates[k], dst = bindCount + uint32_t(k);
         out[dst * 3] = out[src * 3];
@@ -167,28 +151,34 @@ void SkinnedMeshNode::computeNormals() const { computeNormals(skinnedPositions.d
 
 void SkinnedMeshNode::computeNormals(const float* p, float* n) const {
     const uint32_t faces = triangleCount();
-    faceNormals.resize(faces);
-    for (uint32_t f = 0; f < faces; ++f) {
-        const uint16_t* t = &triangles[f * 3];
-        const Vec3 p0(p[t[0] * 3], p[t[0] * 3 + 1], p[t[0] * 3 + 2]);
-        const Vec3 p1(p[t[1] * 3], p[t[1] * 3 + 1], p[t[1] * 3 + 2]);
-        const Vec3 p2(p[t[2] * 3], p[t[2] * 3 + 1], p[t[2] * 3 + 2]);
-        faceNormals[f] = clampedUnit((p0 - p1).cross(p1 - p2));
-    }
+    faceNormalScratch.resize(faces);
+    faceNormals(p, triangles.data(), faces, faceNormalScratch.data());
     // The reader checked the packed list against the face and vertex counts.
+    // Each group's faces summed first, with where its vertices lie in the
+    // list; then the sums made unit four at a time; then the vertices set.
     size_t i = 0;
     const size_t size = smoothing.size();
     if (size == 0) return;
     const uint32_t groups = smoothing[i++];
+    groupSums.clear();
+    groupVertices.clear();
     for (uint32_t g = 0; g < groups && i < size; ++g) {
         const uint32_t fc = smoothing[i++];
         Vec3 sum(0, 0, 0);
-        for (uint32_t k = 0; k < fc && i < size; ++k) sum = sum + faceNormals[smoothing[i++]];
-        const Vec3 normal = clampedUnit(sum);
+        for (uint32_t k = 0; k < fc && i < size; ++k) sum = sum + faceNormalScratch[smoothing[i++]];
         if (i >= size) break;
         const uint32_t vc = smoothing[i++];
-        for (uint32_t k = 0; k < vc && i < size; ++k) {
-            const uint32_t v = smoothing[i++];
+        const size_t first = i;
+        i += std::min<size_t>(vc, size - i);
+        groupSums.push_back(sum);
+        groupVertices.push_back({first, i});
+    }
+    groupNormals.resize(groupSums.size());
+    clampedUnits(groupSums.data(), groupSums.size(), groupNormals.data());
+    for (size_t g = 0; g < groupNormals.size(); ++g) {
+        const Vec3& normal = groupNormals[g];
+        for (size_t k = groupVertices[g].first; k < groupVertices[g].second; ++k) {
+            const uint32_t v = smoothing[k];
             n[v * 3] = normal.x;
             n[v * 3 + 1] = normal.y;
             n[v * 3 + 2] = normal.z;
@@ -196,17 +186,27 @@ void SkinnedMeshNode::computeNormals(const float* p, float* n) const {
     }
 }
 
+SkinnedMeshNode::FramePlace SkinnedMeshNode::findFrame(const std::string& frameName) const {
+    FramePlace place;
+    for (uint32_t b = 0; b < bones.size(); ++b)
+        for (uint32_t f = 0; f < bones[b].frames.size(); ++f)
+            if (bones[b].frames[f].name == frameName) {
+                place.bone = b;
+                place.frame = f;
+                place.found = true;
+                return place;
+            }
+    return place;
+}
+
 bool SkinnedMeshNode::frameTransform(const std::string& frameName, Matrix4x3& out,
                                      const SkinnedMeshInstance& instance) const {
-    for (uint32_t b = 0; b < bones.size(); ++b)
-        for (const NamedFrame& f : bones[b].frames)
-            if (f.name == frameName) {
-                int32_t poseBone = -1;
-                const Matrix4x3 m = skinMatrix(b, instance, poseBone);
-                Matrix4x3::multiply(out, f.frame, m);
-                return true;
-            }
-    return false;
+    const FramePlace place = findFrame(frameName);
+    if (!place.found) return false;
+    int32_t poseBone = -1;
+    const Matrix4x3 m = skinMatrix(place.bone, instance, poseBone);
+    Matrix4x3::multiply(out, bones[place.bone].frames[place.frame].frame, m);
+    return true;
 }
 
 // ---------------------------------------------------------------- instance side
@@ -260,10 +260,34 @@ const SkinnedMeshInstance::DrawnSkin& SkinnedMeshInstance::skinForDraw(bool skip
     return drawn;
 }
 
+const SkinnedMeshInstance::KeptFrame& SkinnedMeshInstance::poseFrame(const std::string& name) {
+    const SkinnedMeshNode* node = current();
+    KeptFrame* slot = nullptr;
+    for (KeptFrame& k : keptFrames)
+        if (k.name == name) {
+            if (k.node == node && k.poseGeneration == poseGeneration) return k;
+            slot = &k;
+            break;
+        }
+    if (!slot) {
+        // A figure asks for a handful of frames; a list that grows past that
+        // is asked for names that come and go, and starts over.
+        if (keptFrames.size() >= kMostKeptFrames) keptFrames.clear();
+        keptFrames.emplace_back();
+        slot = &keptFrames.back();
+        slot->name = name;
+    }
+    slot->node = node;
+    slot->poseGeneration = poseGeneration;
+    slot->found = node->frameTransform(name, slot->frame, *this);
+    return *slot;
+}
+
 bool SkinnedMeshInstance::accumulateNodeTransform(const std::string& name, Matrix4x3& out) {
     if (!refreshPose() || !current()) return false;
-    Matrix4x3 m;
-    if (!current()->frameTransform(name, m, *this)) return false;
+    const KeptFrame& kept = poseFrame(name);
+    if (!kept.found) return false;
+    const Matrix4x3& m = kept.frame;
     if (hasTransform)
         Matrix4x3::multiply(out, m, transform);
     else
