@@ -595,6 +595,71 @@ TEST(SightLine, ALineJustAboveASampleInAPassedBlockStillSeesItsTop) {
     }
 }
 
+namespace {
+
+// A trench whose surface stands a fixed height over the ground near it.
+struct RaisedTrench : MapTrench {
+    Vec3 at;
+    float surface;
+    RaisedTrench(const Vec3& p, float s) : at(p), surface(s) {}
+    Vec3 worldPosition() const override { return at; }
+    bool surfaceHeightAt(float, float, float& h) const override {
+        h = surface;
+        return true;
+    }
+};
+
+struct RaisedTrenchHost : MapHost {
+    std::vector<const MapTrench*> list;
+    void mapRegistered(BattleMap&) override {}
+    void loadProgressStep() override {}
+    void resetSightCache() override {}
+    const std::vector<const MapTrench*>& trenches() const override { return list; }
+};
+
+}  // namespace
+
+TEST(SightLine, PointsClearOfGroundAnswerAsEveryPointAsked) {
+    std::mt19937 rng(23);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    for (int32_t blocks : {2, 8}) {
+        auto m = roughMap(blocks, rng);
+        RaisedTrenchHost host;
+        std::vector<RaisedTrench> trenches;
+        for (int k = 0; k < 3; ++k) {
+            const float x = unit(rng) * m->mapWidth, y = unit(rng) * m->mapHeight;
+            trenches.emplace_back(Vec3(x, y, 0.0f), m->heightAt(x, y) + 3.0f);
+        }
+        for (const RaisedTrench& t : trenches) host.list.push_back(&t);
+        int clear = 0, blocked = 0;
+        for (int n = 0; n < 20000; ++n) {
+            setMapHost(n % 2 ? &host : nullptr);
+            if (n % 50 == 0) {
+                const int32_t i = int32_t(rng() % uint32_t(m->samplesX)), j = int32_t(rng() % uint32_t(m->samplesY));
+                m->setSampleHeight(i, j, m->sampleHeight(i, j) + (rng() % 2 ? 6.0f : -6.0f));
+                if (rng() % 2) m->regionChanged(i, j, i, j, false, false, false);
+            }
+            Vec3 a = drawnEnd(*m, rng, nullptr), b = drawnEnd(*m, rng, &a);
+            a.z = m->heightAt(a.x, a.y) + 3.0f * unit(rng);
+            b.z = m->heightAt(b.x, b.y) + 3.0f * unit(rng);
+            const int32_t count = n % 7 == 0 ? int32_t(rng() % 5) : 24;
+            bool want = true;
+            for (int32_t i = 1; i < count; ++i) {
+                const float t = float(i) / float(count);
+                const Vec3 p = a + (b - a) * t;
+                if (m->groundHeightAt(p.x, p.y) > p.z) want = false;
+            }
+            const bool got = m->pointsClearOfGround(a, b, count);
+            ASSERT_EQ(got, want) << blocks << " line " << n << ": (" << a.x << ", " << a.y << ", " << a.z << ") to ("
+                                 << b.x << ", " << b.y << ", " << b.z << ") count " << count;
+            (got ? clear : blocked)++;
+        }
+        setMapHost(nullptr);
+        EXPECT_GT(clear, 3000) << blocks;
+        EXPECT_GT(blocked, 3000) << blocks;
+    }
+}
+
 TEST(SampleTops, EachTopIsItsBlocksHighestSample) {
     std::mt19937 rng(5);
     std::uniform_real_distribution<float> unit(-5.0f, 5.0f);
