@@ -362,14 +362,20 @@ void walkBetween(int32_t x0, int32_t y0, int32_t x1, int32_t y1, Visit visit) {
     }
 }
 
-BruteAnswer bruteForce(const BattleMap& m, const Vec3& a, const Vec3& b) {
+// Whether every height sample strictly between the ends' tiles lies below the line.
+bool samplesClear(const BattleMap& m, const Vec3& a, const Vec3& b) {
     auto round = [](float c) { return int32_t(double(c) + 0.5); };
     bool clear = true;
     walkBetween(round(a.x), round(a.y), round(b.x), round(b.y), [&](int32_t x, int32_t y, int32_t k, int32_t t) {
         const float line = b.z + float(k) * (1.0f / float(t)) * (a.z - b.z);
         if (m.sampleHeight(std::clamp(x, 0, m.samplesX - 1), std::clamp(y, 0, m.samplesY - 1)) >= line) clear = false;
     });
-    if (!clear) return {false, 0.0f};
+    return clear;
+}
+
+BruteAnswer bruteForce(const BattleMap& m, const Vec3& a, const Vec3& b) {
+    auto round = [](float c) { return int32_t(double(c) + 0.5); };
+    if (!samplesClear(m, a, b)) return {false, 0.0f};
     const MapCell& ca = m.cellGrid.cellAtTile(round(a.x), round(a.y));
     const MapCell& cb = m.cellGrid.cellAtTile(round(b.x), round(b.y));
     const int32_t ex = std::abs(int32_t(cb.cellX) - ca.cellX), ey = std::abs(int32_t(cb.cellY) - ca.cellY);
@@ -497,16 +503,6 @@ TEST(LineOfSight, CachedAnswersForOtherClassesEqualABruteForceWalk) {
 // be the one a walk of every sample gives.
 
 namespace {
-
-bool samplesClear(const BattleMap& m, const Vec3& a, const Vec3& b) {
-    auto round = [](float c) { return int32_t(double(c) + 0.5); };
-    bool clear = true;
-    walkBetween(round(a.x), round(a.y), round(b.x), round(b.y), [&](int32_t x, int32_t y, int32_t k, int32_t t) {
-        const float line = b.z + float(k) * (1.0f / float(t)) * (a.z - b.z);
-        if (m.sampleHeight(std::clamp(x, 0, m.samplesX - 1), std::clamp(y, 0, m.samplesY - 1)) >= line) clear = false;
-    });
-    return clear;
-}
 
 // Ground of every kind of relief for the walk: long waves, a rough surface,
 // lone spikes and flat stretches, on dirt (nothing grows to dim the line).
