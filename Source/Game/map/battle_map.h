@@ -438,6 +438,10 @@ public:
     static int32_t roundToTile(float c) { return static_cast<int32_t>(static_cast<double>(c) + 0.5); }
     MapCell& cellAt(const Vec3& p);
     float groundHeightAt(float x, float y) const;
+    // Whether each point from + (to - from) * (i / count), 0 < i < count, stands
+    // no lower than groundHeightAt there: the answer of asking every point, with
+    // the ground read only where the block tops under a point do not settle it.
+    bool pointsClearOfGround(const Vec3& from, const Vec3& to, int32_t count) const;
     // True when the point was put on a bridge deck; z is always rewritten.
     bool placeOnSurface(Vec3& p) const;
     float slopeToward(float x, float y, float heading, float distance) const;

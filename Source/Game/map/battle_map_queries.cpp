@@ -3,6 +3,7 @@
 // a direction, deployment zones and cell path lengths. All read-only.
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "map/battle_map.h"
 #include "map/terrain/terrain_types.h"
@@ -32,6 +33,61 @@ float BattleMap::groundHeightAt(float x, float y) const {
         if (t->surfaceHeightAt(dx, dy, s)) return std::max(h, s);
     }
     return h;
+}
+
+namespace {
+
+// Far above the rounding of heightAt's interpolation between the corners it reads.
+float aboveRounding(float top) { return top + 0.01f + std::fabs(top) * 1.0e-5f; }
+
+// Whether heightAt at (x, y) is surely below z, the point lying inside the
+// sample grid (its four corners on the grid, so that the height lies between
+// theirs) and the blocks holding the corners topping out below z. False
+// proves nothing.
+bool terrainSurelyBelow(const Terrain& terrain, float x, float y, float z) {
+    const SampleTops& tops = terrain.heightTops();
+    const float fx = x * terrain.inverseSpacing, fy = y * terrain.inverseSpacing;
+    if (!(fx >= 0.0f && fy >= 0.0f && fx < float(terrain.samplesX - 1) && fy < float(terrain.samplesY - 1)))
+        return false;
+    const int32_t i = static_cast<int32_t>(fx), j = static_cast<int32_t>(fy);
+    // The coarse blocks first (their tops are at hand), the finer ones when
+    // those do not settle it.
+    for (int32_t level = SampleTops::kLevels - 1; level >= 0; --level) {
+        const int32_t shift = SampleTops::kShift[level];
+        float top = -std::numeric_limits<float>::infinity();
+        for (int32_t by = j >> shift; by <= (j + 1) >> shift; ++by)
+            for (int32_t bx = i >> shift; bx <= (i + 1) >> shift; ++bx) top = std::max(top, tops.top(level, bx, by));
+        if (z > aboveRounding(top)) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool BattleMap::pointsClearOfGround(const Vec3& from, const Vec3& to, int32_t count) const {
+    // A trench's surface counts within 5 m of it: with none near the points'
+    // box, the ground under each point is the terrain's alone.
+    bool trenchNear = false;
+    if (const MapHost* host = mapHost()) {
+        const float lowX = std::min(from.x, to.x) - 5.5f, highX = std::max(from.x, to.x) + 5.5f;
+        const float lowY = std::min(from.y, to.y) - 5.5f, highY = std::max(from.y, to.y) + 5.5f;
+        for (const MapTrench* t : host->trenches()) {
+            const Vec3 at = t->worldPosition();
+            if (!(at.x < lowX || at.x > highX || at.y < lowY || at.y > highY)) {
+                trenchNear = true;
+                break;
+            }
+        }
+    }
+    const bool bounded = !trenchNear && border == 0 && heightTops().covers(samplesX, samplesY) &&
+                         heights.width() == samplesX && heights.height() == samplesY;
+    for (int32_t i = 1; i < count; ++i) {
+        const float t = float(i) / float(count);
+        const Vec3 p = from + (to - from) * t;
+        if (bounded && terrainSurelyBelow(*this, p.x, p.y, p.z)) continue;
+        if (groundHeightAt(p.x, p.y) > p.z) return false;
+    }
+    return true;
 }
 
 bool BattleMap::placeOnSurface(Vec3& p) const {

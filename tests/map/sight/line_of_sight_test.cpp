@@ -8,6 +8,7 @@
 #include "map/battle_map.h"
 #include "map/obstacles/map_trees.h"
 #include "map/sight/line_of_sight.h"
+#include "map/terrain/sample_tops.h"
 #include "map/terrain/terrain_types.h"
 #include "map/sight_fixture.h"
 
@@ -361,14 +362,20 @@ void walkBetween(int32_t x0, int32_t y0, int32_t x1, int32_t y1, Visit visit) {
     }
 }
 
-BruteAnswer bruteForce(const BattleMap& m, const Vec3& a, const Vec3& b) {
+// Whether every height sample strictly between the ends' tiles lies below the line.
+bool samplesClear(const BattleMap& m, const Vec3& a, const Vec3& b) {
     auto round = [](float c) { return int32_t(double(c) + 0.5); };
     bool clear = true;
     walkBetween(round(a.x), round(a.y), round(b.x), round(b.y), [&](int32_t x, int32_t y, int32_t k, int32_t t) {
         const float line = b.z + float(k) * (1.0f / float(t)) * (a.z - b.z);
         if (m.sampleHeight(std::clamp(x, 0, m.samplesX - 1), std::clamp(y, 0, m.samplesY - 1)) >= line) clear = false;
     });
-    if (!clear) return {false, 0.0f};
+    return clear;
+}
+
+BruteAnswer bruteForce(const BattleMap& m, const Vec3& a, const Vec3& b) {
+    auto round = [](float c) { return int32_t(double(c) + 0.5); };
+    if (!samplesClear(m, a, b)) return {false, 0.0f};
     const MapCell& ca = m.cellGrid.cellAtTile(round(a.x), round(a.y));
     const MapCell& cb = m.cellGrid.cellAtTile(round(b.x), round(b.y));
     const int32_t ex = std::abs(int32_t(cb.cellX) - ca.cellX), ey = std::abs(int32_t(cb.cellY) - ca.cellY);
@@ -489,6 +496,202 @@ TEST(LineOfSight, CachedAnswersForOtherClassesEqualABruteForceWalk) {
     sightfix::SightMap s = sightfix::makeSightMap(16, 59);
     for (MapCell& c : s.map->cellGrid.cells) c.coverObjectCount = 0;
     referenceCheck(s, true);
+}
+
+// ---------------------------------------------------------------------------
+// The block tops the ground walk passes runs of samples with: every answer must
+// be the one a walk of every sample gives.
+
+namespace {
+
+// Ground of every kind of relief for the walk: long waves, a rough surface,
+// lone spikes and flat stretches, on dirt (nothing grows to dim the line).
+std::unique_ptr<BattleMap> roughMap(int32_t blocks, std::mt19937& rng) {
+    auto m = std::make_unique<BattleMap>(blocks, blocks, nullptr);
+    for (int32_t cy = 0; cy < m->cellRows; ++cy)
+        for (int32_t cx = 0; cx < m->cellsPerRow; ++cx) m->fillSquare(cx, cy, kTerrainDirt);
+    m->cellGrid.createSquareCells();
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    for (int32_t j = 0; j < m->samplesY; ++j)
+        for (int32_t i = 0; i < m->samplesX; ++i) {
+            float h = 6.0f * std::sin(0.05f * float(i)) + 4.0f * std::sin(0.07f * float(j) + 1.0f);
+            if (i > m->samplesX / 2) h += 0.6f * unit(rng);           // rough
+            if (j < m->samplesY / 4) h = 2.0f;                       // flat
+            if (rng() % 97 == 0) h += 3.0f + 10.0f * unit(rng);      // spikes
+            m->setSampleHeight(i, j, h);
+        }
+    m->computeCellGroundLevels();
+    return m;
+}
+
+// An end of a drawn line: anywhere, on a cell or block edge, on the map's
+// edge or off the map, at a height from below the ground to high above it.
+Vec3 drawnEnd(const BattleMap& m, std::mt19937& rng, const Vec3* other) {
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    const float w = m.mapWidth, hgt = m.mapHeight;
+    Vec3 p(unit(rng) * w, unit(rng) * hgt, 0.0f);
+    switch (rng() % 8) {
+        case 0: p.x = float(8 * int32_t(rng() % uint32_t(w / 8.0f + 1.0f))); break;   // on a cell edge
+        case 1: p.y = float(16 * int32_t(rng() % uint32_t(hgt / 16.0f + 1.0f))); break; // on a block edge
+        case 2: if (other) p.x = other->x; break;                                      // straight along y
+        case 3: if (other) p.y = other->y; break;                                      // straight along x
+        case 4: if (other) p = *other; break;                                          // no length
+        case 5: p.x = -20.0f + unit(rng) * (w + 40.0f); p.y = -20.0f + unit(rng) * (hgt + 40.0f); break;  // off the map
+        case 6: p.x = unit(rng) < 0.5f ? 0.0f : w; break;                              // on the map's edge
+        default: break;
+    }
+    const float ground = m.sampleHeight(std::clamp(int32_t(p.x + 0.5f), 0, m.samplesX - 1),
+                                        std::clamp(int32_t(p.y + 0.5f), 0, m.samplesY - 1));
+    p.z = ground - 1.0f + 8.0f * unit(rng) * unit(rng);
+    return p;
+}
+
+}  // namespace
+
+TEST(SightLine, BlockTopsGiveTheAnswersOfTheWalkOfEverySample) {
+    std::mt19937 rng(11);
+    for (int32_t blocks : {1, 3, 8}) {
+        auto m = roughMap(blocks, rng);
+        int clear = 0, blocked = 0;
+        for (int n = 0; n < 20000; ++n) {
+            // Some ground moves between lines, as craters and restores move it,
+            // with or without the region's refresh after it.
+            if (n % 50 == 0) {
+                const int32_t i = int32_t(rng() % uint32_t(m->samplesX)), j = int32_t(rng() % uint32_t(m->samplesY));
+                const float h = m->sampleHeight(i, j) + (rng() % 2 ? 6.0f : -6.0f);
+                m->setSampleHeight(i, j, h);
+                if (rng() % 2) m->regionChanged(i, j, i, j, false, false, false);
+            }
+            const Vec3 a = drawnEnd(*m, rng, nullptr);
+            const Vec3 b = drawnEnd(*m, rng, &a);
+            float f = 0.0f;
+            const bool got = m->lineClearOfTerrain(lineQuery(a, b), f);
+            ASSERT_EQ(got, samplesClear(*m, a, b)) << blocks << " line " << n << ": (" << a.x << ", " << a.y << ", "
+                                                   << a.z << ") to (" << b.x << ", " << b.y << ", " << b.z << ")";
+            (got ? clear : blocked)++;
+        }
+        EXPECT_GT(clear, 3000) << blocks;
+        EXPECT_GT(blocked, 3000) << blocks;
+    }
+}
+
+TEST(SightLine, ALineJustAboveASampleInAPassedBlockStillSeesItsTop) {
+    // Runs are judged by the line's lower end: a line sloping down onto a lone
+    // sample that reaches it to the last bit, anywhere along the run.
+    for (int32_t x = 1; x < 64; ++x) {
+        auto fresh = flatMap();
+        const Vec3 a(0.0f, 21.0f, 9.0f), b(64.0f, 21.0f, 1.0f);
+        const float line = b.z + float(64 - x) * (1.0f / 64.0f) * (a.z - b.z);
+        fresh->setSampleHeight(x, 21, line);
+        float f = 0.0f;
+        EXPECT_FALSE(fresh->lineClearOfTerrain(lineQuery(a, b), f)) << x;
+        fresh->setSampleHeight(x, 21, std::nextafter(line, -1.0f));
+        fresh->regionChanged(x, 21, x, 21, false, false, false);
+        EXPECT_TRUE(fresh->lineClearOfTerrain(lineQuery(a, b), f)) << x;
+    }
+}
+
+namespace {
+
+// A trench whose surface stands a fixed height over the ground near it.
+struct RaisedTrench : MapTrench {
+    Vec3 at;
+    float surface;
+    RaisedTrench(const Vec3& p, float s) : at(p), surface(s) {}
+    Vec3 worldPosition() const override { return at; }
+    bool surfaceHeightAt(float, float, float& h) const override {
+        h = surface;
+        return true;
+    }
+};
+
+struct RaisedTrenchHost : MapHost {
+    std::vector<const MapTrench*> list;
+    void mapRegistered(BattleMap&) override {}
+    void loadProgressStep() override {}
+    void resetSightCache() override {}
+    const std::vector<const MapTrench*>& trenches() const override { return list; }
+};
+
+}  // namespace
+
+TEST(SightLine, PointsClearOfGroundAnswerAsEveryPointAsked) {
+    std::mt19937 rng(23);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    for (int32_t blocks : {2, 8}) {
+        auto m = roughMap(blocks, rng);
+        RaisedTrenchHost host;
+        std::vector<RaisedTrench> trenches;
+        for (int k = 0; k < 3; ++k) {
+            const float x = unit(rng) * m->mapWidth, y = unit(rng) * m->mapHeight;
+            trenches.emplace_back(Vec3(x, y, 0.0f), m->heightAt(x, y) + 3.0f);
+        }
+        for (const RaisedTrench& t : trenches) host.list.push_back(&t);
+        int clear = 0, blocked = 0;
+        for (int n = 0; n < 20000; ++n) {
+            setMapHost(n % 2 ? &host : nullptr);
+            if (n % 50 == 0) {
+                const int32_t i = int32_t(rng() % uint32_t(m->samplesX)), j = int32_t(rng() % uint32_t(m->samplesY));
+                m->setSampleHeight(i, j, m->sampleHeight(i, j) + (rng() % 2 ? 6.0f : -6.0f));
+                if (rng() % 2) m->regionChanged(i, j, i, j, false, false, false);
+            }
+            Vec3 a = drawnEnd(*m, rng, nullptr), b = drawnEnd(*m, rng, &a);
+            a.z = m->heightAt(a.x, a.y) + 3.0f * unit(rng);
+            b.z = m->heightAt(b.x, b.y) + 3.0f * unit(rng);
+            const int32_t count = n % 7 == 0 ? int32_t(rng() % 5) : 24;
+            bool want = true;
+            for (int32_t i = 1; i < count; ++i) {
+                const float t = float(i) / float(count);
+                const Vec3 p = a + (b - a) * t;
+                if (m->groundHeightAt(p.x, p.y) > p.z) want = false;
+            }
+            const bool got = m->pointsClearOfGround(a, b, count);
+            ASSERT_EQ(got, want) << blocks << " line " << n << ": (" << a.x << ", " << a.y << ", " << a.z << ") to ("
+                                 << b.x << ", " << b.y << ", " << b.z << ") count " << count;
+            (got ? clear : blocked)++;
+        }
+        setMapHost(nullptr);
+        EXPECT_GT(clear, 3000) << blocks;
+        EXPECT_GT(blocked, 3000) << blocks;
+    }
+}
+
+TEST(SampleTops, EachTopIsItsBlocksHighestSample) {
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<float> unit(-5.0f, 5.0f);
+    for (const auto& [w, h] : {std::pair{1, 1}, std::pair{17, 33}, std::pair{64, 5}, std::pair{129, 129}}) {
+        FloatGrid g(w, h, true);
+        for (int32_t y = 0; y < h; ++y)
+            for (int32_t x = 0; x < w; ++x) g.ref(x, y) = unit(rng);
+        SampleTops tops;
+        tops.build(g);
+        auto check = [&](const char* when) {
+            ASSERT_TRUE(tops.covers(w, h));
+            for (int32_t level = 0; level < SampleTops::kLevels; ++level) {
+                const int32_t size = 1 << SampleTops::kShift[level];
+                ASSERT_EQ(tops.blocksX(level), (w + size - 1) / size);
+                ASSERT_EQ(tops.blocksY(level), (h + size - 1) / size);
+                for (int32_t by = 0; by < tops.blocksY(level); ++by)
+                    for (int32_t bx = 0; bx < tops.blocksX(level); ++bx) {
+                        float top = -1e30f;
+                        for (int32_t y = by * size; y < std::min(h, (by + 1) * size); ++y)
+                            for (int32_t x = bx * size; x < std::min(w, (bx + 1) * size); ++x) top = std::max(top, g.get(x, y));
+                        ASSERT_EQ(tops.top(level, bx, by), top) << when << " " << w << "x" << h << " level " << level;
+                    }
+            }
+        };
+        check("built");
+        // A lowered sample and a raised one, then their region measured anew.
+        const int32_t x = w / 2, y = h / 2;
+        g.ref(x, y) = 100.0f;
+        tops.raise(x, y, 100.0f);
+        check("raised");
+        g.ref(x, y) = -100.0f;
+        tops.raise(x, y, -100.0f);
+        EXPECT_EQ(tops.top(0, x >> SampleTops::kShift[0], y >> SampleTops::kShift[0]), 100.0f);  // still above
+        tops.refresh(g, x, y, x, y);
+        check("refreshed");
+    }
 }
 
 TEST(VisualRange, WeatherLightAndTheDevicesRange) {

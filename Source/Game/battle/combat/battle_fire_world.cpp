@@ -74,13 +74,7 @@ Vec3 combatAimPointOf(const Soldier& soldier) {
 }
 
 bool combatGroundLeavesLineOpen(const Battle& battle, const Vec3& from, const Vec3& to) {
-    if (!battle.map) return true;
-    for (int i = 1; i < kCombatGroundSamples; ++i) {
-        const float t = float(i) / float(kCombatGroundSamples);
-        const Vec3 p = from + (to - from) * t;
-        if (battle.map->groundHeightAt(p.x, p.y) > p.z) return false;
-    }
-    return true;
+    return !battle.map || battle.map->pointsClearOfGround(from, to, kCombatGroundSamples);
 }
 
 // ---- The fire decision ----

@@ -8,6 +8,7 @@
 #include "core/math/small_math.h"
 #include "core/parallel_work.h"
 #include "map/battle_map.h"
+#include "map/terrain/sample_tops.h"
 #include "map/sight/line_of_sight.h"
 #include "map/terrain/terrain_types.h"
 
@@ -34,6 +35,92 @@ bool startCellWalk(const BattleMap& map, const SightQuery& q, CellWalk& w) {
     return w.steps > 0;
 }
 
+// The walk's state between steps: where it stands and its error.
+struct WalkPoint {
+    int32_t x, y, error;
+};
+
+// Steps 1 .. t-1 of the walk over a height grid that holds every point of it:
+// false as soon as a sample reaches the line, whose height at the step t - k
+// from the start (k steps before the far end) is lineAt(k). Runs of steps
+// whose blocks all lie below the line there are passed over unread: the line's
+// height is monotone in k, so its lower end bounds the whole run. The answer is
+// the one the walk sample by sample gives.
+template <class LineAt>
+bool walkClearOfSamples(const BattleMap& map, const GridLineWalker& walk, int32_t t, const LineAt& lineAt) {
+    const float* h = map.heights.data();
+    const ptrdiff_t row = map.samplesX;
+    const SampleTops& tops = map.heightTops();
+    const bool alongX = walk.stepX != 0;
+    const int32_t major = walk.major, minor = walk.minor;
+    const int32_t dx = walk.stepX, dy = walk.stepY;
+    WalkPoint p{walk.x, walk.y, walk.error};
+    auto stepOnce = [&](WalkPoint& q) {
+        q.error += minor;
+        if (q.error >= major) {
+            q.error -= major;
+            q.x += walk.diagonalStepX;
+            q.y += walk.diagonalStepY;
+        }
+        q.x += dx;
+        q.y += dy;
+    };
+    // n steps at once (each step wraps the error at most once: minor <= major).
+    auto stepMany = [&](WalkPoint& q, int32_t n) {
+        const int32_t total = q.error + n * minor;
+        const int32_t wraps = total / major;
+        q.error = total - wraps * major;
+        q.x += n * dx + wraps * walk.diagonalStepX;
+        q.y += n * dy + wraps * walk.diagonalStepY;
+    };
+    // Whether the steps s .. s+n-1 from p, all in one block column (or row) of
+    // the level along the major axis, pass above every block they cross; n
+    // receives how many steps that run holds (at most t - s).
+    auto runClear = [&](const WalkPoint& from, int32_t s, int32_t level, int32_t& n) {
+        const int32_t shift = SampleTops::kShift[level];
+        WalkPoint first = from;
+        stepOnce(first);
+        const int32_t m = alongX ? first.x : first.y;
+        const int32_t dir = alongX ? dx : dy;
+        const int32_t block = m >> shift;
+        n = dir > 0 ? ((block + 1) << shift) - m : m - (block << shift) + 1;
+        n = std::min(n, t - s);
+        WalkPoint last = from;
+        stepMany(last, n);
+        const int32_t a = alongX ? first.y : first.x, b = alongX ? last.y : last.x;
+        const int32_t lo = std::min(a, b) >> shift, hi = std::max(a, b) >> shift;
+        float top = alongX ? tops.top(level, block, lo) : tops.top(level, lo, block);
+        for (int32_t c = lo + 1; c <= hi; ++c)
+            top = std::max(top, alongX ? tops.top(level, block, c) : tops.top(level, c, block));
+        const float low = std::min(lineAt(t - s), lineAt(t - s - n + 1));
+        return top < low;
+    };
+    const bool useTops = tops.covers(map.samplesX, map.samplesY) && major > 0;
+    int32_t s = 1;
+    while (s < t) {
+        int32_t coarse = t - s;
+        if (useTops && runClear(p, s, 1, coarse)) {
+            stepMany(p, coarse);
+            s += coarse;
+            continue;
+        }
+        const int32_t end = s + coarse;
+        while (s < end) {
+            int32_t fine = end - s;
+            if (useTops && runClear(p, s, 0, fine)) {
+                stepMany(p, fine);
+                s += fine;
+                continue;
+            }
+            for (const int32_t stop = s + fine; s < stop; ++s) {
+                stepOnce(p);
+                if (h[ptrdiff_t(p.y) * row + p.x] >= lineAt(t - s)) return false;
+            }
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 bool BattleMap::lineClearOfTerrain(const SightQuery& q, float& factor) const {
@@ -51,23 +138,8 @@ bool BattleMap::lineClearOfTerrain(const SightQuery& q, float& factor) const {
                             x1 < samplesX && y0 < samplesY && y1 < samplesY &&
                             heights.width() == samplesX && heights.height() == samplesY;
         if (inside) {
-            // Both ends on the grid: every tile between is too; step through the
-            // samples directly.
-            const float* h = heights.data();
-            const ptrdiff_t row = samplesX;
-            ptrdiff_t at = ptrdiff_t(y0) * row + x0;
-            const ptrdiff_t straight = walk.stepX + walk.stepY * row;
-            const ptrdiff_t diagonal = walk.diagonalStepX + walk.diagonalStepY * row;
-            int32_t error = walk.error;
-            for (int32_t k = t - 1; k > 0; --k) {
-                error += walk.minor;
-                if (error >= walk.major) {
-                    error -= walk.major;
-                    at += diagonal;
-                }
-                at += straight;
-                if (h[at] >= zb + static_cast<float>(k) * inverse * rise) return false;
-            }
+            if (!walkClearOfSamples(*this, walk, t, [&](int32_t k) { return zb + static_cast<float>(k) * inverse * rise; }))
+                return false;
         } else {
             for (int32_t k = t - 1; k > 0; --k) {
                 walk.step();

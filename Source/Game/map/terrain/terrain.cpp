@@ -136,6 +136,7 @@ void Terrain::buildPatches() {
     runSplit(samplesY, kBlockSamples, [this](int32_t first, int32_t last) {
         computeNormalRows(0, 0, samplesX - 1, samplesY - 1, first, last - 1);
     });
+    sampleTops.build(heights);
     blockMin.assign(static_cast<std::size_t>(patchCount), 0.0f);
     blockMax.assign(static_cast<std::size_t>(patchCount), 0.0f);
     runSplit(blocksY, 1, [this](int32_t first, int32_t last) { measureBlocks(0, first, blocksX - 1, last - 1); });
@@ -333,6 +334,7 @@ void Terrain::regionChanged(int32_t x0, int32_t y0, int32_t x1, int32_t y1, bool
     y1 = std::clamp(y1 + 1, 0, samplesY - 1);
     if (x0 > x1 || y0 > y1) return;
     noteGroundEdit();
+    sampleTops.refresh(heights, x0, y0, x1, y1);
     computeNormals(x0, y0, x1, y1);
     // A sample on a block edge belongs to the blocks on both sides.
     const int32_t bx0 = std::max(0, (x0 - 1) / kBlockSamples), by0 = std::max(0, (y0 - 1) / kBlockSamples);

@@ -15,6 +15,7 @@
 #include "engine/images/image.h"
 #include "engine/models/material.h"
 #include "map/terrain/float_grid.h"
+#include "map/terrain/sample_tops.h"
 #include "map/clutter/ground_clutter.h"
 #include "map/terrain/terrain_decal.h"
 #include "map/terrain/terrain_patch.h"
@@ -227,8 +228,12 @@ public:
     static void (*drawEffectsHook)(Terrain& terrain, const Camera& camera);
     void setSampleHeight(int32_t i, int32_t j, float h) {
         heights.ref(i, j) = h;
+        sampleTops.raise(i, j, h);
         noteGroundEdit();
     }
+    // The highest sample of each block of the height grid (exact after each
+    // regionChanged, never below a sample between).
+    const SampleTops& heightTops() const { return sampleTops; }
     // The process-wide level-of-detail threshold (-1 until a terrain sets it).
     static float currentLodThreshold();
     // The texture units the patches draw with on a machine that offers probedUnits.
@@ -373,6 +378,7 @@ private:
     // Per block the lowest and highest sample height (blocks of the map only).
     std::vector<float> blockMin;
     std::vector<float> blockMax;
+    SampleTops sampleTops;
     float minHeight = 0.0f;
     float maxHeight = 0.0f;
     Ground ground_{*this};
