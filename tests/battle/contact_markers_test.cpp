@@ -15,6 +15,7 @@
 #include "battle/contact_markers.h"
 #include "battle/fog/fog_of_war.h"
 #include "support/test_soldier.h"
+#include "support/test_team.h"
 #include "units/tables/contact_classes.h"
 #include "units/team/team.h"
 
@@ -103,15 +104,9 @@ protected:
         for (auto& t : teams) t->soldiers.clear();
         BattleFixture::TearDown();
     }
-    static std::unique_ptr<Team> teamWith(uint32_t side, Soldier& member) {
-        auto t = std::make_unique<Team>();
-        t->tag.side = side;
-        t->soldiers.push_back(&member);
-        member.team = t.get();
-        return t;
-    }
     std::unique_ptr<Soldier> blue = makeTestSoldier(0, 0), red = makeTestSoldier(1, 0), redToo = makeTestSoldier(1, 1);
-    std::unique_ptr<Team> teams[3] = {teamWith(0, *blue), teamWith(1, *red), teamWith(1, *redToo)};
+    std::unique_ptr<Team> teams[3] = {makeOneSoldierTeam(0, *blue), makeOneSoldierTeam(1, *red),
+                                      makeOneSoldierTeam(1, *redToo)};
     ContactMarkerSet markers;
 };
 

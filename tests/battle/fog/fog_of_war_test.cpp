@@ -16,6 +16,7 @@
 #include "battle/fog/fog_of_war.h"
 #include "engine/effects/particles.h"
 #include "support/test_soldier.h"
+#include "support/test_team.h"
 #include "units/team/team.h"
 #include "weapons/crew_served/crew_served_test_support.h"
 
@@ -56,16 +57,9 @@ protected:
         b.primarySoldiers = {blue.get(), red.get()};
     }
     // A team of the side with one soldier of it.
-    static std::unique_ptr<Team> teamWith(uint32_t side, Soldier& member) {
-        auto t = std::make_unique<Team>();
-        t->tag.side = side;
-        t->soldiers.push_back(&member);
-        member.team = t.get();
-        return t;
-    }
 
     std::unique_ptr<Soldier> blue = makeTestSoldier(0, 0), red = makeTestSoldier(1, 0);
-    std::unique_ptr<Team> teams[2] = {teamWith(0, *blue), teamWith(1, *red)};
+    std::unique_ptr<Team> teams[2] = {makeOneSoldierTeam(0, *blue), makeOneSoldierTeam(1, *red)};
 };
 
 TEST_F(FogOfWarTest, AnEnemyIsShownExactlyWhenATeamOfThePlayersSideHasItAsAContact) {
@@ -132,7 +126,7 @@ TEST_F(FogOfWarTest, ThePlayersSideReportsTheLatestWordOfWhatItNoLongerSees) {
     EXPECT_FALSE(lastKnownPositionOf(*battle, *red, report));
     EXPECT_EQ(report.time, 0u);
     std::unique_ptr<Soldier> second = makeTestSoldier(0, 1);
-    std::unique_ptr<Team> other = teamWith(0, *second);
+    std::unique_ptr<Team> other = makeOneSoldierTeam(0, *second);
     battle->primaryTeams.push_back(other.get());
     teams[0]->sightings[red.get()] = Sighting{Vec3(10, 20, 0), 40000};
     other->sightings[red.get()] = Sighting{Vec3(30, 20, 0), 55000};
@@ -152,7 +146,7 @@ TEST_F(FogOfWarTest, ThePlayersSideReportsTheLatestWordOfWhatItNoLongerSees) {
 TEST_F(FogOfWarTest, WhereOwnObjectsAreTrackedTheSelectedUnitsKnowledgeDecides) {
     fogViewer().ownSideAlwaysKnown = false;
     std::unique_ptr<Soldier> second = makeTestSoldier(0, 1);
-    std::unique_ptr<Team> other = teamWith(0, *second);
+    std::unique_ptr<Team> other = makeOneSoldierTeam(0, *second);
     fogViewer().selectedUnit = teams[0].get();
     EXPECT_FALSE(isVisibleToViewingSide(*battle, *second)) << "the selected team has not seen him";
     fogViewer().dragBoxDrawn = true;

@@ -12,6 +12,7 @@
 #include "../battle_test_support.h"
 #include "battle/fog/side_knowledge.h"
 #include "support/test_soldier.h"
+#include "support/test_team.h"
 #include "units/team/team.h"
 
 using namespace battletest;
@@ -28,10 +29,10 @@ protected:
         for (uint32_t i = 0; i < 6; ++i) men.push_back(makeTestSoldier(i % 2, i / 2));
         // Two teams of side 0 (the first and third man), one of side 1 (the
         // fourth) and one of side 1 kept off the list until a step adds it.
-        teams.push_back(teamWith(0, *men[0]));
-        teams.push_back(teamWith(0, *men[2]));
-        teams.push_back(teamWith(1, *men[3]));
-        teams.push_back(teamWith(1, *men[5]));
+        teams.push_back(makeOneSoldierTeam(0, *men[0]));
+        teams.push_back(makeOneSoldierTeam(0, *men[2]));
+        teams.push_back(makeOneSoldierTeam(1, *men[3]));
+        teams.push_back(makeOneSoldierTeam(1, *men[5]));
     }
     void SetUp() override {
         BattleFixture::SetUp();
@@ -45,13 +46,6 @@ protected:
         }
         for (auto& t : teams) t->soldiers.clear();
         BattleFixture::TearDown();
-    }
-    static std::unique_ptr<Team> teamWith(uint32_t side, Soldier& member) {
-        auto t = std::make_unique<Team>();
-        t->tag.side = side;
-        t->soldiers.push_back(&member);
-        member.team = t.get();
-        return t;
     }
     // The answer of the sets themselves, in the battle's order.
     bool reference(const Combatant& c, uint32_t side, bool otherSides) const {

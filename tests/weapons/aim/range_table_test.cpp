@@ -194,6 +194,17 @@ TEST_F(AimTest, TheBuildIsPacedAtOneSlicePerSixtyMilliseconds) {
     resetWeaponRangeTables();
 }
 
+namespace {
+// Asks for every entry's table, row by row up to the first entry without one;
+// answers how many have one.
+uint32_t entriesWithTables(uint32_t rows, uint32_t entries, const RangeTable* (*tableOf)(uint32_t, uint32_t)) {
+    uint32_t found = 0;
+    for (uint32_t row = 0; row < rows; ++row)
+        for (uint32_t entry = 0; entry < entries && tableOf(row, entry); ++entry) ++found;
+    return found;
+}
+}  // namespace
+
 TEST_F(AimTest, UnforcedSlicesGoOnToTheLauncherTablesAndOnlyAForcedCallBuildsTheMortars) {
     // The launcher and mortar tables live for the whole run, so other tests may
     // have built some: what is checked is that asking for every entry afterwards
@@ -208,22 +219,14 @@ TEST_F(AimTest, UnforcedSlicesGoOnToTheLauncherTablesAndOnlyAForcedCallBuildsThe
     EXPECT_TRUE(weaponRangeTablesComplete());
     EXPECT_FALSE(precomputeRangeTablesAt(false, now + kRangeTablePacingMs));
     const uint32_t launchers = builtLauncherRangeTables();
-    uint32_t launcherEntries = 0;
-    for (uint32_t row = 0; row < kLauncherRows; ++row)
-        for (uint32_t entry = 0; entry < kLauncherAmmunitionEntries && launcherRangeTable(row, entry); ++entry)
-            ++launcherEntries;
-    EXPECT_GT(launcherEntries, 0u);
+    EXPECT_GT(entriesWithTables(kLauncherRows, kLauncherAmmunitionEntries, launcherRangeTable), 0u);
     EXPECT_EQ(builtLauncherRangeTables(), launchers);
     EXPECT_EQ(builtMortarRangeTables(), mortarsBefore);
 
     // The forced call finds the weapon and launcher rows done and still builds the mortars, once.
     EXPECT_TRUE(precomputeRangeTablesAt(true, now));
     const uint32_t mortars = builtMortarRangeTables();
-    uint32_t mortarEntries = 0;
-    for (uint32_t row = 1; row < kMortarRows; ++row)
-        for (uint32_t entry = 0; entry < kMortarAmmunitionEntries && mortarRangeTable(row, entry); ++entry)
-            ++mortarEntries;
-    EXPECT_GT(mortarEntries, 0u);
+    EXPECT_GT(entriesWithTables(kMortarRows, kMortarAmmunitionEntries, mortarRangeTable), 0u);
     EXPECT_EQ(builtMortarRangeTables(), mortars);
     EXPECT_FALSE(precomputeRangeTablesAt(true, now));
     resetWeaponRangeTables();

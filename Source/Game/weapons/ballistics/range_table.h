@@ -102,3 +102,12 @@ const RangeTable* requireWeaponRangeTable(uint32_t weaponRow, uint32_t index);
 bool weaponRangeTablesComplete();
 // Forgets every built table (tests).
 void resetWeaponRangeTables();
+
+// How many tables of a fixed store (rows of entries, each an owning pointer) are built.
+template <typename Rows>
+uint32_t countBuiltTables(const Rows& rows) {
+    uint32_t built = 0;
+    for (const auto& row : rows)
+        for (const auto& table : row) built += table ? 1u : 0u;
+    return built;
+}

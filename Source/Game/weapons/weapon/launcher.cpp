@@ -100,10 +100,7 @@ const RangeTable* launcherRangeTable(uint32_t row, uint32_t entry) {
 
 uint32_t builtLauncherRangeTables() {
     std::lock_guard<std::mutex> lock(launcherTablesMutex());
-    uint32_t built = 0;
-    for (const auto& row : launcherTables())
-        for (const auto& table : row) built += table ? 1u : 0u;
-    return built;
+    return countBuiltTables(launcherTables());
 }
 
 Launcher::Launcher(uint32_t launcherRow, Vehicle* mountedIn, uint32_t nation)

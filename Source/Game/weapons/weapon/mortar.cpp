@@ -54,10 +54,7 @@ const RangeTable* mortarRangeTable(uint32_t row, uint32_t entry) {
 
 uint32_t builtMortarRangeTables() {
     std::lock_guard<std::mutex> lock(mortarTablesMutex());
-    uint32_t built = 0;
-    for (const auto& row : mortarTables())
-        for (const auto& table : row) built += table ? 1u : 0u;
-    return built;
+    return countBuiltTables(mortarTables());
 }
 
 void prepareMortarRangeTables() {
