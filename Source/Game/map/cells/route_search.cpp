@@ -118,18 +118,23 @@ constexpr int32_t foldHeading(int32_t d) {
 // node's moves look one up for every move that turns. Differences run from
 // -63 (a heading of 0 after a stored 63) to 31.
 constexpr int32_t kTurnDifferenceBias = 64;
+// Beside each cost, the turning mode a turn by that difference leaves behind.
 struct TurnCostTable {
     int32_t cost[2][96];
+    uint8_t mode[96];
 };
+constexpr uint32_t turnModeAfter(int32_t d) { return (d < -15 || (d >= 0 && d <= 16)) ? 1u : 0u; }
 constexpr TurnCostTable makeTurnCostTable() {
     TurnCostTable t{};
-    for (uint32_t row = 0; row < 2; ++row)
-        for (int32_t d = -kTurnDifferenceBias; d < 96 - kTurnDifferenceBias; ++d)
-            t.cost[row][d + kTurnDifferenceBias] = kTurnCost[row][foldHeading(d)];
+    for (int32_t d = -kTurnDifferenceBias; d < 96 - kTurnDifferenceBias; ++d) {
+        for (uint32_t row = 0; row < 2; ++row) t.cost[row][d + kTurnDifferenceBias] = kTurnCost[row][foldHeading(d)];
+        t.mode[d + kTurnDifferenceBias] = static_cast<uint8_t>(turnModeAfter(d));
+    }
     return t;
 }
 constexpr TurnCostTable kTurnCostTable = makeTurnCostTable();
 inline int32_t turnCost(uint32_t row, int32_t d) { return kTurnCostTable.cost[row][d + kTurnDifferenceBias]; }
+inline uint32_t turnMode(int32_t d) { return kTurnCostTable.mode[d + kTurnDifferenceBias]; }
 
 // Pushes the search's budget record for the length of one call.
 struct BudgetFrame {
@@ -627,7 +632,26 @@ void TileRouteSearch::expand(const BattleMap& map, const TileRouteParams& p, uin
     } else if (moves > 8) {
         group.template operator()<8>(8, 16);
     }
+    // Most of the moves left still lead to tiles reached more cheaply once
+    // their turn is paid, and the goal's turn and the jitter only add: each
+    // one's turn is worked out first, without a branch, and only the moves
+    // that may still lead somewhere are worked out in full.
+    const int32_t shortSameMode = c + 4 <= 8 ? kShortRunCost[c + 4] * 75 : 0;
+    const int32_t shortOtherMode = c <= 8 ? kShortRunCost[c] * 75 : 0;
+    const bool headingKept = m == 3;
+    int32_t turnPaid[32];
+    uint32_t ahead = 0;
     for (uint32_t bits = live; bits != 0; bits &= bits - 1) {
+        const uint32_t i = uint32_t(std::countr_zero(bits));
+        const int32_t d = int32_t(kMoves[i].heading) - h0;
+        const int32_t turn = turnCost(row, d) * 75 + (turnMode(d) == m ? shortSameMode : shortOtherMode);
+        const int32_t turning = (headingKept | (d == 0)) ? 0 : turn;
+        turnPaid[i] = turning;
+        const int64_t least =
+            g0 + std::min<int64_t>(int64_t(moveCost[i]) * kMoves[i].multiplier + turning, 0x3FFFFFFF);
+        ahead |= uint32_t(jittered | (least < reachedHere[moveOffsets[i].target])) << i;
+    }
+    for (uint32_t bits = ahead; bits != 0; bits &= bits - 1) {
         const uint32_t i = uint32_t(std::countr_zero(bits));
         const TileMove& mv = kMoves[i];
         const MoveOffsets& off = moveOffsets[i];
@@ -635,7 +659,7 @@ void TileRouteSearch::expand(const BattleMap& map, const TileRouteParams& p, uin
         const int32_t nx = x + mv.dx, ny = y + mv.dy;
         const uint32_t key = tileKey(nx, ny);
         if (key == parentKey) continue;
-        int64_t s = int64_t(w) * mv.multiplier;
+        int64_t s = int64_t(w) * mv.multiplier + turnPaid[i];
         if (nx == gx && ny == gy && p.goalHeading >= 0)
             s += int64_t(kTurnCost[row][foldHeading(int32_t(mv.heading) - p.goalHeading)]) * 2250;
         const int32_t r = mv.multiplier / 5;
@@ -644,14 +668,8 @@ void TileRouteSearch::expand(const BattleMap& map, const TileRouteParams& p, uin
         if (m == 3 || int32_t(mv.heading) == h0) {
             counter = c + r;
         } else {
-            const int32_t d = int32_t(mv.heading) - h0;
-            const uint32_t m2 = (d < -15 || (d >= 0 && d <= 16)) ? 1u : 0u;
-            int64_t turning = int64_t(turnCost(row, d)) * 75;
-            const int32_t c2 = m2 == m ? c + 4 : c;
-            if (c2 <= 8) turning += int64_t(kShortRunCost[c2]) * 75;
-            s += turning;
             counter = std::max(r - 1, 0);
-            mode = m2;
+            mode = turnMode(int32_t(mv.heading) - h0);
         }
         if (jittered) s += std::min(int32_t(mapRandom01() * float(p.jitter + 1)), p.jitter);
         const int32_t step = static_cast<int32_t>(std::min<int64_t>(s, 0x3FFFFFFF));
