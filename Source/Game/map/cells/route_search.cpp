@@ -378,38 +378,64 @@ struct SearchBox {
     }
 };
 
-// The cost of stepping on tile (x, y) of the box for a search with these parameters.
-int32_t routeTileCost(const BattleMap& map, const TileRouteParams& p, int32_t x, int32_t y) {
-    // An excluded tile costs the same whatever lies on it, walls included: the
-    // caller excludes tiles it wants avoided, not closed.
-    if (p.excludedTiles && p.excludedTiles->count(tileKey(x, y))) return 8999;
-    const uint32_t c = p.mobilityClass;
-    const MapTile& t = map.tile(x, y);
-    int32_t v = derivedCostTable[t.terrain].cost[c];
-    if (c == 0 && v <= 9998) v = std::min(v, 60);
-    if (v == kBlocking) {
-        if (terrainTypeTable[t.terrain].routePassable) {
-            const MapCell& cell = map.cellGrid.cellAtTile(x, y);
-            const uint32_t ct = cell.terrain < kTerrainTypeCount ? cell.terrain : 0u;
-            if (derivedCostTable[ct].cost[c] != kBlocking) v = kImpassable;
+}  // namespace
+
+// The rules of a search's tile costs, looked up by the bytes of a tile: worked
+// out once per search from the cost tables and the search's parameters, so that
+// a block of tiles is costed by a few loads per tile.
+TileRouteSearch::TileCostRules::TileCostRules(const TileRouteParams& p) : excluded(p.excludedTiles) {
+    const uint32_t c = std::min<uint32_t>(p.mobilityClass, kMobilityClassCount - 1);
+    for (uint32_t t = 0; t < 256; ++t) {
+        if (t >= kTerrainTypeCount) {
+            terrainCost[t] = kBlocking;
+            continue;
         }
+        int32_t v = derivedCostTable[t].cost[c];
+        if (c == 0 && v <= 9998) v = std::min(v, 60);
+        terrainCost[t] = v;
+        // A blocking tile of a type routes may pass is only impassable, not
+        // blocking, where its cell's terrain does not block.
+        routePassable[t] = terrainTypeTable[t].routePassable ? 1 : 0;
+        cellOpen[t] = derivedCostTable[t].cost[c] != kBlocking ? 1 : 0;
+        // A tile near an obstacle a class could cross counts as farther from it.
+        softSource[t] = c != 0 && terrainTypeTable[t].baseCost[c] < kBlocking ? 1 : 0;
     }
-    if (v == kBlocking) return v;
-    int64_t w = int64_t(v) + obstacleClassTable[t.obstacleClass()].extraCost[c];
-    const uint32_t k = tileCrossingKind(t, c);
-    if (k > 0 && p.proximityLimit > 0) {
+    for (uint32_t k = 0; k < 8; ++k) obstacleExtra[k] = obstacleClassTable[k].extraCost[c];
+    for (uint32_t k = 1; k < 8; ++k) {
+        if (c == 0 || p.proximityLimit <= 0) continue;
         if (k < 3) {
             if (p.allowNearObstacle)
-                w += 12000;
+                proximityExtra[k] = 12000;
             else
-                w = kBlocking;
+                proximityBlocks[k] = 1;
         } else {
-            const int32_t i = std::clamp(3 - p.proximityLimit + int32_t(k), 0, 9);
-            w += kProximityPenalty[i];
+            proximityExtra[k] = kProximityPenalty[std::clamp(3 - p.proximityLimit + int32_t(k), 0, 9)];
         }
     }
+}
+
+inline int32_t TileRouteSearch::TileCostRules::cost(const BattleMap& map, int32_t x, int32_t y,
+                                                    bool mayBeExcluded) const {
+    // An excluded tile costs the same whatever lies on it, walls included: the
+    // caller excludes tiles it wants avoided, not closed.
+    if (mayBeExcluded && excluded && excluded->count(tileKey(x, y))) return 8999;
+    const MapTile& t = map.tile(x, y);
+    int32_t v = terrainCost[t.terrain];
+    if (v == kBlocking) {
+        if (!routePassable[t.terrain]) return kBlocking;
+        const MapCell& cell = map.cellGrid.cellAtTile(x, y);
+        const uint32_t ct = cell.terrain < kTerrainTypeCount ? cell.terrain : 0u;
+        if (!cellOpen[ct]) return kBlocking;
+        v = kImpassable;
+    }
+    uint32_t k = t.proximity();
+    if ((k == 1 || k == 2) && softSource[t.proximitySource]) k = 3;
+    if (proximityBlocks[k]) return kBlocking;
+    const int64_t w = int64_t(v) + obstacleExtra[t.obstacleClass()] + proximityExtra[k];
     return static_cast<int32_t>(std::min<int64_t>(w, kBlocking));
 }
+
+namespace {
 
 }  // namespace
 
@@ -432,6 +458,14 @@ void TileRouteSearch::prepareBox(const BattleMap& map, const TileRouteParams& p)
     }
     const size_t blocks = size_t(gridW >> kBlockShift) * size_t(gridH >> kBlockShift);
     if (blockStamps.size() < blocks) blockStamps.resize(blocks, 0);
+    rules.emplace(p);
+    blockExcluded.assign(blocks, 0);
+    if (p.excludedTiles)
+        for (const uint32_t key : *p.excludedTiles) {
+            const int32_t gx = tileKeyX(key) - gridX, gy = tileKeyY(key) - gridY;
+            if (uint32_t(gx) < uint32_t(gridW) && uint32_t(gy) < uint32_t(gridH))
+                blockExcluded[size_t(gy >> kBlockShift) * size_t(gridW >> kBlockShift) + size_t(gx >> kBlockShift)] = 1;
+        }
     for (uint32_t i = 0; i < 32; ++i) {
         const TileMove& mv = kMoves[i];
         moveOffsets[i].target = ptrdiff_t(mv.dy) * gridW + mv.dx;
@@ -446,22 +480,24 @@ inline void TileRouteSearch::prefetchBlockTiles(const BattleMap& map, int32_t bx
     for (int32_t y = std::max(y0, 0); y < std::min(y0 + kBlock, map.tileRows); ++y) __builtin_prefetch(&map.tile(x0, y));
 }
 
-void TileRouteSearch::fillBlock(const BattleMap& map, const TileRouteParams& p, int32_t bx, int32_t by) {
+void TileRouteSearch::fillBlock(const BattleMap& map, int32_t bx, int32_t by) {
     constexpr int32_t kBlock = 1 << kBlockShift;
     const int32_t x0 = gridX + (bx << kBlockShift), y0 = gridY + (by << kBlockShift);
+    const TileCostRules& r = *rules;
+    const bool mayBeExcluded = blockExcluded[size_t(by) * size_t(gridW >> kBlockShift) + size_t(bx)] != 0;
     for (int32_t y = y0; y < y0 + kBlock; ++y) {
         const size_t row = gridIndex(x0, y);
         const bool rowInBox = uint32_t(y - boxY) < uint32_t(boxH);
         for (int32_t x = x0; x < x0 + kBlock; ++x) {
             const bool inBox = rowInBox && uint32_t(x - boxX) < uint32_t(boxW);
-            costs[row + size_t(x - x0)] = inBox ? routeTileCost(map, p, x, y) : kBlocking;
+            costs[row + size_t(x - x0)] = inBox ? r.cost(map, x, y, mayBeExcluded) : kBlocking;
             nodes[row + size_t(x - x0)] = kNoRouteNode;
             reached[row + size_t(x - x0)] = kNotReached;
         }
     }
 }
 
-inline bool TileRouteSearch::prepareAround(const BattleMap& map, const TileRouteParams& p, int32_t x, int32_t y) {
+inline bool TileRouteSearch::prepareAround(const BattleMap& map, int32_t x, int32_t y) {
     constexpr int32_t kReach = 5;  // the longest move
     const int32_t lx = x - kReach - gridX, ly = y - kReach - gridY;
     const int32_t hx = x + kReach - gridX, hy = y + kReach - gridY;
@@ -481,7 +517,7 @@ inline bool TileRouteSearch::prepareAround(const BattleMap& map, const TileRoute
             ++count;
             prefetchBlockTiles(map, bx, by);
         }
-    for (uint32_t i = 0; i < count; ++i) fillBlock(map, p, todo[i][0], todo[i][1]);
+    for (uint32_t i = 0; i < count; ++i) fillBlock(map, todo[i][0], todo[i][1]);
     return true;
 }
 
@@ -489,10 +525,11 @@ void TileRouteSearch::passableTiles(const BattleMap& map, const TileRouteParams&
     const SearchBox box(map, p);
     const size_t count = size_t(box.w) * size_t(box.h);
     out.assign((count + 63) / 64, 0);
+    const TileCostRules rules(p);
     size_t i = 0;
     for (int32_t y = box.y; y < box.y + box.h; ++y)
         for (int32_t x = box.x; x < box.x + box.w; ++x, ++i)
-            if (routeTileCost(map, p, x, y) != kBlocking) out[i / 64] |= uint64_t(1) << (i % 64);
+            if (rules.cost(map, x, y, true) != kBlocking) out[i / 64] |= uint64_t(1) << (i % 64);
 }
 
 bool TileRouteSearch::canReach(const BattleMap& map, const TileRouteParams& p, uint32_t start,
@@ -561,7 +598,7 @@ void TileRouteSearch::expand(const BattleMap& map, const TileRouteParams& p, uin
     const int32_t x = tileKeyX(n.key), y = tileKeyY(n.key);
     // A node whose moves would leave the padded grid stands far outside the
     // box (a start off the map): every tile it could reach is closed to it.
-    if (!prepareAround(map, p, x, y)) return;
+    if (!prepareAround(map, x, y)) return;
     const uint32_t e = n.extra;
     const int32_t h0 = int32_t(e & 63u);
     const uint32_t m = (e >> 6) & 3u;
