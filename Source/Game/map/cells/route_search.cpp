@@ -626,18 +626,28 @@ void TileRouteSearch::expand(const BattleMap& map, const TileRouteParams& p, uin
     // blocks. The moves come in groups of one number of tiles passed over;
     // each group is worked out without a branch, into a bit per move that
     // may lead somewhere. Most moves lead to tiles already reached more
-    // cheaply: turning costs only add, so the tile's own cost settles those
-    // at once. With jitter every open move takes its draw, in the order the
-    // moves come, so none is dropped before it.
+    // cheaply: the turn and, after it, the goal's turn and the jitter only
+    // add, so the tile's cost and the move's turn (both worked out without a
+    // branch) settle those at once, and only the moves left are worked out in
+    // full. With jitter every open move takes its draw, in the order the moves
+    // come, so none is dropped before it.
     const bool jittered = p.jitter > 0;
     const int32_t gHere = n.g;
     const int64_t g0 = gHere;
     int32_t moveCost[32];
     uint32_t live = 0;
+    const int32_t shortSameMode = c + 4 <= 8 ? kShortRunCost[c + 4] * 75 : 0;
+    const int32_t shortOtherMode = c <= 8 ? kShortRunCost[c] * 75 : 0;
+    const bool headingKept = m == 3;
+    int32_t turnPaid[32];
     // Whether a move may lead somewhere, given its cost.
     const auto settle = [&](uint32_t i, int32_t w) {
         moveCost[i] = w;
-        const int64_t least = g0 + std::min<int64_t>(int64_t(w) * kMoves[i].multiplier, 0x3FFFFFFF);
+        const int32_t d = int32_t(kMoves[i].heading) - h0;
+        const int32_t turn = turnCost(row, d) * 75 + (turnMode(d) == m ? shortSameMode : shortOtherMode);
+        const int32_t turning = (headingKept | (d == 0)) ? 0 : turn;
+        turnPaid[i] = turning;
+        const int64_t least = g0 + std::min<int64_t>(int64_t(w) * kMoves[i].multiplier + turning, 0x3FFFFFFF);
         const bool open = (w < kBlocking) & (jittered | (least < reachedHere[moveOffsets[i].target]));
         live |= uint32_t(open) << i;
     };
@@ -669,26 +679,7 @@ void TileRouteSearch::expand(const BattleMap& map, const TileRouteParams& p, uin
     } else if (moves > 8) {
         group.template operator()<8>(8, 16);
     }
-    // Most of the moves left still lead to tiles reached more cheaply once
-    // their turn is paid, and the goal's turn and the jitter only add: each
-    // one's turn is worked out first, without a branch, and only the moves
-    // that may still lead somewhere are worked out in full.
-    const int32_t shortSameMode = c + 4 <= 8 ? kShortRunCost[c + 4] * 75 : 0;
-    const int32_t shortOtherMode = c <= 8 ? kShortRunCost[c] * 75 : 0;
-    const bool headingKept = m == 3;
-    int32_t turnPaid[32];
-    uint32_t ahead = 0;
     for (uint32_t bits = live; bits != 0; bits &= bits - 1) {
-        const uint32_t i = uint32_t(std::countr_zero(bits));
-        const int32_t d = int32_t(kMoves[i].heading) - h0;
-        const int32_t turn = turnCost(row, d) * 75 + (turnMode(d) == m ? shortSameMode : shortOtherMode);
-        const int32_t turning = (headingKept | (d == 0)) ? 0 : turn;
-        turnPaid[i] = turning;
-        const int64_t least =
-            g0 + std::min<int64_t>(int64_t(moveCost[i]) * kMoves[i].multiplier + turning, 0x3FFFFFFF);
-        ahead |= uint32_t(jittered | (least < reachedHere[moveOffsets[i].target])) << i;
-    }
-    for (uint32_t bits = ahead; bits != 0; bits &= bits - 1) {
         const uint32_t i = uint32_t(std::countr_zero(bits));
         const TileMove& mv = kMoves[i];
         const MoveOffsets& off = moveOffsets[i];
