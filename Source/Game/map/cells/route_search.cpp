@@ -136,6 +136,35 @@ constexpr TurnCostTable kTurnCostTable = makeTurnCostTable();
 inline int32_t turnCost(uint32_t row, int32_t d) { return kTurnCostTable.cost[row][d + kTurnDifferenceBias]; }
 inline uint32_t turnMode(int32_t d) { return kTurnCostTable.mode[d + kTurnDifferenceBias]; }
 
+// What each of the 32 moves pays for its turn, by the node's turning mode m,
+// heading h0 and run counter c: a node of m 3, or whose move keeps its
+// heading, pays nothing; a turn pays by the heading difference, and a short
+// run before it pays more, by the counter (one further on when the turn keeps
+// the mode). Counters from 9 on pay no more for a short run.
+constexpr int32_t kTurnRunCounters = 10;
+void workOutTurns(uint32_t row, uint32_t m, int32_t h0, int32_t c, int32_t (&out)[32]) {
+    const int32_t shortSameMode = c + 4 <= 8 ? kShortRunCost[c + 4] * 75 : 0;
+    const int32_t shortOtherMode = c <= 8 ? kShortRunCost[c] * 75 : 0;
+    for (uint32_t i = 0; i < 32; ++i) {
+        const int32_t d = int32_t(kMoves[i].heading) - h0;
+        const int32_t turn = turnCost(row, d) * 75 + (turnMode(d) == m ? shortSameMode : shortOtherMode);
+        out[i] = (m == 3 || d == 0) ? 0 : turn;
+    }
+}
+// The turns of every row, mode below 3, heading below 32 and counter, worked
+// out once: a node looks up its moves' turns in one row of it.
+struct MoveTurns {
+    int32_t paid[2][3][32][kTurnRunCounters][32];
+    MoveTurns() {
+        for (uint32_t row = 0; row < 2; ++row)
+            for (uint32_t m = 0; m < 3; ++m)
+                for (int32_t h0 = 0; h0 < 32; ++h0)
+                    for (int32_t c = 0; c < kTurnRunCounters; ++c) workOutTurns(row, m, h0, c, paid[row][m][h0][c]);
+    }
+};
+const std::unique_ptr<const MoveTurns> kMoveTurns = std::make_unique<const MoveTurns>();
+constexpr int32_t kNoTurns[32] = {};
+
 // Pushes the search's budget record for the length of one call.
 struct BudgetFrame {
     PeriodicTimer record{PeriodicTimer::Unlisted{}};
@@ -636,18 +665,22 @@ void TileRouteSearch::expand(const BattleMap& map, const TileRouteParams& p, uin
     const int64_t g0 = gHere;
     int32_t moveCost[32];
     uint32_t live = 0;
-    const int32_t shortSameMode = c + 4 <= 8 ? kShortRunCost[c + 4] * 75 : 0;
-    const int32_t shortOtherMode = c <= 8 ? kShortRunCost[c] * 75 : 0;
-    const bool headingKept = m == 3;
-    int32_t turnPaid[32];
+    // A start may name any heading; the nodes after it name one of the 32.
+    int32_t otherTurns[32];
+    const int32_t* turnPaid = kNoTurns;
+    if (m != 3) {
+        if (h0 < 32) {
+            turnPaid = kMoveTurns->paid[row][m][h0][std::min(c, kTurnRunCounters - 1)];
+        } else {
+            workOutTurns(row, m, h0, c, otherTurns);
+            turnPaid = otherTurns;
+        }
+    }
     // Whether a move may lead somewhere, given its cost.
     const auto settle = [&](uint32_t i, int32_t w) {
         moveCost[i] = w;
-        const int32_t d = int32_t(kMoves[i].heading) - h0;
-        const int32_t turn = turnCost(row, d) * 75 + (turnMode(d) == m ? shortSameMode : shortOtherMode);
-        const int32_t turning = (headingKept | (d == 0)) ? 0 : turn;
-        turnPaid[i] = turning;
-        const int64_t least = g0 + std::min<int64_t>(int64_t(w) * kMoves[i].multiplier + turning, 0x3FFFFFFF);
+        const int64_t least =
+            g0 + std::min<int64_t>(int64_t(w) * kMoves[i].multiplier + turnPaid[i], 0x3FFFFFFF);
         const bool open = (w < kBlocking) & (jittered | (least < reachedHere[moveOffsets[i].target]));
         live |= uint32_t(open) << i;
     };
