@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <random>
+#include <string>
 #include <set>
 #include <vector>
 
@@ -111,7 +113,112 @@ uint64_t searchDigest(BattleMap& map, uint32_t seed, uint32_t& found) {
     return digest.value;
 }
 
+struct SearchOutcome {
+    RouteResult result = RouteResult::NoRoute;
+    uint32_t cost = 0;
+    uint64_t nodes = 0;
+    std::vector<uint32_t> path;
+    bool operator==(const SearchOutcome&) const = default;
+};
+
+SearchOutcome runSearch(TileRouteSearch& search, const BattleMap& map, uint32_t start, const TileRouteParams& p) {
+    SearchOutcome out;
+    search.startKey = start;
+    search.startExtra = 0x0080 | (5u << 8);
+    search.reset(map, p.goalKey, p);
+    RouteRequest r;
+    r.goal = p.goalKey;
+    r.path = &out.path;
+    r.cost = &out.cost;
+    const uint64_t before = search.expandedTotal();
+    out.result = search.search(map, r, p);
+    out.nodes = search.expandedTotal() - before;
+    return out;
+}
+
 }  // namespace
+
+// A search that keeps what it worked out for earlier ones finds what a new
+// search finds after every change of what its tile costs read: the tiles'
+// terrain, obstacles and proximity, the cells behind blocking tiles, the tiles
+// excluded, and the class and proximity rule of the search.
+TEST(TileSearchRecord, AKeptSearchFollowsEveryChangeOfWhatItReads) {
+    auto map = mixedMap(41);
+    const int32_t c = map->tileRowLength / 2;
+    const uint32_t start = tileKey(c - 20, c - 6), goal = tileKey(c + 20, c + 6);
+    TileRouteParams p;
+    p.minX = c - 40;
+    p.maxX = c + 40;
+    p.minY = c - 40;
+    p.maxY = c + 40;
+    p.goalKey = goal;
+    p.mobilityClass = 3;
+    p.moveSet = 3;
+    p.proximityLimit = 3;
+    p.heuristicWeight = 10;
+    std::set<uint32_t> excluded;
+    // A wall across the straight line, then changes on and around it.
+    for (int32_t y = c - 12; y <= c + 12; ++y) map->setTerrain(c, y, kTerrainTallWall);
+    map->markObstacleProximity();
+    std::mt19937 rng(6);
+    const auto anyTile = [&]() -> MapTile& {
+        return map->tile(c - 25 + int32_t(rng() % 51), c - 12 + int32_t(rng() % 25));
+    };
+    const auto exclude = [&](int32_t spanX, int32_t spanY) {
+        for (int k = 0; k < 60; ++k)
+            excluded.insert(tileKey(c - spanX + int32_t(rng() % uint32_t(2 * spanX + 1)),
+                                    c - spanY + int32_t(rng() % uint32_t(2 * spanY + 1))));
+        p.excludedTiles = &excluded;
+    };
+    const auto everyTile = [&](int count, const std::function<void(MapTile&)>& change) {
+        for (int k = 0; k < count; ++k) change(anyTile());
+    };
+    struct Change {
+        std::string what;
+        std::function<void()> make;
+    };
+    const std::vector<Change> changes = {
+        {"nothing", [] {}},
+        {"a gap in the wall", [&] { map->setTerrain(c, c, kTerrainDirt), map->setTerrain(c, c + 1, kTerrainDirt); }},
+        {"the wall closed again", [&] { map->setTerrain(c, c, kTerrainTallWall); }},
+        {"woods", [&] { everyTile(200, [](MapTile& t) { t.terrain = uint8_t(kTerrainTree); }); }},
+        {"proximity marked", [&] { map->markObstacleProximity(); }},
+        {"obstacle classes", [&] { everyTile(200, [&](MapTile& t) { t.setObstacleClass(1 + rng() % 7); }); }},
+        {"proximity by hand",
+         [&] { everyTile(200, [&](MapTile& t) { t.setProximity(rng() % 8, rng() % kTerrainTypeCount); }); }},
+        {"cells behind the tiles",
+         [&] {
+             for (uint32_t n = 0; n < map->cellGrid.size(); n += 3)
+                 map->cellGrid[n].terrain = rng() % kTerrainTypeCount;
+         }},
+        {"alternate cells",
+         [&] {
+             everyTile(200, [](MapTile& t) { t.setAlternateCell(true); });
+             for (uint32_t n = 0; n < map->cellGrid.size(); n += 2) map->cellGrid[n].alternate = int32_t(n / 2);
+         }},
+        {"any terrain", [&] { everyTile(300, [&](MapTile& t) { t.terrain = uint8_t(rng() % kTerrainTypeCount); }); }},
+        {"tiles excluded", [&] { exclude(10, 8); }},
+        {"more tiles excluded", [&] { exclude(25, 12); }},
+        {"no tiles excluded", [&] { p.excludedTiles = nullptr; }},
+        {"another class", [&] { p.mobilityClass = 6; }},
+        {"foot", [&] { p.mobilityClass = 0; }},
+        {"back to the first class", [&] { p.mobilityClass = 3; }},
+        {"another proximity limit", [&] { p.proximityLimit = 1; }},
+        {"no proximity limit", [&] { p.proximityLimit = 0; }},
+        {"near obstacles allowed", [&] { p.proximityLimit = 3, p.allowNearObstacle = 1; }},
+    };
+    uint32_t found = 0;
+    for (const Change& k : changes) {
+        k.make();
+        const SearchOutcome kept = runSearch(*map->tileSearch, *map, start, p);
+        TileRouteSearch fresh;
+        const SearchOutcome anew = runSearch(fresh, *map, start, p);
+        EXPECT_TRUE(kept == anew) << "after " << k.what << ": cost " << kept.cost << " against " << anew.cost
+                                  << ", nodes " << kept.nodes << " against " << anew.nodes;
+        found += kept.result == RouteResult::Found;
+    }
+    EXPECT_GT(found, 10u) << "too few routes found to mean much";
+}
 
 // What the tile search finds, node for node, recorded from a search known to be
 // right: a change in how it works out tile costs, keeps its nodes or orders its

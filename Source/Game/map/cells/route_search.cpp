@@ -412,8 +412,12 @@ struct SearchBox {
 // The rules of a search's tile costs, looked up by the bytes of a tile: worked
 // out once per search from the cost tables and the search's parameters, so that
 // a block of tiles is costed by a few loads per tile.
-TileRouteSearch::TileCostRules::TileCostRules(const TileRouteParams& p) : excluded(p.excludedTiles) {
-    const uint32_t c = std::min<uint32_t>(p.mobilityClass, kMobilityClassCount - 1);
+TileRouteSearch::TileCostRules::TileCostRules(const TileRouteParams& p)
+    : mobilityClass(std::min<uint32_t>(p.mobilityClass, kMobilityClassCount - 1)),
+      proximityLimit(p.proximityLimit),
+      allowNearObstacle(p.allowNearObstacle),
+      excluded(p.excludedTiles) {
+    const uint32_t c = mobilityClass;
     for (uint32_t t = 0; t < 256; ++t) {
         if (t >= kTerrainTypeCount) {
             terrainCost[t] = kBlocking;
@@ -441,6 +445,13 @@ TileRouteSearch::TileCostRules::TileCostRules(const TileRouteParams& p) : exclud
             proximityExtra[k] = kProximityPenalty[std::clamp(3 - p.proximityLimit + int32_t(k), 0, 9)];
         }
     }
+}
+
+// The cost tables the rules come from are filled when the first map is made
+// and never change after, so rules of the same parameters stay right.
+bool TileRouteSearch::TileCostRules::serve(const TileRouteParams& p) const {
+    return mobilityClass == std::min<uint32_t>(p.mobilityClass, kMobilityClassCount - 1) &&
+           proximityLimit == p.proximityLimit && allowNearObstacle == p.allowNearObstacle;
 }
 
 inline int32_t TileRouteSearch::TileCostRules::cost(const BattleMap& map, int32_t x, int32_t y,
@@ -487,7 +498,8 @@ void TileRouteSearch::prepareBox(const BattleMap& map, const TileRouteParams& p)
     }
     const size_t blocks = size_t(gridW >> kBlockShift) * size_t(gridH >> kBlockShift);
     if (blockStamps.size() < blocks) blockStamps.resize(blocks, 0);
-    rules.emplace(p);
+    if (!rules || !rules->serve(p)) rules.emplace(p);
+    rules->excluded = p.excludedTiles;
     blockExcluded.assign(blocks, 0);
     if (p.excludedTiles)
         for (const uint32_t key : *p.excludedTiles) {

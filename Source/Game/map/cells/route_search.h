@@ -169,10 +169,15 @@ private:
     static constexpr int32_t kBlockShift = 3;
     struct TileCostRules {
         explicit TileCostRules(const TileRouteParams& p);
+        // Whether the rules are those of the parameters, excluded tiles aside.
+        bool serve(const TileRouteParams& p) const;
         // The cost of stepping on tile (x, y) of the box; the excluded tiles are
         // only looked up where some may lie.
         int32_t cost(const BattleMap& map, int32_t x, int32_t y, bool mayBeExcluded) const;
 
+        uint32_t mobilityClass = 0;
+        int32_t proximityLimit = 0;
+        uint8_t allowNearObstacle = 0;
         const std::set<uint32_t>* excluded = nullptr;
         int32_t terrainCost[256] = {};
         uint8_t routePassable[256] = {};
