@@ -118,18 +118,52 @@ constexpr int32_t foldHeading(int32_t d) {
 // node's moves look one up for every move that turns. Differences run from
 // -63 (a heading of 0 after a stored 63) to 31.
 constexpr int32_t kTurnDifferenceBias = 64;
+// Beside each cost, the turning mode a turn by that difference leaves behind.
 struct TurnCostTable {
     int32_t cost[2][96];
+    uint8_t mode[96];
 };
+constexpr uint32_t turnModeAfter(int32_t d) { return (d < -15 || (d >= 0 && d <= 16)) ? 1u : 0u; }
 constexpr TurnCostTable makeTurnCostTable() {
     TurnCostTable t{};
-    for (uint32_t row = 0; row < 2; ++row)
-        for (int32_t d = -kTurnDifferenceBias; d < 96 - kTurnDifferenceBias; ++d)
-            t.cost[row][d + kTurnDifferenceBias] = kTurnCost[row][foldHeading(d)];
+    for (int32_t d = -kTurnDifferenceBias; d < 96 - kTurnDifferenceBias; ++d) {
+        for (uint32_t row = 0; row < 2; ++row) t.cost[row][d + kTurnDifferenceBias] = kTurnCost[row][foldHeading(d)];
+        t.mode[d + kTurnDifferenceBias] = static_cast<uint8_t>(turnModeAfter(d));
+    }
     return t;
 }
 constexpr TurnCostTable kTurnCostTable = makeTurnCostTable();
 inline int32_t turnCost(uint32_t row, int32_t d) { return kTurnCostTable.cost[row][d + kTurnDifferenceBias]; }
+inline uint32_t turnMode(int32_t d) { return kTurnCostTable.mode[d + kTurnDifferenceBias]; }
+
+// What each of the 32 moves pays for its turn, by the node's turning mode m,
+// heading h0 and run counter c: a node of m 3, or whose move keeps its
+// heading, pays nothing; a turn pays by the heading difference, and a short
+// run before it pays more, by the counter (one further on when the turn keeps
+// the mode). Counters from 9 on pay no more for a short run.
+constexpr int32_t kTurnRunCounters = 10;
+void workOutTurns(uint32_t row, uint32_t m, int32_t h0, int32_t c, int32_t (&out)[32]) {
+    const int32_t shortSameMode = c + 4 <= 8 ? kShortRunCost[c + 4] * 75 : 0;
+    const int32_t shortOtherMode = c <= 8 ? kShortRunCost[c] * 75 : 0;
+    for (uint32_t i = 0; i < 32; ++i) {
+        const int32_t d = int32_t(kMoves[i].heading) - h0;
+        const int32_t turn = turnCost(row, d) * 75 + (turnMode(d) == m ? shortSameMode : shortOtherMode);
+        out[i] = (m == 3 || d == 0) ? 0 : turn;
+    }
+}
+// The turns of every row, mode below 3, heading below 32 and counter, worked
+// out once: a node looks up its moves' turns in one row of it.
+struct MoveTurns {
+    int32_t paid[2][3][32][kTurnRunCounters][32];
+    MoveTurns() {
+        for (uint32_t row = 0; row < 2; ++row)
+            for (uint32_t m = 0; m < 3; ++m)
+                for (int32_t h0 = 0; h0 < 32; ++h0)
+                    for (int32_t c = 0; c < kTurnRunCounters; ++c) workOutTurns(row, m, h0, c, paid[row][m][h0][c]);
+    }
+};
+const std::unique_ptr<const MoveTurns> kMoveTurns = std::make_unique<const MoveTurns>();
+constexpr int32_t kNoTurns[32] = {};
 
 // Pushes the search's budget record for the length of one call.
 struct BudgetFrame {
@@ -373,38 +407,75 @@ struct SearchBox {
     }
 };
 
-// The cost of stepping on tile (x, y) of the box for a search with these parameters.
-int32_t routeTileCost(const BattleMap& map, const TileRouteParams& p, int32_t x, int32_t y) {
-    // An excluded tile costs the same whatever lies on it, walls included: the
-    // caller excludes tiles it wants avoided, not closed.
-    if (p.excludedTiles && p.excludedTiles->count(tileKey(x, y))) return 8999;
-    const uint32_t c = p.mobilityClass;
-    const MapTile& t = map.tile(x, y);
-    int32_t v = derivedCostTable[t.terrain].cost[c];
-    if (c == 0 && v <= 9998) v = std::min(v, 60);
-    if (v == kBlocking) {
-        if (terrainTypeTable[t.terrain].routePassable) {
-            const MapCell& cell = map.cellGrid.cellAtTile(x, y);
-            const uint32_t ct = cell.terrain < kTerrainTypeCount ? cell.terrain : 0u;
-            if (derivedCostTable[ct].cost[c] != kBlocking) v = kImpassable;
+}  // namespace
+
+// The rules of a search's tile costs, looked up by the bytes of a tile: worked
+// out once per search from the cost tables and the search's parameters, so that
+// a block of tiles is costed by a few loads per tile.
+TileRouteSearch::TileCostRules::TileCostRules(const TileRouteParams& p)
+    : mobilityClass(std::min<uint32_t>(p.mobilityClass, kMobilityClassCount - 1)),
+      proximityLimit(p.proximityLimit),
+      allowNearObstacle(p.allowNearObstacle),
+      excluded(p.excludedTiles) {
+    const uint32_t c = mobilityClass;
+    for (uint32_t t = 0; t < 256; ++t) {
+        if (t >= kTerrainTypeCount) {
+            terrainCost[t] = kBlocking;
+            continue;
         }
+        int32_t v = derivedCostTable[t].cost[c];
+        if (c == 0 && v <= 9998) v = std::min(v, 60);
+        terrainCost[t] = v;
+        // A blocking tile of a type routes may pass is only impassable, not
+        // blocking, where its cell's terrain does not block.
+        routePassable[t] = terrainTypeTable[t].routePassable ? 1 : 0;
+        cellOpen[t] = derivedCostTable[t].cost[c] != kBlocking ? 1 : 0;
+        // A tile near an obstacle a class could cross counts as farther from it.
+        softSource[t] = c != 0 && terrainTypeTable[t].baseCost[c] < kBlocking ? 1 : 0;
     }
-    if (v == kBlocking) return v;
-    int64_t w = int64_t(v) + obstacleClassTable[t.obstacleClass()].extraCost[c];
-    const uint32_t k = tileCrossingKind(t, c);
-    if (k > 0 && p.proximityLimit > 0) {
+    for (uint32_t k = 0; k < 8; ++k) obstacleExtra[k] = obstacleClassTable[k].extraCost[c];
+    for (uint32_t k = 1; k < 8; ++k) {
+        if (c == 0 || p.proximityLimit <= 0) continue;
         if (k < 3) {
             if (p.allowNearObstacle)
-                w += 12000;
+                proximityExtra[k] = 12000;
             else
-                w = kBlocking;
+                proximityBlocks[k] = 1;
         } else {
-            const int32_t i = std::clamp(3 - p.proximityLimit + int32_t(k), 0, 9);
-            w += kProximityPenalty[i];
+            proximityExtra[k] = kProximityPenalty[std::clamp(3 - p.proximityLimit + int32_t(k), 0, 9)];
         }
     }
+}
+
+// The cost tables the rules come from are filled when the first map is made
+// and never change after, so rules of the same parameters stay right.
+bool TileRouteSearch::TileCostRules::serve(const TileRouteParams& p) const {
+    return mobilityClass == std::min<uint32_t>(p.mobilityClass, kMobilityClassCount - 1) &&
+           proximityLimit == p.proximityLimit && allowNearObstacle == p.allowNearObstacle;
+}
+
+inline int32_t TileRouteSearch::TileCostRules::cost(const BattleMap& map, int32_t x, int32_t y,
+                                                    bool mayBeExcluded) const {
+    // An excluded tile costs the same whatever lies on it, walls included: the
+    // caller excludes tiles it wants avoided, not closed.
+    if (mayBeExcluded && excluded && excluded->count(tileKey(x, y))) return 8999;
+    const MapTile& t = map.tile(x, y);
+    int32_t v = terrainCost[t.terrain];
+    if (v == kBlocking) {
+        if (!routePassable[t.terrain]) return kBlocking;
+        const MapCell& cell = map.cellGrid.cellAtTile(x, y);
+        const uint32_t ct = cell.terrain < kTerrainTypeCount ? cell.terrain : 0u;
+        if (!cellOpen[ct]) return kBlocking;
+        v = kImpassable;
+    }
+    uint32_t k = t.proximity();
+    if ((k == 1 || k == 2) && softSource[t.proximitySource]) k = 3;
+    if (proximityBlocks[k]) return kBlocking;
+    const int64_t w = int64_t(v) + obstacleExtra[t.obstacleClass()] + proximityExtra[k];
     return static_cast<int32_t>(std::min<int64_t>(w, kBlocking));
 }
+
+namespace {
 
 }  // namespace
 
@@ -427,6 +498,15 @@ void TileRouteSearch::prepareBox(const BattleMap& map, const TileRouteParams& p)
     }
     const size_t blocks = size_t(gridW >> kBlockShift) * size_t(gridH >> kBlockShift);
     if (blockStamps.size() < blocks) blockStamps.resize(blocks, 0);
+    if (!rules || !rules->serve(p)) rules.emplace(p);
+    rules->excluded = p.excludedTiles;
+    blockExcluded.assign(blocks, 0);
+    if (p.excludedTiles)
+        for (const uint32_t key : *p.excludedTiles) {
+            const int32_t gx = tileKeyX(key) - gridX, gy = tileKeyY(key) - gridY;
+            if (uint32_t(gx) < uint32_t(gridW) && uint32_t(gy) < uint32_t(gridH))
+                blockExcluded[size_t(gy >> kBlockShift) * size_t(gridW >> kBlockShift) + size_t(gx >> kBlockShift)] = 1;
+        }
     for (uint32_t i = 0; i < 32; ++i) {
         const TileMove& mv = kMoves[i];
         moveOffsets[i].target = ptrdiff_t(mv.dy) * gridW + mv.dx;
@@ -441,22 +521,24 @@ inline void TileRouteSearch::prefetchBlockTiles(const BattleMap& map, int32_t bx
     for (int32_t y = std::max(y0, 0); y < std::min(y0 + kBlock, map.tileRows); ++y) __builtin_prefetch(&map.tile(x0, y));
 }
 
-void TileRouteSearch::fillBlock(const BattleMap& map, const TileRouteParams& p, int32_t bx, int32_t by) {
+void TileRouteSearch::fillBlock(const BattleMap& map, int32_t bx, int32_t by) {
     constexpr int32_t kBlock = 1 << kBlockShift;
     const int32_t x0 = gridX + (bx << kBlockShift), y0 = gridY + (by << kBlockShift);
+    const TileCostRules& r = *rules;
+    const bool mayBeExcluded = blockExcluded[size_t(by) * size_t(gridW >> kBlockShift) + size_t(bx)] != 0;
     for (int32_t y = y0; y < y0 + kBlock; ++y) {
         const size_t row = gridIndex(x0, y);
         const bool rowInBox = uint32_t(y - boxY) < uint32_t(boxH);
         for (int32_t x = x0; x < x0 + kBlock; ++x) {
             const bool inBox = rowInBox && uint32_t(x - boxX) < uint32_t(boxW);
-            costs[row + size_t(x - x0)] = inBox ? routeTileCost(map, p, x, y) : kBlocking;
+            costs[row + size_t(x - x0)] = inBox ? r.cost(map, x, y, mayBeExcluded) : kBlocking;
             nodes[row + size_t(x - x0)] = kNoRouteNode;
             reached[row + size_t(x - x0)] = kNotReached;
         }
     }
 }
 
-inline bool TileRouteSearch::prepareAround(const BattleMap& map, const TileRouteParams& p, int32_t x, int32_t y) {
+inline bool TileRouteSearch::prepareAround(const BattleMap& map, int32_t x, int32_t y) {
     constexpr int32_t kReach = 5;  // the longest move
     const int32_t lx = x - kReach - gridX, ly = y - kReach - gridY;
     const int32_t hx = x + kReach - gridX, hy = y + kReach - gridY;
@@ -476,7 +558,7 @@ inline bool TileRouteSearch::prepareAround(const BattleMap& map, const TileRoute
             ++count;
             prefetchBlockTiles(map, bx, by);
         }
-    for (uint32_t i = 0; i < count; ++i) fillBlock(map, p, todo[i][0], todo[i][1]);
+    for (uint32_t i = 0; i < count; ++i) fillBlock(map, todo[i][0], todo[i][1]);
     return true;
 }
 
@@ -484,10 +566,11 @@ void TileRouteSearch::passableTiles(const BattleMap& map, const TileRouteParams&
     const SearchBox box(map, p);
     const size_t count = size_t(box.w) * size_t(box.h);
     out.assign((count + 63) / 64, 0);
+    const TileCostRules rules(p);
     size_t i = 0;
     for (int32_t y = box.y; y < box.y + box.h; ++y)
         for (int32_t x = box.x; x < box.x + box.w; ++x, ++i)
-            if (routeTileCost(map, p, x, y) != kBlocking) out[i / 64] |= uint64_t(1) << (i % 64);
+            if (rules.cost(map, x, y, true) != kBlocking) out[i / 64] |= uint64_t(1) << (i % 64);
 }
 
 bool TileRouteSearch::canReach(const BattleMap& map, const TileRouteParams& p, uint32_t start,
@@ -556,7 +639,7 @@ void TileRouteSearch::expand(const BattleMap& map, const TileRouteParams& p, uin
     const int32_t x = tileKeyX(n.key), y = tileKeyY(n.key);
     // A node whose moves would leave the padded grid stands far outside the
     // box (a start off the map): every tile it could reach is closed to it.
-    if (!prepareAround(map, p, x, y)) return;
+    if (!prepareAround(map, x, y)) return;
     const uint32_t e = n.extra;
     const int32_t h0 = int32_t(e & 63u);
     const uint32_t m = (e >> 6) & 3u;
@@ -584,18 +667,32 @@ void TileRouteSearch::expand(const BattleMap& map, const TileRouteParams& p, uin
     // blocks. The moves come in groups of one number of tiles passed over;
     // each group is worked out without a branch, into a bit per move that
     // may lead somewhere. Most moves lead to tiles already reached more
-    // cheaply: turning costs only add, so the tile's own cost settles those
-    // at once. With jitter every open move takes its draw, in the order the
-    // moves come, so none is dropped before it.
+    // cheaply: the turn and, after it, the goal's turn and the jitter only
+    // add, so the tile's cost and the move's turn (both worked out without a
+    // branch) settle those at once, and only the moves left are worked out in
+    // full. With jitter every open move takes its draw, in the order the moves
+    // come, so none is dropped before it.
     const bool jittered = p.jitter > 0;
     const int32_t gHere = n.g;
     const int64_t g0 = gHere;
     int32_t moveCost[32];
     uint32_t live = 0;
+    // A start may name any heading; the nodes after it name one of the 32.
+    int32_t otherTurns[32];
+    const int32_t* turnPaid = kNoTurns;
+    if (m != 3) {
+        if (h0 < 32) {
+            turnPaid = kMoveTurns->paid[row][m][h0][std::min(c, kTurnRunCounters - 1)];
+        } else {
+            workOutTurns(row, m, h0, c, otherTurns);
+            turnPaid = otherTurns;
+        }
+    }
     // Whether a move may lead somewhere, given its cost.
     const auto settle = [&](uint32_t i, int32_t w) {
         moveCost[i] = w;
-        const int64_t least = g0 + std::min<int64_t>(int64_t(w) * kMoves[i].multiplier, 0x3FFFFFFF);
+        const int64_t least =
+            g0 + std::min<int64_t>(int64_t(w) * kMoves[i].multiplier + turnPaid[i], 0x3FFFFFFF);
         const bool open = (w < kBlocking) & (jittered | (least < reachedHere[moveOffsets[i].target]));
         live |= uint32_t(open) << i;
     };
@@ -635,7 +732,7 @@ void TileRouteSearch::expand(const BattleMap& map, const TileRouteParams& p, uin
         const int32_t nx = x + mv.dx, ny = y + mv.dy;
         const uint32_t key = tileKey(nx, ny);
         if (key == parentKey) continue;
-        int64_t s = int64_t(w) * mv.multiplier;
+        int64_t s = int64_t(w) * mv.multiplier + turnPaid[i];
         if (nx == gx && ny == gy && p.goalHeading >= 0)
             s += int64_t(kTurnCost[row][foldHeading(int32_t(mv.heading) - p.goalHeading)]) * 2250;
         const int32_t r = mv.multiplier / 5;
@@ -644,14 +741,8 @@ void TileRouteSearch::expand(const BattleMap& map, const TileRouteParams& p, uin
         if (m == 3 || int32_t(mv.heading) == h0) {
             counter = c + r;
         } else {
-            const int32_t d = int32_t(mv.heading) - h0;
-            const uint32_t m2 = (d < -15 || (d >= 0 && d <= 16)) ? 1u : 0u;
-            int64_t turning = int64_t(turnCost(row, d)) * 75;
-            const int32_t c2 = m2 == m ? c + 4 : c;
-            if (c2 <= 8) turning += int64_t(kShortRunCost[c2]) * 75;
-            s += turning;
             counter = std::max(r - 1, 0);
-            mode = m2;
+            mode = turnMode(int32_t(mv.heading) - h0);
         }
         if (jittered) s += std::min(int32_t(mapRandom01() * float(p.jitter + 1)), p.jitter);
         const int32_t step = static_cast<int32_t>(std::min<int64_t>(s, 0x3FFFFFFF));

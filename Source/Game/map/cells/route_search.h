@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -166,15 +167,38 @@ private:
     // cleared with it.
     static constexpr int32_t kPad = 16;
     static constexpr int32_t kBlockShift = 3;
+    struct TileCostRules {
+        explicit TileCostRules(const TileRouteParams& p);
+        // Whether the rules are those of the parameters, excluded tiles aside.
+        bool serve(const TileRouteParams& p) const;
+        // The cost of stepping on tile (x, y) of the box; the excluded tiles are
+        // only looked up where some may lie.
+        int32_t cost(const BattleMap& map, int32_t x, int32_t y, bool mayBeExcluded) const;
+
+        uint32_t mobilityClass = 0;
+        int32_t proximityLimit = 0;
+        uint8_t allowNearObstacle = 0;
+        const std::set<uint32_t>* excluded = nullptr;
+        int32_t terrainCost[256] = {};
+        uint8_t routePassable[256] = {};
+        uint8_t cellOpen[256] = {};
+        uint8_t softSource[256] = {};
+        int32_t obstacleExtra[8] = {};
+        int64_t proximityExtra[8] = {};
+        uint8_t proximityBlocks[8] = {};
+    };
     void prepareBox(const BattleMap& map, const TileRouteParams& p);
     // Makes sure the costs of the tiles within 5 of (x, y) are worked out; false
     // when some of them lie outside the padded grid.
-    bool prepareAround(const BattleMap& map, const TileRouteParams& p, int32_t x, int32_t y);
-    void fillBlock(const BattleMap& map, const TileRouteParams& p, int32_t bx, int32_t by);
+    bool prepareAround(const BattleMap& map, int32_t x, int32_t y);
+    void fillBlock(const BattleMap& map, int32_t bx, int32_t by);
     void prefetchBlockTiles(const BattleMap& map, int32_t bx, int32_t by) const;
     size_t gridIndex(int32_t x, int32_t y) const { return size_t(y - gridY) * size_t(gridW) + size_t(x - gridX); }
     void expand(const BattleMap& map, const TileRouteParams& p, uint32_t node, uint32_t parentKey);
 
+    std::optional<TileCostRules> rules;
+    // Per block of the padded grid, whether an excluded tile may lie in it.
+    std::vector<uint8_t> blockExcluded;
     int32_t boxX = 0, boxY = 0, boxW = 0, boxH = 0;
     int32_t gridX = 0, gridY = 0, gridW = 0, gridH = 0;  // the padded grid, whole blocks
     std::vector<int32_t> costs;
