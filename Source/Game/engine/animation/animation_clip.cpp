@@ -312,7 +312,12 @@ void AnimationClip::linkTracks() {
     }
     roots.clear();
     boneTable.clear();
-    for (BoneTrack& t : tracks) t.children.clear();
+    keysEndMs = 0;
+    for (BoneTrack& t : tracks) {
+        t.children.clear();
+        if (!t.positionKeys.empty()) keysEndMs = std::max(keysEndMs, t.positionKeys.back().timeMs);
+        if (!t.rotationKeys.empty()) keysEndMs = std::max(keysEndMs, t.rotationKeys.back().timeMs);
+    }
     if (tracks.empty()) {
         minBoneId = 0;
         return;
@@ -334,6 +339,11 @@ void AnimationClip::linkTracks() {
     const uint32_t maxBoneId = tracks.back().boneId;
     boneTable.assign(maxBoneId - minBoneId + 1, nullptr);
     for (BoneTrack& t : tracks) boneTable[t.boneId - minBoneId] = &t;
+}
+
+uint64_t AnimationClip::nextSerial() {
+    static uint64_t made = 0;
+    return ++made;
 }
 
 void AnimationClip::extractRootMotion(const std::string* boneName, ResourceManager* bones, bool keepSway,

@@ -25,8 +25,7 @@ uint32_t clipLength(const AnimationClipRef& ref) {
 
 void ChannelAnimator::computePose(uint32_t now, const SkinnedMeshInstance& instance, std::vector<BonePose>& pose) {
     skeleton.level = instance.maxBoneLevel;
-    skeleton.pose.clear();  // the instance already decided that a pose is due
-    skeleton.updatePose(now);
+    skeleton.poseNow(now);  // the instance already decided that a pose is due
     pose.resize(skeleton.pose.size());
     for (size_t i = 0; i < pose.size(); ++i) pose[i] = BonePose{skeleton.pose[i].boneId, skeleton.pose[i].transform};
 }

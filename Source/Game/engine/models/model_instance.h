@@ -275,8 +275,11 @@ public:
     uint32_t maxBoneLevel = 2147483647u;
     uint32_t poseIntervalMs = 1;
     uint8_t skipNormalsOnce = 0;
-    // Counts the poses computed: the drawn skin is made again only for a new one.
+    // Counts the poses computed.
     uint64_t poseGeneration = 0;
+    // The count at the last pose that differed from the one before it: the
+    // drawn skin and kept frames are made again only when it moves.
+    uint64_t shapeGeneration = 0;
 
     // The figure's skin as last drawn and what it was made from, so that the
     // passes of a frame (shadow casters, colour, shadowed colour) and the

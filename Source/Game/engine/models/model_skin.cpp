@@ -27,6 +27,14 @@ std::vector<Vec3> faceNormalScratch;
 // in the packed list.
 std::vector<Vec3> groupSums, groupNormals;
 std::vector<std::pair<size_t, size_t>> groupVertices;
+// The pose before the one being made, to tell whether it moved.
+std::vector<BonePose> posedBefore;
+
+// Bit for bit, so that a pose taken for the same is the same to the skin.
+bool samePose(const std::vector<BonePose>& a, const std::vector<BonePose>& b) {
+    static_assert(sizeof(BonePose) == sizeof(uint32_t) + sizeof(float) * 12, "a pose entry has no padding");
+    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(BonePose)) == 0);
+}
 
 bool inDepthPass() { return shadowMapState() == 1; }
 
@@ -222,8 +230,12 @@ bool SkinnedMeshInstance::refreshPose() {
     const uint32_t now = gameTimeNow();
     if (now < lastPoseMs + poseIntervalMs && !pose.empty()) return true;
     lastPoseMs = now;
+    // A figure that holds still (a clip run out, a steady hold) gets the
+    // same pose frame after frame: its skin and frames stay as they are.
+    posedBefore.assign(pose.begin(), pose.end());
     animator->computePose(now, *this, pose);
     ++poseGeneration;
+    if (shapeGeneration == 0 || !samePose(posedBefore, pose)) shapeGeneration = poseGeneration;
     return true;
 }
 
@@ -239,7 +251,7 @@ void SkinnedMeshInstance::updateSkin(bool skipNormals) {
 const SkinnedMeshInstance::DrawnSkin& SkinnedMeshInstance::skinForDraw(bool skipNormals) {
     const SkinnedMeshNode* node = current();
     if (!node) return drawn;
-    const uint64_t generation = refreshPose() ? poseGeneration : 0;
+    const uint64_t generation = refreshPose() ? shapeGeneration : 0;
     if (!drawn.made || drawn.node != node || drawn.poseGeneration != generation) {
         const size_t floats = size_t(node->skinBufferVertices()) * 3;
         drawn.positions.resize(floats);
@@ -265,7 +277,7 @@ const SkinnedMeshInstance::KeptFrame& SkinnedMeshInstance::poseFrame(const std::
     KeptFrame* slot = nullptr;
     for (KeptFrame& k : keptFrames)
         if (k.name == name) {
-            if (k.node == node && k.poseGeneration == poseGeneration) return k;
+            if (k.node == node && k.poseGeneration == shapeGeneration) return k;
             slot = &k;
             break;
         }
@@ -278,7 +290,7 @@ const SkinnedMeshInstance::KeptFrame& SkinnedMeshInstance::poseFrame(const std::
         slot->name = name;
     }
     slot->node = node;
-    slot->poseGeneration = poseGeneration;
+    slot->poseGeneration = shapeGeneration;
     slot->found = node->frameTransform(name, slot->frame, *this);
     return *slot;
 }
