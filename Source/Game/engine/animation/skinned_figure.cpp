@@ -24,10 +24,23 @@ uint32_t clipLength(const AnimationClipRef& ref) {
 // The animator of the instance
 
 void ChannelAnimator::computePose(uint32_t now, const SkinnedMeshInstance& instance, std::vector<BonePose>& pose) {
+    poseAgain(now, instance, pose);
+}
+
+bool ChannelAnimator::poseAgain(uint32_t now, const SkinnedMeshInstance& instance, std::vector<BonePose>& pose) {
     skeleton.level = instance.maxBoneLevel;
     skeleton.poseNow(now);  // the instance already decided that a pose is due
-    pose.resize(skeleton.pose.size());
-    for (size_t i = 0; i < pose.size(); ++i) pose[i] = BonePose{skeleton.pose[i].boneId, skeleton.pose[i].transform};
+    const std::vector<BoneMatrix>& made = skeleton.pose;
+    // Compared as copied: a figure holding still copies nothing.
+    bool same = pose.size() == made.size();
+    pose.resize(made.size());
+    for (size_t i = 0; i < made.size(); ++i) {
+        const BonePose p{made[i].boneId, made[i].transform};
+        if (sameBonePose(pose[i], p)) continue;
+        pose[i] = p;
+        same = false;
+    }
+    return same;
 }
 
 bool ChannelAnimator::firstClip(uint32_t& startMs, uint32_t& lengthMs) const {

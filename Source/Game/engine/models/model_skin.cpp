@@ -32,8 +32,7 @@ std::vector<BonePose> posedBefore;
 
 // Bit for bit, so that a pose taken for the same is the same to the skin.
 bool samePose(const std::vector<BonePose>& a, const std::vector<BonePose>& b) {
-    static_assert(sizeof(BonePose) == sizeof(uint32_t) + sizeof(float) * 12, "a pose entry has no padding");
-    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(BonePose)) == 0);
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), sameBonePose);
 }
 
 bool inDepthPass() { return shadowMapState() == 1; }
@@ -232,11 +231,16 @@ bool SkinnedMeshInstance::refreshPose() {
     lastPoseMs = now;
     // A figure that holds still (a clip run out, a steady hold) gets the
     // same pose frame after frame: its skin and frames stay as they are.
-    posedBefore.assign(pose.begin(), pose.end());
-    animator->computePose(now, *this, pose);
+    const bool unchanged = animator->poseAgain(now, *this, pose);
     ++poseGeneration;
-    if (shapeGeneration == 0 || !samePose(posedBefore, pose)) shapeGeneration = poseGeneration;
+    if (shapeGeneration == 0 || !unchanged) shapeGeneration = poseGeneration;
     return true;
+}
+
+bool SkinAnimator::poseAgain(uint32_t now, const SkinnedMeshInstance& instance, std::vector<BonePose>& pose) {
+    posedBefore.assign(pose.begin(), pose.end());
+    computePose(now, instance, pose);
+    return samePose(posedBefore, pose);
 }
 
 void SkinnedMeshInstance::updateSkin(bool skipNormals) {
