@@ -268,8 +268,8 @@ TEST_F(ChannelTest, AKeptPoseIsThePoseMadeAfresh) {
     EXPECT_EQ(fresh.heldPoses, 0u);
 }
 
-// A clip whose track keys change after linking holds nothing until linked
-// again: the end of its keys is worked out by the link.
+// The end of a clip's keys is worked out by its link; a clip not linked
+// never holds still.
 TEST_F(ChannelTest, TheEndOfAClipsKeysIsSetByItsLink) {
     AnimationClip clip;
     EXPECT_EQ(clip.keysEndMs, UINT32_MAX) << "an unlinked clip never holds still";
@@ -279,10 +279,31 @@ TEST_F(ChannelTest, TheEndOfAClipsKeysIsSetByItsLink) {
     clip.tracks[1].boneId = 8;
     clip.tracks[1].parentId = 7;
     clip.tracks[1].setKeys({{0, Vec3()}}, {{0, Quaternion::identity()}, {420, Quaternion::identity()}});
+    const uint64_t unlinked = clip.serial();
     clip.linkTracks();
     EXPECT_EQ(clip.keysEndMs, 420u);
+    // A new link or new levels make it another clip to a kept pose.
+    EXPECT_NE(clip.serial(), unlinked);
+    const uint64_t linked = clip.serial();
+    clip.assignBoneLevels(data.resources);
+    EXPECT_NE(clip.serial(), linked);
     AnimationClip other;
-    EXPECT_NE(other.serial, clip.serial);
+    EXPECT_NE(other.serial(), clip.serial());
+}
+
+// Levels assigned again while a pose is kept: the next pose follows them.
+TEST_F(ChannelTest, NewBoneLevelsAreNotHeldBack) {
+    sk.level = 4;
+    sk.primary.play(c, 0, 0);
+    sk.poseNow(2000);  // past the end of the clip's keys
+    sk.poseNow(2100);
+    EXPECT_EQ(sk.heldPoses, 1u);
+    ASSERT_EQ(sk.pose.size(), 3u);
+    data.resources.setBoneLevel("fx mid", 5, false);
+    c.clip->assignBoneLevels(data.resources);
+    sk.poseNow(2200);
+    EXPECT_EQ(sk.heldPoses, 1u);
+    EXPECT_EQ(sk.pose.size(), 1u);
 }
 
 // ---- Blend sets ----

@@ -325,14 +325,14 @@ void AnimatedSkeleton::poseNow(uint32_t now) {
 
 bool AnimatedSkeleton::poseStillHolds(const AnimationClip* driving) const {
     const PosedFrom& f = posedFrom;
-    if (!f.held || pose.empty() || !overlay.empty() || f.driving != driving || f.drivingSerial != driving->serial ||
+    if (!f.held || pose.empty() || !overlay.empty() || f.driving != driving || f.drivingSerial != driving->serial() ||
         f.level != level || f.channels.size() != primary.size())
         return false;
     for (size_t i = 0; i < f.channels.size(); ++i) {
         const AnimationChannel& c = primary.channels[i];
         const PosedChannel& p = f.channels[i];
         const AnimationClip* clip = c.clip();
-        if (clip != p.clip || (clip && clip->serial != p.clipSerial) || !sameBits(c.currentWeight, p.weight))
+        if (clip != p.clip || (clip && clip->serial() != p.clipSerial) || !sameBits(c.currentWeight, p.weight))
             return false;
         // A channel without weight (or clip) is never sampled.
         if (!clip || !(c.currentWeight > 0.0f) || c.clipTimeMs == p.timeMs) continue;
@@ -346,13 +346,13 @@ void AnimatedSkeleton::rememberPose(const AnimationClip* driving) {
     f.held = overlay.empty();
     if (!f.held) return;
     f.driving = driving;
-    f.drivingSerial = driving->serial;
+    f.drivingSerial = driving->serial();
     f.level = level;
     f.channels.resize(primary.size());
     for (size_t i = 0; i < primary.size(); ++i) {
         const AnimationChannel& c = primary.channels[i];
         const AnimationClip* clip = c.clip();
-        f.channels[i] = PosedChannel{clip, clip ? clip->serial : 0, c.currentWeight, c.clipTimeMs};
+        f.channels[i] = PosedChannel{clip, clip ? clip->serial() : 0, c.currentWeight, c.clipTimeMs};
     }
 }
 

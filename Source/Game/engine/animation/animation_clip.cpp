@@ -312,6 +312,7 @@ void AnimationClip::linkTracks() {
     }
     roots.clear();
     boneTable.clear();
+    serialNumber = nextSerial();
     keysEndMs = 0;
     for (BoneTrack& t : tracks) {
         t.children.clear();
@@ -358,6 +359,7 @@ void AnimationClip::extractRootMotion(const std::string* boneName, ResourceManag
     }
     if (!root) return;
     pathCache.clear();
+    serialNumber = nextSerial();
 
     const bool want[3] = {wantX, wantY, wantZ};
     std::vector<PositionKey>& pk = root->positionKeys;
@@ -424,6 +426,7 @@ uint64_t AnimationClip::bonePath(int32_t boneId) {
 }
 
 void AnimationClip::assignBoneLevels(const ResourceManager& bones) {
+    serialNumber = nextSerial();
     for (BoneTrack& t : tracks) {
         const int32_t level = bones.boneLevel(int32_t(t.boneId));
         t.level = static_cast<uint16_t>(std::clamp(level, 0, 65535));

@@ -170,8 +170,6 @@ public:
     // samples the same at every later time; set by linkTracks (a clip whose
     // key times change afterwards links again), never reached until then.
     uint32_t keysEndMs = UINT32_MAX;
-    // Tells this clip from one made later at the same address.
-    const uint64_t serial = nextSerial();
     std::vector<BoneTrack> tracks;  // ascending boneId after linking
     std::vector<BoneTrack*> roots;
     uint32_t minBoneId = 0;
@@ -185,8 +183,13 @@ public:
     // roots, children and bone table.
     void linkTracks();
 
+    // Tells this clip from one made later at the same address, and from
+    // itself before its tracks, levels or root motion last changed.
+    uint64_t serial() const { return serialNumber; }
+
 private:
     static uint64_t nextSerial();
+    uint64_t serialNumber = nextSerial();
 };
 
 // A holder of one cached clip.
