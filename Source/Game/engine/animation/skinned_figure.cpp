@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 
 #include "core/math/small_math.h"
 #include "core/io/stream.h"
@@ -31,16 +33,15 @@ bool ChannelAnimator::poseAgain(uint32_t now, const SkinnedMeshInstance& instanc
     skeleton.level = instance.maxBoneLevel;
     skeleton.poseNow(now);  // the instance already decided that a pose is due
     const std::vector<BoneMatrix>& made = skeleton.pose;
-    // Compared as copied: a figure holding still copies nothing.
-    bool same = pose.size() == made.size();
+    // The two lists lie out alike, so one compare of their bytes tells a
+    // figure holding still, which copies nothing.
+    static_assert(sizeof(BonePose) == sizeof(BoneMatrix) && offsetof(BonePose, matrix) == offsetof(BoneMatrix, transform) &&
+                  sizeof(BonePose) == sizeof(uint32_t) + sizeof(Matrix4x3));
+    const size_t bytes = made.size() * sizeof(BoneMatrix);
+    if (pose.size() == made.size() && (bytes == 0 || std::memcmp(pose.data(), made.data(), bytes) == 0)) return true;
     pose.resize(made.size());
-    for (size_t i = 0; i < made.size(); ++i) {
-        const BonePose p{made[i].boneId, made[i].transform};
-        if (sameBonePose(pose[i], p)) continue;
-        pose[i] = p;
-        same = false;
-    }
-    return same;
+    for (size_t i = 0; i < made.size(); ++i) pose[i] = BonePose{made[i].boneId, made[i].transform};
+    return false;
 }
 
 bool ChannelAnimator::firstClip(uint32_t& startMs, uint32_t& lengthMs) const {
