@@ -277,13 +277,15 @@ public:
 class SkinnedMeshInstance : public ModelInstance {
 public:
     std::unique_ptr<SkinAnimator> animator;
+    // The animator's last pose. Only refreshPose writes it: a skin kept over
+    // a pose that came out unchanged counts on that.
     std::vector<BonePose> pose;
     uint32_t lastPruneMs = 0;
     uint32_t lastPoseMs = 0;
     uint32_t maxBoneLevel = 2147483647u;
     uint32_t poseIntervalMs = 1;
     uint8_t skipNormalsOnce = 0;
-    // Written only by refreshPose. Counts the poses computed.
+    // Counts the poses computed.
     uint64_t poseGeneration = 0;
     // The count at the last pose that differed from the one before it: the
     // drawn skin and kept frames are made again only when it moves.
