@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <random>
 
 #include "core/math_expect.h"
 #include "engine/animation/animation_channels.h"
@@ -195,6 +197,113 @@ TEST_F(ChannelTest, OverlayChannelsWeighInAsTheyFadeIn) {
     sk.shiftBack(50, 400);
     EXPECT_EQ(sk.primary.channels[0].startMs, 350u);
     EXPECT_EQ(sk.overlay.channels[0].startMs, 0u);
+}
+
+// A pose kept because nothing it is made from changed is the pose made afresh,
+// bit for bit: over random plays, weights, fades, levels, overlays and steps
+// of time, through clips whose keys end before the clip does (and so hold
+// still a while) and clips keyed to the end, looping and not.
+TEST_F(ChannelTest, AKeptPoseIsThePoseMadeAfresh) {
+    auto keyedClip = [](uint32_t lengthMs, uint32_t lastKeyMs, float turn) {
+        AniFile f;
+        f.lengthMs = lengthMs;
+        const uint32_t mid = lastKeyMs / 3;
+        f.tracks.push_back(track("fx root", "", {{0, Vec3(0, 0, 0)}, {lastKeyMs, Vec3(turn, 0.5f, 0)}},
+                                 {{0, turnZ(0.0f)}, {mid, turnZ(turn)}}));
+        f.tracks.push_back(track("fx mid", "fx root", {{0, Vec3(1, 0, 0)}},
+                                 {{0, turnZ(turn)}, {mid, turnZ(-turn)}, {lastKeyMs, turnZ(turn * 0.5f)}}));
+        f.tracks.push_back(still("fx tip", "fx mid", Vec3(1, 0, 0), turnZ(turn)));
+        return f;
+    };
+    data.write("fx early a", keyedClip(1000, 300, 0.7f));
+    data.write("fx early b", keyedClip(600, 240, -0.5f));
+    data.write("fx full", keyedClip(800, 800, 0.3f));
+    data.scan();
+    AnimationClipRef refs[6];
+    const char* names[3] = {"fx early a", "fx early b", "fx full"};
+    for (int i = 0; i < 6; ++i) ASSERT_TRUE(refs[i].acquire(names[i % 3], true, i >= 3, false, false, false, false));
+    data.resources.setBoneLevel("fx tip", 3, false);
+    for (AnimationClipRef& r : refs) r.clip->assignBoneLevels(data.resources);
+
+    std::mt19937 rng(53);
+    auto pick = [&](uint32_t n) { return uint32_t(rng() % n); };
+    AnimatedSkeleton kept, fresh;
+    uint32_t now = 1000;
+    size_t compared = 0;
+    for (int step = 0; step < 4000; ++step) {
+        // Mostly time alone passes, often not at all, so that poses can hold.
+        const uint32_t what = pick(40);
+        const AnimationClipRef& ref = refs[pick(6)];
+        const uint32_t fade = pick(4) * 100;
+        const float weight = float(pick(5)) * 0.25f;
+        for (AnimatedSkeleton* sk : {&kept, &fresh}) {
+            if (what == 0) sk->primary.play(ref, fade, now);
+            if (what == 1) sk->primary.setWeight(ref, fade, weight, now);
+            if (what == 2) sk->primary.fadeOutAll(fade, true, now);
+            if (what == 3) sk->overlay.addSynced(ref, fade, now - 100);
+            if (what == 4) sk->overlay.fadeOutAll(fade, false, now);
+            if (what == 5) sk->level = sk->level == 2 ? 3 : 2;
+        }
+        now += pick(3) == 0 ? 0 : pick(6) * 25;
+        kept.poseNow(now);
+        fresh.pose.clear();  // made afresh
+        fresh.poseNow(now);
+        ASSERT_EQ(kept.pose.size(), fresh.pose.size()) << "step " << step;
+        for (size_t i = 0; i < kept.pose.size(); ++i) {
+            EXPECT_EQ(kept.pose[i].boneId, fresh.pose[i].boneId) << "step " << step;
+            EXPECT_EQ(std::memcmp(kept.pose[i].transform.m, fresh.pose[i].transform.m, sizeof(float) * 12), 0)
+                << "step " << step << " bone " << i;
+        }
+        ASSERT_EQ(kept.primary.size(), fresh.primary.size());
+        for (size_t i = 0; i < kept.primary.size(); ++i) {
+            EXPECT_EQ(kept.primary.channels[i].clipTimeMs, fresh.primary.channels[i].clipTimeMs);
+            EXPECT_EQ(kept.primary.channels[i].currentWeight, fresh.primary.channels[i].currentWeight);
+        }
+        compared += kept.pose.size();
+    }
+    EXPECT_GT(compared, 4000u);
+    // The walk held poses often and made them often.
+    EXPECT_GT(kept.heldPoses, 400u);
+    EXPECT_LT(kept.heldPoses, 3600u);
+    EXPECT_EQ(fresh.heldPoses, 0u);
+}
+
+// The end of a clip's keys is worked out by its link; a clip not linked
+// never holds still.
+TEST_F(ChannelTest, TheEndOfAClipsKeysIsSetByItsLink) {
+    AnimationClip clip;
+    EXPECT_EQ(clip.keysEndMs, UINT32_MAX) << "an unlinked clip never holds still";
+    clip.tracks.resize(2);
+    clip.tracks[0].boneId = 7;
+    clip.tracks[0].setKeys({{0, Vec3()}, {350, Vec3()}}, {{0, Quaternion::identity()}});
+    clip.tracks[1].boneId = 8;
+    clip.tracks[1].parentId = 7;
+    clip.tracks[1].setKeys({{0, Vec3()}}, {{0, Quaternion::identity()}, {420, Quaternion::identity()}});
+    const uint64_t unlinked = clip.serial();
+    clip.linkTracks();
+    EXPECT_EQ(clip.keysEndMs, 420u);
+    // A new link or new levels make it another clip to a kept pose.
+    EXPECT_NE(clip.serial(), unlinked);
+    const uint64_t linked = clip.serial();
+    clip.assignBoneLevels(data.resources);
+    EXPECT_NE(clip.serial(), linked);
+    AnimationClip other;
+    EXPECT_NE(other.serial(), clip.serial());
+}
+
+// Levels assigned again while a pose is kept: the next pose follows them.
+TEST_F(ChannelTest, NewBoneLevelsAreNotHeldBack) {
+    sk.level = 4;
+    sk.primary.play(c, 0, 0);
+    sk.poseNow(2000);  // past the end of the clip's keys
+    sk.poseNow(2100);
+    EXPECT_EQ(sk.heldPoses, 1u);
+    ASSERT_EQ(sk.pose.size(), 3u);
+    data.resources.setBoneLevel("fx mid", 5, false);
+    c.clip->assignBoneLevels(data.resources);
+    sk.poseNow(2200);
+    EXPECT_EQ(sk.heldPoses, 1u);
+    EXPECT_EQ(sk.pose.size(), 1u);
 }
 
 // ---- Blend sets ----

@@ -75,6 +75,48 @@ TEST_F(FigureTest, AClipCarriesTheFigureAlongItsHeading) {
     EXPECT_EQ(f.motion.mode, kFigureIdle);
 }
 
+// The animator tells the instance when a pose came out as the last one: a
+// clip that has run out of keys holds, a new clip or a moved bone does not,
+// and what it hands over is the skeleton's pose in every case.
+TEST_F(FigureTest, TheAnimatorTellsWhenThePoseHeldStill) {
+    AnimationClipRef step, walk;
+    ASSERT_TRUE(step.acquire("fx step", true, false, false, false, false, false));
+    ASSERT_TRUE(walk.acquire("fx walk-level-long", true, true, false, false, false, false));
+    SkinnedFigure f(&ground, "");
+    ChannelAnimator& a = *f.animator;
+    a.skeleton.primary.play(step, 0, 1000);
+    struct Step {
+        const char* what;
+        uint32_t at;
+        const AnimationClipRef* play;
+        bool same;
+    };
+    const Step steps[] = {
+        {"the first pose", 1200, nullptr, false},
+        {"the root still travels", 1700, nullptr, false},
+        {"the same time again", 1700, nullptr, true},
+        {"the last key reached", 2000, nullptr, false},
+        {"past the last key", 2300, nullptr, true},
+        {"long past it", 9000, nullptr, true},
+        {"another clip", 9050, &walk, false},
+        {"the looping clip moves on", 9100, nullptr, false},
+    };
+    std::vector<BonePose> pose;
+    for (const Step& s : steps) {
+        if (s.play) a.skeleton.primary.play(*s.play, 0, s.at);
+        EXPECT_EQ(a.poseAgain(s.at, f.mesh, pose), s.same) << s.what;
+        ASSERT_EQ(pose.size(), a.skeleton.pose.size()) << s.what;
+        for (size_t i = 0; i < pose.size(); ++i) {
+            const BonePose made{a.skeleton.pose[i].boneId, a.skeleton.pose[i].transform};
+            EXPECT_TRUE(sameBonePose(pose[i], made)) << s.what;
+        }
+    }
+    // Zeros of the other sign are another pose: the skin is made again.
+    BonePose p, q;
+    q.matrix.m[1] = -0.0f;
+    EXPECT_FALSE(sameBonePose(p, q));
+}
+
 TEST_F(FigureTest, ATurnEndsOnItsAngle) {
     TurnBlendSet set;
     ASSERT_TRUE(set.load("fx turn", false));

@@ -259,8 +259,8 @@ TEST(SkinningTest, WeightKinds) {
 }
 
 // The drawn skin is made once per pose: the passes of a frame and frames
-// without a new pose draw it again; a new pose, another level of detail or
-// normals first wanted make it again. It matches the shared buffers' skin.
+// without a new pose (or with a pose the same as the last) draw it again; a
+// new pose, another level of detail or normals first wanted make it again. It matches the shared buffers' skin.
 TEST(SkinningTest, TheDrawnSkinIsMadeAgainOnlyForANewPoseOrNode) {
     ModelFolder f;
     enginetest::TestClock clock;
@@ -301,6 +301,7 @@ TEST(SkinningTest, TheDrawnSkinIsMadeAgainOnlyForANewPoseOrNode) {
         {"the same frame, a later pass", 0, node.get(), false, 2.0f, false},
         {"the same frame, normals wanted", 0, node.get(), true, 2.0f, false},
         {"a new frame: a new pose", 10, node.get(), false, 5.0f, true},
+        {"a new frame, the pose bit for bit the last", 10, node.get(), false, 5.0f, false},
         {"another level of detail", 0, other.get(), false, 5.0f, false},
     };
     pose->bones = {{lowerId, translation(0, 5, -1)}};

@@ -358,6 +358,7 @@ TEST(KeptFrameTest, EveryInputThatMovesAFrameWorksItOutAgain) {
              clock.advance(20);
          }, false},
         {"time past the interval: the animation's next pose", [&] { clock.advance(40); }, true},
+        {"the next pose bit for bit the last", [&] { clock.advance(60); }, false},
         {"another posture's clip, posed at once", [&] {
              f.newPose();
              f.inst.lastPoseMs = 0;

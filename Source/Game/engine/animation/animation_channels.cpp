@@ -1,6 +1,7 @@
 #include "engine/animation/animation_channels.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -258,15 +259,14 @@ void AnimationChannels::shiftBack(uint32_t ms, uint32_t now) {
 // ---------------------------------------------------------------------------
 // The pose
 
-void poseSkeleton(AnimationClip* driving, AnimationChannels& primary, AnimationChannels& overlay, uint32_t level,
-                  uint32_t now, std::vector<BoneMatrix>& out) {
+namespace {
+
+// The pose of channels already stamped.
+void poseStamped(AnimationClip* driving, const AnimationChannels& primary, const AnimationChannels& overlay,
+                 uint32_t level, std::vector<BoneMatrix>& out) {
     out.clear();
     if (!driving) return;
     for (BoneTrack& t : driving->tracks) t.posed = 0;
-    stampChannels(primary, now);
-    // Reach chains play in step with the primary clip, so the overlay gets its
-    // weights and times the same way.
-    stampChannels(overlay, now);
     const PoseContext c{primary, overlay, level};
     for (BoneTrack* root : driving->roots)
         if (root->level <= level) poseTrack(c, *root, nullptr);
@@ -275,18 +275,85 @@ void poseSkeleton(AnimationClip* driving, AnimationChannels& primary, AnimationC
         if (t.posed) out.push_back(BoneMatrix{t.boneId, t.pose});
 }
 
+void stampBoth(AnimationChannels& primary, AnimationChannels& overlay, uint32_t now) {
+    stampChannels(primary, now);
+    // Reach chains play in step with the primary clip, so the overlay gets its
+    // weights and times the same way.
+    stampChannels(overlay, now);
+}
+
+bool sameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+}  // namespace
+
+void poseSkeleton(AnimationClip* driving, AnimationChannels& primary, AnimationChannels& overlay, uint32_t level,
+                  uint32_t now, std::vector<BoneMatrix>& out) {
+    out.clear();
+    if (!driving) return;
+    stampBoth(primary, overlay, now);
+    poseStamped(driving, primary, overlay, level, out);
+}
+
 // ---------------------------------------------------------------------------
 // The animated skeleton of an instance
 
 bool AnimatedSkeleton::updatePose(uint32_t now) {
     if (!pose.empty() && now - lastPoseMs < poseIntervalMs) return false;
+    poseNow(now);
+    return true;
+}
+
+void AnimatedSkeleton::poseNow(uint32_t now) {
     lastPoseMs = now;
     primary.update(now);
     overlay.update(now);
     const AnimationChannel* front = primary.front();
     AnimationClip* driving = front && front->clipRef ? front->clipRef->clip : nullptr;
-    poseSkeleton(driving, primary, overlay, level, now, pose);
+    if (!driving) {
+        pose.clear();
+        posedFrom.held = false;
+        return;
+    }
+    stampBoth(primary, overlay, now);
+    if (poseStillHolds(driving)) {
+        ++heldPoses;
+        return;
+    }
+    poseStamped(driving, primary, overlay, level, pose);
+    rememberPose(driving);
+}
+
+bool AnimatedSkeleton::poseStillHolds(const AnimationClip* driving) const {
+    const PosedFrom& f = posedFrom;
+    if (!f.held || pose.empty() || !overlay.empty() || f.driving != driving || f.drivingSerial != driving->serial() ||
+        f.level != level || f.channels.size() != primary.size())
+        return false;
+    for (size_t i = 0; i < f.channels.size(); ++i) {
+        const AnimationChannel& c = primary.channels[i];
+        const PosedChannel& p = f.channels[i];
+        const AnimationClip* clip = c.clip();
+        if (clip != p.clip || (clip && clip->serial() != p.clipSerial) || !sameBits(c.currentWeight, p.weight))
+            return false;
+        // A channel without weight (or clip) is never sampled.
+        if (!clip || !(c.currentWeight > 0.0f) || c.clipTimeMs == p.timeMs) continue;
+        if (c.clipTimeMs < clip->keysEndMs || p.timeMs < clip->keysEndMs) return false;
+    }
     return true;
+}
+
+void AnimatedSkeleton::rememberPose(const AnimationClip* driving) {
+    PosedFrom& f = posedFrom;
+    f.held = overlay.empty();
+    if (!f.held) return;
+    f.driving = driving;
+    f.drivingSerial = driving->serial();
+    f.level = level;
+    f.channels.resize(primary.size());
+    for (size_t i = 0; i < primary.size(); ++i) {
+        const AnimationChannel& c = primary.channels[i];
+        const AnimationClip* clip = c.clip();
+        f.channels[i] = PosedChannel{clip, clip ? clip->serial() : 0, c.currentWeight, c.clipTimeMs};
+    }
 }
 
 bool AnimatedSkeleton::clipTiming(uint32_t now, uint32_t& elapsed, uint32_t& remaining, uint32_t* raw) const {

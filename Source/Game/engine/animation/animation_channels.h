@@ -93,6 +93,12 @@ struct AnimatedSkeleton {
 
     // Re-poses when the interval has passed or no pose exists; true when it posed.
     bool updatePose(uint32_t now);
+    // Poses at `now` whatever the interval: the channel lists brought to now,
+    // their weights and times stamped, and the pose made again unless what it
+    // is made from cannot have changed since the last one.
+    void poseNow(uint32_t now);
+    // Poses that found nothing they are made from changed and kept the last one.
+    uint64_t heldPoses = 0;
     // Timing of the front primary channel's clip; true when it has run out.
     bool clipTiming(uint32_t now, uint32_t& elapsed, uint32_t& remaining, uint32_t* raw) const;
     void shiftBack(uint32_t ms, uint32_t now);
@@ -110,4 +116,29 @@ struct AnimatedSkeleton {
     size_t pruneOwnedClips();
 
     std::vector<std::unique_ptr<OwnedClip>> ownedClips;
+
+private:
+    // What a primary channel gave the last pose.
+    struct PosedChannel {
+        const AnimationClip* clip = nullptr;
+        uint64_t clipSerial = 0;
+        float weight = 0.0f;
+        uint32_t timeMs = 0;
+    };
+    // What the last pose was made from, held only for a pose without overlay
+    // channels (a reach clip changes its keys as it goes).
+    struct PosedFrom {
+        bool held = false;
+        const AnimationClip* driving = nullptr;
+        uint64_t drivingSerial = 0;
+        uint32_t level = 0;
+        std::vector<PosedChannel> channels;
+    };
+    // Whether the stamped channels would give the pose made last, bit for bit:
+    // the same clips in the same order at the same weights, each sampled at
+    // the same time or, both times, at or past the end of its keys.
+    bool poseStillHolds(const AnimationClip* driving) const;
+    void rememberPose(const AnimationClip* driving);
+
+    PosedFrom posedFrom;
 };

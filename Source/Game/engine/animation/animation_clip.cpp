@@ -312,7 +312,13 @@ void AnimationClip::linkTracks() {
     }
     roots.clear();
     boneTable.clear();
-    for (BoneTrack& t : tracks) t.children.clear();
+    serialNumber = nextSerial();
+    keysEndMs = 0;
+    for (BoneTrack& t : tracks) {
+        t.children.clear();
+        if (!t.positionKeys.empty()) keysEndMs = std::max(keysEndMs, t.positionKeys.back().timeMs);
+        if (!t.rotationKeys.empty()) keysEndMs = std::max(keysEndMs, t.rotationKeys.back().timeMs);
+    }
     if (tracks.empty()) {
         minBoneId = 0;
         return;
@@ -336,6 +342,11 @@ void AnimationClip::linkTracks() {
     for (BoneTrack& t : tracks) boneTable[t.boneId - minBoneId] = &t;
 }
 
+uint64_t AnimationClip::nextSerial() {
+    static uint64_t made = 0;
+    return ++made;
+}
+
 void AnimationClip::extractRootMotion(const std::string* boneName, ResourceManager* bones, bool keepSway,
                                       bool wantX, bool wantY, bool wantZ, bool wantTurn) {
     BoneTrack* root = nullptr;
@@ -348,6 +359,7 @@ void AnimationClip::extractRootMotion(const std::string* boneName, ResourceManag
     }
     if (!root) return;
     pathCache.clear();
+    serialNumber = nextSerial();
 
     const bool want[3] = {wantX, wantY, wantZ};
     std::vector<PositionKey>& pk = root->positionKeys;
@@ -414,6 +426,7 @@ uint64_t AnimationClip::bonePath(int32_t boneId) {
 }
 
 void AnimationClip::assignBoneLevels(const ResourceManager& bones) {
+    serialNumber = nextSerial();
     for (BoneTrack& t : tracks) {
         const int32_t level = bones.boneLevel(int32_t(t.boneId));
         t.level = static_cast<uint16_t>(std::clamp(level, 0, 65535));

@@ -166,6 +166,10 @@ public:
     }
 
     uint32_t lengthMs = 1;
+    // From this clip time on every track holds its last keys, so the clip
+    // samples the same at every later time; set by linkTracks (a clip whose
+    // key times change afterwards links again), never reached until then.
+    uint32_t keysEndMs = UINT32_MAX;
     std::vector<BoneTrack> tracks;  // ascending boneId after linking
     std::vector<BoneTrack*> roots;
     uint32_t minBoneId = 0;
@@ -178,6 +182,14 @@ public:
     // Sorts the tracks, drops those whose parent has no track, and builds the
     // roots, children and bone table.
     void linkTracks();
+
+    // Tells this clip from one made later at the same address, and from
+    // itself before its tracks, levels or root motion last changed.
+    uint64_t serial() const { return serialNumber; }
+
+private:
+    static uint64_t nextSerial();
+    uint64_t serialNumber = nextSerial();
 };
 
 // A holder of one cached clip.

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 
 #include "core/math/small_math.h"
 #include "core/io/stream.h"
@@ -24,11 +26,22 @@ uint32_t clipLength(const AnimationClipRef& ref) {
 // The animator of the instance
 
 void ChannelAnimator::computePose(uint32_t now, const SkinnedMeshInstance& instance, std::vector<BonePose>& pose) {
+    poseAgain(now, instance, pose);
+}
+
+bool ChannelAnimator::poseAgain(uint32_t now, const SkinnedMeshInstance& instance, std::vector<BonePose>& pose) {
     skeleton.level = instance.maxBoneLevel;
-    skeleton.pose.clear();  // the instance already decided that a pose is due
-    skeleton.updatePose(now);
-    pose.resize(skeleton.pose.size());
-    for (size_t i = 0; i < pose.size(); ++i) pose[i] = BonePose{skeleton.pose[i].boneId, skeleton.pose[i].transform};
+    skeleton.poseNow(now);  // the instance already decided that a pose is due
+    const std::vector<BoneMatrix>& made = skeleton.pose;
+    // The two lists lie out alike, so one compare of their bytes tells a
+    // figure holding still, which copies nothing.
+    static_assert(sizeof(BonePose) == sizeof(BoneMatrix) && offsetof(BonePose, matrix) == offsetof(BoneMatrix, transform) &&
+                  sizeof(BonePose) == sizeof(uint32_t) + sizeof(Matrix4x3));
+    const size_t bytes = made.size() * sizeof(BoneMatrix);
+    if (pose.size() == made.size() && (bytes == 0 || std::memcmp(pose.data(), made.data(), bytes) == 0)) return true;
+    pose.resize(made.size());
+    for (size_t i = 0; i < made.size(); ++i) pose[i] = BonePose{made[i].boneId, made[i].transform};
+    return false;
 }
 
 bool ChannelAnimator::firstClip(uint32_t& startMs, uint32_t& lengthMs) const {

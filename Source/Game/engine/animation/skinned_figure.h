@@ -25,6 +25,7 @@ class ChannelAnimator : public SkinAnimator {
 public:
     bool hasChannels() const override { return !skeleton.primary.empty(); }
     void computePose(uint32_t now, const SkinnedMeshInstance& instance, std::vector<BonePose>& pose) override;
+    bool poseAgain(uint32_t now, const SkinnedMeshInstance& instance, std::vector<BonePose>& pose) override;
     bool firstClip(uint32_t& startMs, uint32_t& lengthMs) const override;
     const AnimationClipRef* firstClipRef() const override;
     bool channelWeight(const AnimationClipRef* clipRef, float& weight) const override;

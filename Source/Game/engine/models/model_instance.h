@@ -6,6 +6,7 @@
 // motion, texture overrides and variants, one-draw hiding, texture scrolling
 // and the decals projected onto them.
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -244,6 +245,11 @@ struct BonePose {
     Matrix4x3 matrix;
 };
 
+// Bit for bit (a zero's sign too): a pose found the same skins the same.
+inline bool sameBonePose(const BonePose& a, const BonePose& b) {
+    return a.boneId == b.boneId && std::memcmp(a.matrix.m, b.matrix.m, sizeof a.matrix.m) == 0;
+}
+
 // What the animation code supplies to a skinned instance: whether a clip
 // plays, the pose of the playing clips at a game time, and the first clip's
 // timing. The animation subsystem implements it; tests install fixed poses.
@@ -253,6 +259,8 @@ public:
     virtual bool hasChannels() const = 0;
     // Advances the channels to `now` and rebuilds `pose` (sorted by bone id).
     virtual void computePose(uint32_t now, const SkinnedMeshInstance& instance, std::vector<BonePose>& pose) = 0;
+    // computePose, telling whether `pose` came out bit for bit as it was.
+    virtual bool poseAgain(uint32_t now, const SkinnedMeshInstance& instance, std::vector<BonePose>& pose);
     // Start time and length (ms) of the first channel; false without one.
     virtual bool firstClip(uint32_t& startMs, uint32_t& lengthMs) const = 0;
     // The reference of the first channel's clip; null without channels.
@@ -269,14 +277,19 @@ public:
 class SkinnedMeshInstance : public ModelInstance {
 public:
     std::unique_ptr<SkinAnimator> animator;
+    // The animator's last pose. Only refreshPose writes it: a skin kept over
+    // a pose that came out unchanged counts on that.
     std::vector<BonePose> pose;
     uint32_t lastPruneMs = 0;
     uint32_t lastPoseMs = 0;
     uint32_t maxBoneLevel = 2147483647u;
     uint32_t poseIntervalMs = 1;
     uint8_t skipNormalsOnce = 0;
-    // Counts the poses computed: the drawn skin is made again only for a new one.
+    // Counts the poses computed.
     uint64_t poseGeneration = 0;
+    // The count at the last pose that differed from the one before it: the
+    // drawn skin and kept frames are made again only when it moves.
+    uint64_t shapeGeneration = 0;
 
     // The figure's skin as last drawn and what it was made from, so that the
     // passes of a frame (shadow casters, colour, shadowed colour) and the

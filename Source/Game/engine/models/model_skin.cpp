@@ -27,6 +27,13 @@ std::vector<Vec3> faceNormalScratch;
 // in the packed list.
 std::vector<Vec3> groupSums, groupNormals;
 std::vector<std::pair<size_t, size_t>> groupVertices;
+// The pose before the one being made, to tell whether it moved.
+std::vector<BonePose> posedBefore;
+
+// Bit for bit, so that a pose taken for the same is the same to the skin.
+bool samePose(const std::vector<BonePose>& a, const std::vector<BonePose>& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), sameBonePose);
+}
 
 bool inDepthPass() { return shadowMapState() == 1; }
 
@@ -222,9 +229,18 @@ bool SkinnedMeshInstance::refreshPose() {
     const uint32_t now = gameTimeNow();
     if (now < lastPoseMs + poseIntervalMs && !pose.empty()) return true;
     lastPoseMs = now;
-    animator->computePose(now, *this, pose);
+    // A figure that holds still (a clip run out, a steady hold) gets the
+    // same pose frame after frame: its skin and frames stay as they are.
+    const bool unchanged = animator->poseAgain(now, *this, pose);
     ++poseGeneration;
+    if (shapeGeneration == 0 || !unchanged) shapeGeneration = poseGeneration;
     return true;
+}
+
+bool SkinAnimator::poseAgain(uint32_t now, const SkinnedMeshInstance& instance, std::vector<BonePose>& pose) {
+    posedBefore.assign(pose.begin(), pose.end());
+    computePose(now, instance, pose);
+    return samePose(posedBefore, pose);
 }
 
 void SkinnedMeshInstance::updateSkin(bool skipNormals) {
@@ -239,7 +255,7 @@ void SkinnedMeshInstance::updateSkin(bool skipNormals) {
 const SkinnedMeshInstance::DrawnSkin& SkinnedMeshInstance::skinForDraw(bool skipNormals) {
     const SkinnedMeshNode* node = current();
     if (!node) return drawn;
-    const uint64_t generation = refreshPose() ? poseGeneration : 0;
+    const uint64_t generation = refreshPose() ? shapeGeneration : 0;
     if (!drawn.made || drawn.node != node || drawn.poseGeneration != generation) {
         const size_t floats = size_t(node->skinBufferVertices()) * 3;
         drawn.positions.resize(floats);
@@ -265,7 +281,7 @@ const SkinnedMeshInstance::KeptFrame& SkinnedMeshInstance::poseFrame(const std::
     KeptFrame* slot = nullptr;
     for (KeptFrame& k : keptFrames)
         if (k.name == name) {
-            if (k.node == node && k.poseGeneration == poseGeneration) return k;
+            if (k.node == node && k.poseGeneration == shapeGeneration) return k;
             slot = &k;
             break;
         }
@@ -278,7 +294,7 @@ const SkinnedMeshInstance::KeptFrame& SkinnedMeshInstance::poseFrame(const std::
         slot->name = name;
     }
     slot->node = node;
-    slot->poseGeneration = poseGeneration;
+    slot->poseGeneration = shapeGeneration;
     slot->found = node->frameTransform(name, slot->frame, *this);
     return *slot;
 }
