@@ -212,7 +212,11 @@ void copyInto(const TerrainMeshCache::Vertices& v, int32_t first) {
 
 float colourScale[3] = {1.0f, 1.0f, 1.0f};
 
+uint64_t meshBuilds = 0;
+
 }  // namespace
+
+uint64_t terrainMeshBuilds() { return meshBuilds; }
 
 void setTerrainColourScale(float r, float g, float b) {
     colourScale[0] = r;
@@ -253,7 +257,7 @@ TerrainMeshCache::~TerrainMeshCache() {
 
 bool TerrainMeshCache::Key::operator==(const Key& o) const {
     return lod == o.lod && std::equal(stitchedTo, stitchedTo + 4, o.stitchedTo) && meshEdits == o.meshEdits &&
-           colourScale[0] == o.colourScale[0] && colourScale[1] == o.colourScale[1] &&
+           regionEdits == o.regionEdits && colourScale[0] == o.colourScale[0] && colourScale[1] == o.colourScale[1] &&
            colourScale[2] == o.colourScale[2];
 }
 
@@ -323,6 +327,7 @@ void TerrainPatch::drawMesh() {
             if (nb[side] && nb[side]->lod < lod) key.stitchedTo[side] = nb[side]->lod;
     }
     key.meshEdits = t.meshEdits;
+    key.regionEdits = t.patchMeshEdits(blockX, blockY);
     std::copy(colourScale, colourScale + 3, key.colourScale);
     if (!meshCache) meshCache = std::make_unique<TerrainMeshCache>();
     TerrainMeshCache& cache = *meshCache;
@@ -333,6 +338,8 @@ void TerrainPatch::drawMesh() {
         cache.pieces.clear();
         m.building.clear();
         buildMesh(cache);
+        ++cache.builds;
+        ++meshBuilds;
         cache.valid = true;
         cache.vertices = static_cast<int32_t>(m.building.positions.size() / 3);
         // Rewritten where it lies while its place is of the size it needs;
