@@ -212,11 +212,7 @@ void copyInto(const TerrainMeshCache::Vertices& v, int32_t first) {
 
 float colourScale[3] = {1.0f, 1.0f, 1.0f};
 
-uint64_t meshBuilds = 0;
-
 }  // namespace
-
-uint64_t terrainMeshBuilds() { return meshBuilds; }
 
 void setTerrainColourScale(float r, float g, float b) {
     colourScale[0] = r;
@@ -339,7 +335,6 @@ void TerrainPatch::drawMesh() {
         m.building.clear();
         buildMesh(cache);
         ++cache.builds;
-        ++meshBuilds;
         cache.valid = true;
         cache.vertices = static_cast<int32_t>(m.building.positions.size() / 3);
         // Rewritten where it lies while its place is of the size it needs;

@@ -23,9 +23,6 @@ TerrainMeshArrays beginTerrainMeshFrame();
 // place (a mesh without one is copied there to be drawn).
 int32_t terrainMeshArraysCapacity();
 int32_t terrainMeshScratchVertices();
-// Patch meshes worked out since the program began (the frame statistics
-// tell a frame that rebuilt the ground by it).
-uint64_t terrainMeshBuilds();
 
 // The factor every vertex colour is multiplied by from now on, (1, 1, 1) until
 // set: the drawing pass folds the ground's diffuse colour into the shades when
