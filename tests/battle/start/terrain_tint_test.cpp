@@ -3,6 +3,8 @@
 // local player is shown and the highlighted cells multiplied into the tiles of
 // their squares.
 #include <map>
+#include <set>
+#include <utility>
 
 #include "../battle_test_support.h"
 #include "battle/phase_table.h"
@@ -176,6 +178,48 @@ TEST_F(TerrainTintTest, HighlightedCellsLeaveTheirSquaresLastRowAndColumnOut) {
     env.wall += 125;
     ASSERT_EQ(b.refreshTerrainTint(), TerrainTintRefresh::Rebuilt);
     expectSquare(b, 2, 2, kPlain);
+}
+
+// A rebuild that ends with the tint it began with changes no patch's samples,
+// so no ground mesh is built anew; a highlighted cell that comes or goes
+// changes only the patches its square's tiles lie on (a tile on a block edge
+// is read by the patches on both sides).
+TEST_F(TerrainTintTest, ARebuildChangesOnlyThePatchesWhoseTintChanged) {
+    Battle& b = makeOnMap(kOrdersRow);
+    b.map->zones[1] = CellSet{1, {{5, 5}}};
+    ASSERT_EQ(b.refreshTerrainTint(), TerrainTintRefresh::Rebuilt);
+    using Patches = std::set<std::pair<int32_t, int32_t>>;
+    std::map<std::pair<int32_t, int32_t>, uint64_t> stamps;
+    const auto changedSinceLast = [&] {
+        Patches changed;
+        for (int32_t by = 0; by < b.map->blocksY; ++by)
+            for (int32_t bx = 0; bx < b.map->blocksX; ++bx) {
+                const uint64_t now = b.map->patchMeshEdits(bx, by);
+                if (stamps.count({bx, by}) && stamps[{bx, by}] != now) changed.insert({bx, by});
+                stamps[{bx, by}] = now;
+            }
+        return changed;
+    };
+    changedSinceLast();
+    const uint64_t wholeMapEdits = b.map->meshEdits;
+    rebuild(b);
+    EXPECT_EQ(changedSinceLast(), Patches{});
+    expectSquare(b, 5, 5, of(kZoneTints[0]));
+
+    MapCell& cell = b.map->cellGrid.cellAtTile(20, 20);  // square (2, 2): tiles 16 .. 22 with the trim
+    b.setHighlightedObjects(&cell, nullptr, nullptr);
+    rebuild(b);
+    const Patches underTheSquare = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
+    EXPECT_EQ(changedSinceLast(), underTheSquare);
+    b.setHighlightedObjects(&cell, nullptr, nullptr);
+    rebuild(b);
+    EXPECT_EQ(changedSinceLast(), Patches{}) << "the same highlight again";
+    b.setHighlightedObjects(nullptr, nullptr, nullptr);
+    rebuild(b);
+    EXPECT_EQ(changedSinceLast(), underTheSquare);
+    expectSquare(b, 2, 2, kPlain);
+    expectSquare(b, 5, 5, of(kZoneTints[0]));
+    EXPECT_EQ(b.map->meshEdits, wholeMapEdits) << "no rebuild redrew the whole map";
 }
 
 // The first rebuild happens as the battle starts, so the set-up zones are on the

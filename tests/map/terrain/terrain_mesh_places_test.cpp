@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -252,3 +253,161 @@ TEST(TerrainMeshPlaces, MeshesWithoutRoomDrawFromTheScratchUntilTheArraysGrowAtA
 }
 
 }  // namespace mesh_places
+
+namespace mesh_edits {
+
+using mesh_places::draw;
+using mesh_places::drawnByFreshTerrain;
+using mesh_places::rolling;
+using mesh_places::sameValues;
+
+// Blocks (bx, by) of a 3 x 3 terrain, as a set of bits by * 3 + bx.
+using Blocks = uint32_t;
+constexpr Blocks block(int32_t bx, int32_t by) { return Blocks(1) << (by * 3 + bx); }
+constexpr Blocks kAll = (Blocks(1) << 9) - 1;
+
+// Draws every patch and answers those whose mesh was built anew, after
+// checking that every patch drew what a fresh terrain's patch draws.
+Blocks drawAll(TestTerrain& t) {
+    Blocks rebuilt = 0;
+    for (TerrainPatch* p : t.patches) {
+        const uint32_t before = p->meshCache ? p->meshCache->builds : 0;
+        const std::vector<mesh_places::Drawn> drawn = draw(*p);
+        EXPECT_TRUE(sameValues(drawn, drawnByFreshTerrain(t, p->blockX, p->blockY))) << p->blockX << ", " << p->blockY;
+        if (p->meshCache->builds != before) rebuilt |= block(p->blockX, p->blockY);
+    }
+    return rebuilt;
+}
+
+// A patch reads the samples 16 b .. 16 b + 16 of its block b on either axis;
+// a height edit changes the normals one sample around it. The middle patch
+// (1, 1) reads 16 .. 32.
+TEST(TerrainMeshEdits, APatchRebuildsExactlyWhenASampleItsMeshReadsChanged) {
+    const auto raise = [](TestTerrain& t, int32_t x, int32_t y) {
+        t.setSampleHeight(x, y, t.sampleHeight(x, y) + 3.0f);
+        t.regionChanged(x, y, x, y, false);
+    };
+    struct Case {
+        const char* edit;
+        std::function<void(TestTerrain&)> apply;
+        Blocks rebuilt;
+    } cases[] = {
+        {"a height inside the middle patch", [&](TestTerrain& t) { raise(t, 24, 24); }, block(1, 1)},
+        {"a height on the middle patch's left edge", [&](TestTerrain& t) { raise(t, 16, 24); },
+         block(0, 1) | block(1, 1)},
+        {"a height whose normals reach the middle patch's edge", [&](TestTerrain& t) { raise(t, 15, 24); },
+         block(0, 1) | block(1, 1)},
+        {"a height two samples off the middle patch", [&](TestTerrain& t) { raise(t, 14, 24); }, block(0, 1)},
+        {"a height on a corner of four patches", [&](TestTerrain& t) { raise(t, 32, 16); },
+         block(1, 0) | block(2, 0) | block(1, 1) | block(2, 1)},
+        {"a height alone, its normals not yet worked out",
+         [](TestTerrain& t) { t.setSampleHeight(16, 40, 9.0f); }, block(0, 2) | block(1, 2)},
+        {"normals over a rectangle", [](TestTerrain& t) { t.computeNormals(40, 2, 47, 14); }, block(2, 0)},
+        {"a shade inside", [](TestTerrain& t) { t.multiplyShade(20, 20, 0.5f, 0.75f, 1.25f); }, block(1, 1)},
+        {"a shade on a corner", [](TestTerrain& t) { t.multiplyShade(32, 32, 0.5f, 0.75f, 1.25f); },
+         block(1, 1) | block(2, 1) | block(1, 2) | block(2, 2)},
+        {"the ground's other edits", [](TestTerrain& t) { t.noteGroundEdit(); }, 0},
+        {"arrays written directly", [](TestTerrain& t) { t.noteMeshEdit(); }, kAll},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.edit);
+        const FloatGrid g = rolling(3, 3);
+        TestTerrain t(3, 3, 0, &g, 1.0f);
+        for (TerrainPatch* p : t.patches) p->lod = 4;
+        EXPECT_EQ(drawAll(t), kAll);
+        EXPECT_EQ(drawAll(t), 0u) << "nothing changed";
+        const uint64_t groundEdits = t.groundEdits;
+        c.apply(t);
+        EXPECT_EQ(drawAll(t), c.rebuilt);
+        if (c.rebuilt == 0) EXPECT_GT(t.groundEdits, groundEdits) << "the clutter still places anew";
+    }
+}
+
+// The shades a tint makes through resetShading and multiplyShade.
+struct TintStep {
+    int32_t x, y;
+    float r, g, b;
+};
+void paintPlain(Terrain& t, const std::vector<TintStep>& steps) {
+    t.resetShading();
+    for (const TintStep& s : steps) t.multiplyShade(s.x, s.y, s.r, s.g, s.b);
+}
+void paintDraft(Terrain& t, const std::vector<TintStep>& steps) {
+    t.beginShadeDraft();
+    for (const TintStep& s : steps) t.multiplyDraftShade(s.x, s.y, s.r, s.g, s.b);
+    t.commitShadeDraft();
+}
+
+// A draft commits the very floats the plain way makes, and rebuilds only the
+// patches whose samples it changed: none when it ends where it began.
+TEST(TerrainMeshEdits, AShadeDraftWritesOnlyTheSamplesItChanges) {
+    const std::vector<TintStep> zone = {{20, 20, 0.568f, 0.706f, 1.0f}, {21, 20, 0.568f, 0.706f, 1.0f},
+                                        {20, 20, 1.5f, 0.84f, 1.2141178f}, {40, 4, 0.3f, 0.3f, 0.3f}};
+    std::vector<TintStep> moved = zone;
+    moved.back() = {40, 36, 0.3f, 0.3f, 0.3f};
+    std::vector<TintStep> undone = zone;
+    undone.push_back({21, 20, 1.0f / 0.568f, 1.0f / 0.706f, 1.0f});
+    struct Case {
+        const char* change;
+        std::vector<TintStep> before, after;
+        bool directBefore;  // the shades before were multiplied in directly
+        Blocks rebuilt;
+    } cases[] = {
+        {"the same tint again", zone, zone, false, 0},
+        {"no tint again", {}, {}, false, 0},
+        {"one sample moved to another patch", zone, moved, false, block(2, 0) | block(2, 2)},
+        {"a tint taken away", zone, {}, false, block(1, 1) | block(2, 0)},
+        {"a sample multiplied towards 1", zone, undone, false, block(1, 1)},
+        {"the same tint over shades made directly", zone, zone, true, 0},
+        {"a tint taken away from shades made directly", zone, {}, true, block(1, 1) | block(2, 0)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.change);
+        const FloatGrid g = rolling(3, 3);
+        TestTerrain t(3, 3, 0, &g, 1.0f), plain(3, 3, 0, &g, 1.0f);
+        for (TerrainPatch* p : t.patches) p->lod = 4;
+        if (c.directBefore)
+            paintPlain(t, c.before);
+        else
+            paintDraft(t, c.before);
+        t.raiseMinLodAtSample(20, 20, 3);
+        drawAll(t);
+        t.viewDirty = 0;
+        t.beginShadeDraft();
+        for (const TintStep& s : c.after) t.multiplyDraftShade(s.x, s.y, s.r, s.g, s.b);
+        t.raiseMinLodAtSample(20, 20, 3);
+        t.commitShadeDraft();
+        EXPECT_EQ(t.viewDirty, 0) << "the least detail ended where it was";
+        EXPECT_EQ(t.patchAt(1, 1)->minLod, 3);
+        EXPECT_EQ(drawAll(t), c.rebuilt);
+        paintPlain(plain, c.after);
+        ASSERT_EQ(t.shades.size(), plain.shades.size());
+        EXPECT_EQ(std::memcmp(t.shades.data(), plain.shades.data(), t.shades.size() * sizeof(float)), 0);
+    }
+}
+
+// A draft begun and dropped leaves nothing in the next one, and the least
+// detail that changes marks the view.
+TEST(TerrainMeshEdits, ADroppedDraftLeavesNothingAndChangedDetailMarksTheView) {
+    const FloatGrid g = rolling(2, 2);
+    TestTerrain t(2, 2, 0, &g, 1.0f), plain(2, 2, 0, &g, 1.0f);
+    t.beginShadeDraft();
+    t.multiplyDraftShade(5, 5, 0.5f, 0.5f, 0.5f);
+    t.beginShadeDraft();
+    t.multiplyDraftShade(6, 5, 0.25f, 0.5f, 2.0f);
+    t.viewDirty = 0;
+    t.raiseMinLodAtSample(6, 5, 4);
+    EXPECT_EQ(t.commitShadeDraft(), 1);
+    EXPECT_EQ(t.viewDirty, 1);
+    paintPlain(plain, {{6, 5, 0.25f, 0.5f, 2.0f}});
+    EXPECT_EQ(std::memcmp(t.shades.data(), plain.shades.data(), t.shades.size() * sizeof(float)), 0);
+    // Least detail dropped back to 0: the view changes too.
+    t.viewDirty = 0;
+    t.beginShadeDraft();
+    EXPECT_EQ(t.commitShadeDraft(), 1);
+    EXPECT_EQ(t.viewDirty, 1);
+    EXPECT_EQ(t.patchAt(0, 0)->minLod, 0);
+    EXPECT_FLOAT_EQ(t.shadeAt(6, 5, 0), 1.0f);
+}
+
+}  // namespace mesh_edits

@@ -29,7 +29,7 @@ public:
             for (int32_t tx = sx * kTilesPerSquare; tx <= sx * kTilesPerSquare + kTilesPerSquare - 1 - trim; ++tx) {
                 if (!map.tileInside(tx, ty)) continue;
                 if (only && &map.cellGrid.cellAtTile(tx, ty) != only) continue;
-                map.multiplyShade(tx, ty, c.r, c.g, c.b);
+                map.multiplyDraftShade(tx, ty, c.r, c.g, c.b);
             }
         ++touched[{sx / 2, sy / 2}];
     }
@@ -58,7 +58,9 @@ TerrainTintRefresh Battle::refreshTerrainTint() {
     redrawRequested = 0;
     if (!map) return TerrainTintRefresh::Rebuilt;
     BattleMap& m = *map;
-    m.resetShading();
+    // Built aside and written where it changed: most rebuilds end with the
+    // tint they began with, and the patches it did not change keep their meshes.
+    m.beginShadeDraft();
     TintPainter painter(m);
     const uint32_t localSide = battleEnv().localSide();
 
@@ -91,5 +93,6 @@ TerrainTintRefresh Battle::refreshTerrainTint() {
         painter.tintSquare(cell->cellX, cell->cellY, cell->isSplit() ? cell : nullptr, 1, kHighlightTints[i]);
     }
     painter.markTouched(true);
+    m.commitShadeDraft();
     return TerrainTintRefresh::Rebuilt;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -130,6 +131,12 @@ void Terrain::buildPatches() {
     textureUnits = unitsForDrawing(graphicsCaps.textureUnits);
     shades.assign(static_cast<std::size_t>(sampleCount) * 3, 1.0f);
     normals.assign(static_cast<std::size_t>(sampleCount) * 3, 0);
+    // New samples, normals and patches: every mesh is built anew, and the
+    // drafts start again on the new grid.
+    regionEdits.assign(static_cast<std::size_t>(patchCount), 0);
+    shadeDraft = ShadeDraft{};
+    noteMeshEdit();
+    shadeDraft.drawnKnown = true;
     // Every row's normals, every block's height range and every patch's bounds
     // and errors depend on the heights alone, so the rows and the patches are
     // shared out among a few threads, each writing only its own.
@@ -195,10 +202,29 @@ void Terrain::measureBlocks(int32_t bx0, int32_t by0, int32_t bx1, int32_t by1) 
 
 void Terrain::computeNormals(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
     computeNormalRows(x0, y0, x1, y1, y0, y1);
+    noteMeshEditAt(x0, y0, x1, y1);
+}
+
+void Terrain::noteGroundEdit() {
+    ++groundEdits;
+}
+
+void Terrain::noteMeshEdit() {
+    ++meshEdits;
+    shadeDraft.drawnKnown = false;
+}
+
+void Terrain::noteMeshEditAt(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+    // Patch bx reads the samples 16 bx .. 16 bx + 16.
+    const int32_t bx0 = std::max(0, (std::max(x0, 0) - 1) / kBlockSamples);
+    const int32_t by0 = std::max(0, (std::max(y0, 0) - 1) / kBlockSamples);
+    const int32_t bx1 = std::min(x1 / kBlockSamples, blocksX - 1), by1 = std::min(y1 / kBlockSamples, blocksY - 1);
+    if (x1 < 0 || y1 < 0 || regionEdits.empty()) return;
+    for (int32_t by = by0; by <= by1; ++by)
+        for (int32_t bx = bx0; bx <= bx1; ++bx) ++regionEdits[static_cast<std::size_t>(by * blocksX + bx)];
 }
 
 void Terrain::computeNormalRows(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t rowFirst, int32_t rowLast) {
-    noteMeshEdit();
     x0 = std::max(x0, 0);
     y0 = std::max(y0, 0);
     x1 = std::min(x1, samplesX - 1);
@@ -266,8 +292,89 @@ void Terrain::computeNormalRows(int32_t x0, int32_t y0, int32_t x1, int32_t y1, 
 void Terrain::resetShading() {
     noteMeshEdit();
     std::fill(shades.begin(), shades.end(), 1.0f);
+    shadeDraft.committed.clear();
+    shadeDraft.drawnKnown = true;
     for (TerrainPatch* p : patches)
         if (p) p->minLod = 0;
+}
+
+void Terrain::beginShadeDraft() {
+    ShadeDraft& d = shadeDraft;
+    const auto n = static_cast<std::size_t>(sampleCount);
+    if (d.marked.size() != n) {
+        d.shades.assign(3 * n, 1.0f);
+        d.marked.assign(n, 0);
+        d.touched.clear();
+    }
+    // A draft left uncommitted leaves nothing behind.
+    for (uint32_t sample : d.touched) {
+        std::fill_n(d.shades.begin() + std::ptrdiff_t(3 * std::size_t(sample)), 3, 1.0f);
+        d.marked[sample] = 0;
+    }
+    d.touched.clear();
+    d.minLodBefore.clear();
+    for (TerrainPatch* p : patches) {
+        d.minLodBefore.push_back(p ? p->minLod : 0);
+        if (p) p->minLod = 0;
+    }
+    d.viewDirtyBefore = viewDirty;
+}
+
+void Terrain::multiplyDraftShade(int32_t x, int32_t y, float r, float g, float b) {
+    const std::size_t at = shadeIndex(x, y);
+    ShadeDraft& d = shadeDraft;
+    if (at == kNoShade || d.marked.empty()) return;
+    const auto sample = static_cast<uint32_t>(at / 3);
+    if (!d.marked[sample]) {
+        d.marked[sample] = 1;
+        d.touched.push_back(sample);
+    }
+    d.shades[at] *= r;
+    d.shades[at + 1] *= g;
+    d.shades[at + 2] *= b;
+}
+
+bool Terrain::commitDraftSample(uint32_t sample) {
+    const std::size_t at = 3 * std::size_t(sample);
+    const float* from = &shadeDraft.shades[at];
+    float* to = &shades[at];
+    // Bit for bit: the meshes hold exactly these floats.
+    if (std::memcmp(from, to, 3 * sizeof(float)) == 0) return false;
+    std::copy_n(from, 3, to);
+    const auto x = static_cast<int32_t>(sample % static_cast<uint32_t>(samplesX));
+    const auto y = static_cast<int32_t>(sample / static_cast<uint32_t>(samplesX));
+    noteMeshEditAt(x, y, x, y);
+    return true;
+}
+
+int32_t Terrain::commitShadeDraft() {
+    ShadeDraft& d = shadeDraft;
+    if (d.marked.empty()) return 0;
+    int32_t written = 0;
+    if (d.drawnKnown) {
+        // Where the last commit left shades and where this draft has them: every
+        // other sample is (1, 1, 1) in both.
+        for (uint32_t sample : d.committed) written += commitDraftSample(sample) ? 1 : 0;
+        for (uint32_t sample : d.touched) written += commitDraftSample(sample) ? 1 : 0;
+    } else {
+        for (uint32_t sample = 0; sample < static_cast<uint32_t>(sampleCount); ++sample)
+            written += commitDraftSample(sample) ? 1 : 0;
+    }
+    // The draft goes back to (1, 1, 1) for the next one, and what it wrote is
+    // what the next commit compares with.
+    for (uint32_t sample : d.touched) {
+        std::fill_n(d.shades.begin() + std::ptrdiff_t(3 * std::size_t(sample)), 3, 1.0f);
+        d.marked[sample] = 0;
+    }
+    d.committed.swap(d.touched);
+    d.touched.clear();
+    d.drawnKnown = true;
+    // The least detail raised again where it stood: the view stands as it was.
+    bool sameDetail = d.minLodBefore.size() == patches.size();
+    for (std::size_t k = 0; sameDetail && k < patches.size(); ++k)
+        sameDetail = (patches[k] ? patches[k]->minLod : 0) == d.minLodBefore[k];
+    viewDirty = sameDetail ? d.viewDirtyBefore : uint8_t(1);
+    return written;
 }
 
 std::size_t Terrain::shadeIndex(int32_t x, int32_t y) const {
@@ -279,10 +386,12 @@ std::size_t Terrain::shadeIndex(int32_t x, int32_t y) const {
 void Terrain::multiplyShade(int32_t x, int32_t y, float r, float g, float b) {
     const std::size_t at = shadeIndex(x, y);
     if (at == kNoShade) return;
-    noteMeshEdit();
     shades[at] *= r;
     shades[at + 1] *= g;
     shades[at + 2] *= b;
+    noteMeshEditAt(x, y, x, y);
+    // Drawn shades the drafts did not write.
+    shadeDraft.drawnKnown = false;
 }
 
 float Terrain::shadeAt(int32_t x, int32_t y, int32_t channel) const {

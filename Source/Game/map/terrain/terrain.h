@@ -135,13 +135,26 @@ public:
     void computeNormals(int32_t x0, int32_t y0, int32_t x1, int32_t y1);
     // The normals of rows rowFirst .. rowLast only, as computeNormals over the
     // whole rectangle gives them (its edges stay the rectangle's): rows apart
-    // may be done at the same time.
+    // may be done at the same time. The caller notes the edit for the meshes
+    // (noteMeshEditAt), once for all the rows.
     void computeNormalRows(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t rowFirst, int32_t rowLast);
     // Every sample's colour multiplier back to (1, 1, 1) and every patch's
     // least detail to 0.
     void resetShading();
     // Multiplies the sample's colour multiplier (nothing outside the grid).
     void multiplyShade(int32_t x, int32_t y, float r, float g, float b);
+    // The shades made anew aside from the drawn ones, for an owner that redraws
+    // its whole tint often and mostly to the same result. beginShadeDraft
+    // starts every sample of the draft at (1, 1, 1) and every patch's least
+    // detail at 0 (as resetShading); multiplyDraftShade multiplies into the
+    // draft as multiplyShade does into the drawn shades, with the same floats.
+    // commitShadeDraft writes only the samples whose shades differ, so only
+    // their patches build their meshes anew, and the view is marked for
+    // re-evaluation only when a patch's least detail ended other than it was.
+    // Answers the samples written.
+    void beginShadeDraft();
+    void multiplyDraftShade(int32_t x, int32_t y, float r, float g, float b);
+    int32_t commitShadeDraft();
     // The sample's colour multiplier, one of red (0), green (1), blue (2);
     // 1 outside the grid or for another channel.
     float shadeAt(int32_t x, int32_t y, int32_t channel) const;
@@ -230,6 +243,7 @@ public:
         heights.ref(i, j) = h;
         sampleTops.raise(i, j, h);
         noteGroundEdit();
+        noteMeshEditAt(i, j, i, j);
     }
     // The highest sample of each block of the height grid (exact after each
     // regionChanged, never below a sample between).
@@ -251,14 +265,22 @@ public:
     // for it (then every frame places anew), as a terrain that does not know
     // its own updateFrame.
     virtual bool addClutterInputs(ClutterFrameKey&) const { return false; }
-    // Heights or ground changed: the next clutter frame places anew, and the
-    // patches build their meshes anew.
-    void noteGroundEdit() {
-        ++groundEdits;
-        ++meshEdits;
+    // The ground changed (its heights or what grows on it): the next clutter
+    // frame places anew. The patches' meshes hold none of it but the heights,
+    // whose edits note the samples they change.
+    void noteGroundEdit();
+    // Heights, normals or shades changed anywhere (written into the arrays
+    // directly): every patch builds its mesh anew.
+    void noteMeshEdit();
+    // Heights, normals or shades changed at the samples x0 .. x1 by y0 .. y1:
+    // the patches whose meshes read any of them (a sample on a block edge is
+    // read by the patches on both sides) build their meshes anew.
+    void noteMeshEditAt(int32_t x0, int32_t y0, int32_t x1, int32_t y1);
+    // The edits of the samples the map patch of block (bx, by) reads; with
+    // meshEdits, part of its mesh key.
+    uint64_t patchMeshEdits(int32_t bx, int32_t by) const {
+        return regionEdits[static_cast<std::size_t>(by * blocksX + bx)];
     }
-    // Heights, normals or shades changed: the patches build their meshes anew.
-    void noteMeshEdit() { ++meshEdits; }
     // The clutter pass for the camera the frame renders with, after the ground:
     // lit by the given sky, else by the terrain's own. Answers the quads drawn.
     std::size_t drawGroundClutter(SkyBox* givenSky);
@@ -318,7 +340,7 @@ public:
     // Counts the edits of heights and ground; part of the clutter frame's key.
     uint64_t groundEdits = 0;
     // Counts the edits of what the patches' meshes hold (heights, normals,
-    // shades); part of each patch's mesh key.
+    // shades) made over the whole map at once; part of each patch's mesh key.
     uint64_t meshEdits = 0;
     // The key of the last clutter frame and the one being made (swapped, so
     // that a steady camera allocates nothing); lastClutterKeyValid is false
@@ -379,6 +401,25 @@ private:
     std::vector<float> blockMin;
     std::vector<float> blockMax;
     SampleTops sampleTops;
+    // Per map patch (block (bx, by) at by * W + bx) the edits of the samples
+    // its mesh reads: its own 17 x 17, edges included.
+    std::vector<uint64_t> regionEdits;
+    // The working room of the shade drafts, made on the first one.
+    struct ShadeDraft {
+        std::vector<float> shades;      // 3 per sample; (1, 1, 1) where not multiplied
+        std::vector<uint8_t> marked;    // per sample: multiplied in this draft
+        std::vector<uint32_t> touched;  // the samples marked, in the order first met
+        // The samples the last commit left other than (1, 1, 1) may be:
+        // while drawnKnown, every other drawn shade is (1, 1, 1).
+        std::vector<uint32_t> committed;
+        bool drawnKnown = true;
+        std::vector<int32_t> minLodBefore;  // every map patch's least detail when the draft began
+        uint8_t viewDirtyBefore = 0;
+    };
+    ShadeDraft shadeDraft;
+    // Writes the draft's shades of the sample where they differ from the drawn
+    // ones; answers whether it did.
+    bool commitDraftSample(uint32_t sample);
     float minHeight = 0.0f;
     float maxHeight = 0.0f;
     Ground ground_{*this};

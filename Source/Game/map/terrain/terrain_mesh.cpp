@@ -253,7 +253,7 @@ TerrainMeshCache::~TerrainMeshCache() {
 
 bool TerrainMeshCache::Key::operator==(const Key& o) const {
     return lod == o.lod && std::equal(stitchedTo, stitchedTo + 4, o.stitchedTo) && meshEdits == o.meshEdits &&
-           colourScale[0] == o.colourScale[0] && colourScale[1] == o.colourScale[1] &&
+           regionEdits == o.regionEdits && colourScale[0] == o.colourScale[0] && colourScale[1] == o.colourScale[1] &&
            colourScale[2] == o.colourScale[2];
 }
 
@@ -323,6 +323,7 @@ void TerrainPatch::drawMesh() {
             if (nb[side] && nb[side]->lod < lod) key.stitchedTo[side] = nb[side]->lod;
     }
     key.meshEdits = t.meshEdits;
+    key.regionEdits = t.patchMeshEdits(blockX, blockY);
     std::copy(colourScale, colourScale + 3, key.colourScale);
     if (!meshCache) meshCache = std::make_unique<TerrainMeshCache>();
     TerrainMeshCache& cache = *meshCache;
@@ -333,6 +334,7 @@ void TerrainPatch::drawMesh() {
         cache.pieces.clear();
         m.building.clear();
         buildMesh(cache);
+        ++cache.builds;
         cache.valid = true;
         cache.vertices = static_cast<int32_t>(m.building.positions.size() / 3);
         // Rewritten where it lies while its place is of the size it needs;

@@ -107,7 +107,9 @@ struct TerrainMeshCache {
         int32_t lod = -1;
         // Per side the level of a coarser neighbour the side is stitched to, else -1.
         int32_t stitchedTo[4] = {-1, -1, -1, -1};
+        // The terrain's whole-map edits and those of the patch's own samples.
         uint64_t meshEdits = 0;
+        uint64_t regionEdits = 0;
         float colourScale[3] = {0.0f, 0.0f, 0.0f};
         bool operator==(const Key& o) const;
     };
@@ -137,6 +139,7 @@ struct TerrainMeshCache {
     // The vertices of a mesh that found no room, until it finds some.
     Vertices unplaced;
     uint64_t lastTry = 0;  // the arrays' frame in which it last looked for room
+    uint32_t builds = 0;   // times its vertices were worked out
 };
 
 class TerrainPatch final : public TerrainNode {
@@ -165,7 +168,8 @@ public:
     // Draws the mesh of the current level from the terrain's fixed vertex
     // arrays. The vertices are worked out and written to the patch's place
     // there when the mesh's inputs changed (the level, the stitched
-    // neighbours' levels, the terrain's mesh edits, the colour scale); else
+    // neighbours' levels, the terrain's whole-map mesh edits or those of the
+    // patch's own samples, the colour scale); else
     // the pieces draw from where they lie, and every pass of every frame draws
     // the same pieces from the same values.
     void drawMesh();
