@@ -262,6 +262,7 @@ void BM_VillageReplayFrameRecorded(benchmark::State& state) {
     VillageGame* game = replayFromStart(state);
     if (!game) return;
     stepFrame(kReplayFrameUs);  // the first frame of the view through the driver
+    glFinish();                 // and finished, so that no timed frame holds its drawing
     const GlCalls saved = glCalls;
     glCalls = gltest::countingCalls();
     const uint64_t callsBefore = gltest::callCount;
@@ -398,6 +399,10 @@ void BM_VillageBattleFrameRecorded(benchmark::State& state) {
     VillageGame* game = stillReplayFor(state);
     if (!game) return;
     const bool turning = state.range(0) != 0;
+    // The frames drawn through the driver before the counting table took over
+    // are finished here: the software renderer's threads would otherwise go on
+    // drawing them during the first timed frame, which the process's time counts.
+    glFinish();
     const GlCalls saved = glCalls;
     glCalls = gltest::countingCalls();
     // The benchmark's clock shows 65 frames a second, and past 60 the battle
