@@ -155,19 +155,19 @@ bool BattleMap::lineClearOfTerrain(const SightQuery& q, float& factor) const {
         hi == 0 ? 1.0f : static_cast<float>(std::sqrt((double(lo) / hi) * (double(lo) / hi) + 1.0));
     const float inverseStretch = 1.0f / stretch;
     const float inverse = 1.0f / static_cast<float>(w.steps);
+    // The summary of the cells' vegetation while it holds what the cells give,
+    // else each cell measured as the walk reaches it: the same entries.
+    const CellVegetation::Entry* vegetation = cellVegetation.current(*this) ? cellVegetation.data() : nullptr;
     for (int32_t k = w.steps - 1; k > 0; --k) {
         w.walk.step();
         const int32_t cx = w.walk.x, cy = w.walk.y;
         if (cx < 0 || cy < 0 || cx >= cellsPerRow || cy >= cellRows) continue;
         const size_t i = size_t(cy) * size_t(cellsPerRow) + size_t(cx);
-        const MapCell& cell = cellGrid[uint32_t(i)];
-        const TerrainType& type = terrainTypeTable[cell.terrain < kTerrainTypeCount ? cell.terrain : 0];
-        const float h = type.vegetationHeight;
-        if (h == 0.0f) continue;
-        const float ground = i < cellGroundLevel.size() ? cellGroundLevel[i] : 0.0f;
+        const CellVegetation::Entry cell = vegetation ? vegetation[i] : CellVegetation::measure(*this, i);
+        // A cell where nothing grows has a top that is not a number: never at or above the line.
         const float line = zb + static_cast<float>(k) * inverse * (za - zb);
-        if (h + ground >= line) {
-            factor = factor * type.vegetationSightFactor * inverseStretch;
+        if (cell.top >= line) {
+            factor = factor * cell.sightFactor * inverseStretch;
             if (factor <= 0.1f) return false;
         }
     }
@@ -215,4 +215,5 @@ void BattleMap::computeCellGroundLevels() {
                 cellGroundLevel[size_t(cy) * size_t(cellsPerRow) + size_t(cx)] = samples[n];
             }
     });
+    cellVegetation.build(*this);
 }
