@@ -60,14 +60,6 @@ bool plainClearOfTerrain(const BattleMap& m, const Vec3& a, const Vec3& b, float
     return true;
 }
 
-SightQuery query(const Vec3& a, const Vec3& b) {
-    SightQuery q;
-    q.a.point = a;
-    q.b.point = b;
-    q.line = Line::fromPoints(a, b);
-    return q;
-}
-
 uint32_t bits(float f) {
     uint32_t u;
     std::memcpy(&u, &f, sizeof u);
@@ -122,7 +114,7 @@ TEST(CellVegetation, SightLinesThroughTheSummaryAnswerAsTheWalkOverTheCells) {
             fromSummary += m.cellVegetation.current(m);
             const Vec3 a = drawnEnd(m, rng), b = drawnEnd(m, rng);
             float got = -1.0f, want = -1.0f;
-            const bool clear = m.lineClearOfTerrain(query(a, b), got);
+            const bool clear = m.lineClearOfTerrain(sightfix::lineQuery(a, b), got);
             ASSERT_EQ(clear, plainClearOfTerrain(m, a, b, want))
                 << seed << " line " << n << ": (" << a.x << ", " << a.y << ", " << a.z << ") to (" << b.x << ", "
                 << b.y << ", " << b.z << ")";
