@@ -10,7 +10,6 @@
 #include "map/battle_map.h"
 #include "map/terrain/sample_tops.h"
 #include "map/sight/line_of_sight.h"
-#include "map/terrain/terrain_types.h"
 
 namespace {
 
