@@ -18,13 +18,15 @@ sightfix::SightMap& rollingMap() {
     return map;
 }
 
-// Pairs of ground points 300 m apart, eyes at standing height.
-std::vector<std::pair<Vec3, Vec3>> pairs300(const BattleMap& m, uint32_t count) {
-    std::mt19937 rng(11);
+// Pairs of ground points 300 m apart, eyes at standing height, the first
+// within span metres from 50 m in on both axes.
+std::vector<std::pair<Vec3, Vec3>> pairs300(const BattleMap& m, uint32_t count, uint32_t seed = 11,
+                                            float span = 650.0f) {
+    std::mt19937 rng(seed);
     std::uniform_real_distribution<float> u(0.0f, 1.0f);
     std::vector<std::pair<Vec3, Vec3>> out;
     while (out.size() < count) {
-        const float ax = 50.0f + 650.0f * u(rng), ay = 50.0f + 650.0f * u(rng), h = 6.2832f * u(rng);
+        const float ax = 50.0f + span * u(rng), ay = 50.0f + span * u(rng), h = 6.2832f * u(rng);
         const float bx = ax + 300.0f * std::cos(h), by = ay + 300.0f * std::sin(h);
         if (bx < 10.0f || by < 10.0f || bx > m.mapWidth - 10.0f || by > m.mapHeight - 10.0f) continue;
         out.push_back({Vec3(ax, ay, m.heightAt(ax, ay) + 1.6f), Vec3(bx, by, m.heightAt(bx, by) + 1.6f)});
@@ -56,15 +58,7 @@ void BM_SightUncached300mWideMap(benchmark::State& state) {
         m.cellVegetation.forget();
     else
         m.cellVegetation.refresh(m);
-    std::mt19937 rng(13);
-    std::uniform_real_distribution<float> u(0.0f, 1.0f);
-    std::vector<std::pair<Vec3, Vec3>> pairs;
-    while (pairs.size() < 4096) {
-        const float ax = 20.0f + 1970.0f * u(rng), ay = 20.0f + 1970.0f * u(rng), h = 6.2832f * u(rng);
-        const float bx = ax + 300.0f * std::cos(h), by = ay + 300.0f * std::sin(h);
-        if (bx < 10.0f || by < 10.0f || bx > m.mapWidth - 10.0f || by > m.mapHeight - 10.0f) continue;
-        pairs.push_back({Vec3(ax, ay, m.heightAt(ax, ay) + 1.6f), Vec3(bx, by, m.heightAt(bx, by) + 1.6f)});
-    }
+    const auto pairs = pairs300(m, 4096, 13, m.mapWidth - 100.0f);
     size_t i = 0, visible = 0;
     for (auto _ : state) {
         const auto& p = pairs[i++ & 4095];
