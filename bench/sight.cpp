@@ -18,13 +18,15 @@ sightfix::SightMap& rollingMap() {
     return map;
 }
 
-// Pairs of ground points 300 m apart, eyes at standing height.
-std::vector<std::pair<Vec3, Vec3>> pairs300(const BattleMap& m, uint32_t count) {
-    std::mt19937 rng(11);
+// Pairs of ground points 300 m apart, eyes at standing height, the first
+// within span metres from 50 m in on both axes.
+std::vector<std::pair<Vec3, Vec3>> pairs300(const BattleMap& m, uint32_t count, uint32_t seed = 11,
+                                            float span = 650.0f) {
+    std::mt19937 rng(seed);
     std::uniform_real_distribution<float> u(0.0f, 1.0f);
     std::vector<std::pair<Vec3, Vec3>> out;
     while (out.size() < count) {
-        const float ax = 50.0f + 650.0f * u(rng), ay = 50.0f + 650.0f * u(rng), h = 6.2832f * u(rng);
+        const float ax = 50.0f + span * u(rng), ay = 50.0f + span * u(rng), h = 6.2832f * u(rng);
         const float bx = ax + 300.0f * std::cos(h), by = ay + 300.0f * std::sin(h);
         if (bx < 10.0f || by < 10.0f || bx > m.mapWidth - 10.0f || by > m.mapHeight - 10.0f) continue;
         out.push_back({Vec3(ax, ay, m.heightAt(ax, ay) + 1.6f), Vec3(bx, by, m.heightAt(bx, by) + 1.6f)});
@@ -45,6 +47,28 @@ void BM_SightUncached300m(benchmark::State& state) {
     state.counters["visible_share"] = double(visible) / double(state.iterations());
 }
 BENCHMARK(BM_SightUncached300m)->Unit(benchmark::kNanosecond);
+
+// The same lines on a battalion's 2 km map, whose cells outgrow the caches:
+// the vegetation walk reading each cell's record (0: the summary forgotten)
+// against reading the cells' vegetation summary (1).
+void BM_SightUncached300mWideMap(benchmark::State& state) {
+    static sightfix::SightMap wide = sightfix::makeSightMap(126, 5);  // 2016 m
+    BattleMap& m = *wide.map;
+    if (state.range(0) == 0)
+        m.cellVegetation.forget();
+    else
+        m.cellVegetation.refresh(m);
+    const auto pairs = pairs300(m, 4096, 13, m.mapWidth - 100.0f);
+    size_t i = 0, visible = 0;
+    for (auto _ : state) {
+        const auto& p = pairs[i++ & 4095];
+        const bool v = lineOfSightUncached(m, nullptr, p.first, p.second, true, false, true, 2);
+        visible += v;
+        benchmark::DoNotOptimize(v);
+    }
+    state.counters["visible_share"] = double(visible) / double(state.iterations());
+}
+BENCHMARK(BM_SightUncached300mWideMap)->Arg(0)->Arg(1)->Unit(benchmark::kNanosecond);
 
 // Cells of soldiers spread over the middle of the map.
 std::vector<const MapCell*> someCells(const BattleMap& m, uint32_t count, uint32_t seed) {

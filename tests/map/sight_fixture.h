@@ -35,6 +35,15 @@ struct SightTree : CellCoverObject {
     }
 };
 
+// A question from a to b with nothing but the ends and the line.
+inline SightQuery lineQuery(const Vec3& a, const Vec3& b) {
+    SightQuery q;
+    q.a.point = a;
+    q.b.point = b;
+    q.line = Line::fromPoints(a, b);
+    return q;
+}
+
 struct SightMap {
     std::unique_ptr<BattleMap> map;
     std::vector<std::unique_ptr<SightTree>> trees;

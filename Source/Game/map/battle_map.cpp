@@ -107,6 +107,7 @@ void BattleMap::createCellGrid(GridContents contents) {
     cellsPerRow = 2 * blocksX;
     cellRows = 2 * blocksY;
     cellGroundLevel.assign(static_cast<std::size_t>(cellsPerRow) * static_cast<std::size_t>(cellRows), 0.0f);
+    cellVegetation.forget();
     if (contents == GridContents::Fresh) cellGrid.createSquareCells();
 }
 

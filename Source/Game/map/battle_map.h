@@ -27,6 +27,7 @@
 #include "map/obstacles/map_trees.h"
 #include "map/obstacles/object_quadtree.h"
 #include "map/cells/route_search.h"
+#include "map/sight/cell_vegetation.h"
 #include "map/sight/target_ref.h"
 #include "map/terrain/terrain.h"
 
@@ -650,6 +651,10 @@ public:
     int32_t cellsPerRow = 0;
     int32_t cellRows = 0;
     std::vector<float> cellGroundLevel;  // per square cell
+    // What sight lines meet of the square cells' vegetation, read from the
+    // cells' terrain and cellGroundLevel (every writer of which builds it anew
+    // or forgets it).
+    CellVegetation cellVegetation;
     std::map<std::pair<int32_t, int32_t>, float> sampleMarks;
     // Deployment zones by key: 3s + 1 .. 3s + 3 belong to side s; cell coordinates.
     std::map<int32_t, CellSet> zones;

@@ -26,13 +26,7 @@ std::unique_ptr<BattleMap> flatMap() {
     return m;
 }
 
-SightQuery lineQuery(const Vec3& a, const Vec3& b) {
-    SightQuery q;
-    q.a.point = a;
-    q.b.point = b;
-    q.line = Line::fromPoints(a, b);
-    return q;
-}
+using sightfix::lineQuery;
 
 // A battle whose map objects let a fixed share through, with a clock the test moves.
 struct TestWorld : SightWorld {

@@ -238,11 +238,17 @@ namespace {
 // Relaxed: cells change from one thread at a time; a reader only needs to see
 // that the number moved.
 std::atomic<uint64_t> cellRevision{1};
+std::atomic<uint64_t> terrainRevision{1};
 }  // namespace
 
 uint64_t mapCellRevision() { return cellRevision.load(std::memory_order_relaxed); }
 void noteMapCellChange() {
     cellRevision.store(cellRevision.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+}
+uint64_t mapCellTerrainRevision() { return terrainRevision.load(std::memory_order_relaxed); }
+void noteMapCellTerrainChange() {
+    terrainRevision.store(terrainRevision.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    noteMapCellChange();
 }
 
 int32_t MapCell::findLink(uint32_t neighbour) const {
@@ -270,7 +276,8 @@ MapCell& MapCellStore::push_back(const MapCell& c) {
 
 void MapCellStore::assign(std::size_t n, const MapCell& c) {
     clear();
-    noteMapCellChange();
+    // New cells come with the default terrain, which no assignment notes.
+    noteMapCellTerrainChange();
     blocks.reserve((n + kBlockSize - 1) / kBlockSize);
     for (std::size_t i = 0; i < n; ++i) push_back(c);
 }

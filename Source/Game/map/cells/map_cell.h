@@ -167,10 +167,15 @@ struct MapCellLink {
 // cells change from one thread at a time.
 uint64_t mapCellRevision();
 void noteMapCellChange();
+// The revision of the cells' terrain alone (which a summary of the square
+// cells' vegetation reads): raised with the cell revision by every change of a
+// cell's terrain and whenever the cells are made anew.
+uint64_t mapCellTerrainRevision();
+void noteMapCellTerrainChange();
 
 // A cell field the route search reads: read like the value, and every
-// assignment that changes it raises the cell revision.
-template <typename T>
+// assignment that changes it raises the cell revision (through noteChange).
+template <typename T, void (*noteChange)() = noteMapCellChange>
 class CellField {
 public:
     CellField() = default;
@@ -180,7 +185,7 @@ public:
     CellField& operator=(T v) {
         if (!(value == v)) {
             value = v;
-            noteMapCellChange();
+            noteChange();
         }
         return *this;
     }
@@ -274,7 +279,7 @@ public:
     CellField<uint16_t> cellY{0};
     CellField<int32_t> refX{0};
     CellField<int32_t> refY{0};
-    CellField<uint32_t> terrain{20};
+    CellField<uint32_t, noteMapCellTerrainChange> terrain{20};
     CellField<int32_t> alternate{-1};  // other cells: the other cell of a split square
     uint8_t coverObjectCount = 0;
     uint8_t bridgeIndex = 0;
@@ -388,6 +393,7 @@ public:
     void clear() {
         blocks.clear();
         count = 0;
+        noteMapCellTerrainChange();
     }
     // Room for n cells' block pointers (the cells themselves never move anyway).
     void reserve(std::size_t n) { blocks.reserve((n + kBlockSize - 1) / kBlockSize); }

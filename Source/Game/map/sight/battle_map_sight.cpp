@@ -10,7 +10,6 @@
 #include "map/battle_map.h"
 #include "map/terrain/sample_tops.h"
 #include "map/sight/line_of_sight.h"
-#include "map/terrain/terrain_types.h"
 
 namespace {
 
@@ -40,6 +39,21 @@ struct WalkPoint {
     int32_t x, y, error;
 };
 
+WalkPoint startOf(const GridLineWalker& walk) { return {walk.x, walk.y, walk.error}; }
+
+// The walker's step taken from q, without the walker's count-downs (the
+// callers count their own steps), so that it stays inline in their loops.
+inline void stepOnce(const GridLineWalker& walk, WalkPoint& q) {
+    q.error += walk.minor;
+    if (q.error >= walk.major) {
+        q.error -= walk.major;
+        q.x += walk.diagonalStepX;
+        q.y += walk.diagonalStepY;
+    }
+    q.x += walk.stepX;
+    q.y += walk.stepY;
+}
+
 // Steps 1 .. t-1 of the walk over a height grid that holds every point of it:
 // false as soon as a sample reaches the line, whose height at the step t - k
 // from the start (k steps before the far end) is lineAt(k). Runs of steps
@@ -54,17 +68,7 @@ bool walkClearOfSamples(const BattleMap& map, const GridLineWalker& walk, int32_
     const bool alongX = walk.stepX != 0;
     const int32_t major = walk.major, minor = walk.minor;
     const int32_t dx = walk.stepX, dy = walk.stepY;
-    WalkPoint p{walk.x, walk.y, walk.error};
-    auto stepOnce = [&](WalkPoint& q) {
-        q.error += minor;
-        if (q.error >= major) {
-            q.error -= major;
-            q.x += walk.diagonalStepX;
-            q.y += walk.diagonalStepY;
-        }
-        q.x += dx;
-        q.y += dy;
-    };
+    WalkPoint p = startOf(walk);
     // n steps at once (each step wraps the error at most once: minor <= major).
     auto stepMany = [&](WalkPoint& q, int32_t n) {
         const int32_t total = q.error + n * minor;
@@ -79,7 +83,7 @@ bool walkClearOfSamples(const BattleMap& map, const GridLineWalker& walk, int32_
     auto runClear = [&](const WalkPoint& from, int32_t s, int32_t level, int32_t& n) {
         const int32_t shift = SampleTops::kShift[level];
         WalkPoint first = from;
-        stepOnce(first);
+        stepOnce(walk, first);
         const int32_t m = alongX ? first.x : first.y;
         const int32_t dir = alongX ? dx : dy;
         const int32_t block = m >> shift;
@@ -113,7 +117,7 @@ bool walkClearOfSamples(const BattleMap& map, const GridLineWalker& walk, int32_
                 continue;
             }
             for (const int32_t stop = s + fine; s < stop; ++s) {
-                stepOnce(p);
+                stepOnce(walk, p);
                 if (h[ptrdiff_t(p.y) * row + p.x] >= lineAt(t - s)) return false;
             }
         }
@@ -155,19 +159,20 @@ bool BattleMap::lineClearOfTerrain(const SightQuery& q, float& factor) const {
         hi == 0 ? 1.0f : static_cast<float>(std::sqrt((double(lo) / hi) * (double(lo) / hi) + 1.0));
     const float inverseStretch = 1.0f / stretch;
     const float inverse = 1.0f / static_cast<float>(w.steps);
+    // The summary of the cells' vegetation while it holds what the cells give,
+    // else each cell measured as the walk reaches it: the same entries.
+    const CellVegetation::Entry* vegetation = cellVegetation.current(*this) ? cellVegetation.data() : nullptr;
+    WalkPoint p = startOf(w.walk);
     for (int32_t k = w.steps - 1; k > 0; --k) {
-        w.walk.step();
-        const int32_t cx = w.walk.x, cy = w.walk.y;
+        stepOnce(w.walk, p);
+        const int32_t cx = p.x, cy = p.y;
         if (cx < 0 || cy < 0 || cx >= cellsPerRow || cy >= cellRows) continue;
         const size_t i = size_t(cy) * size_t(cellsPerRow) + size_t(cx);
-        const MapCell& cell = cellGrid[uint32_t(i)];
-        const TerrainType& type = terrainTypeTable[cell.terrain < kTerrainTypeCount ? cell.terrain : 0];
-        const float h = type.vegetationHeight;
-        if (h == 0.0f) continue;
-        const float ground = i < cellGroundLevel.size() ? cellGroundLevel[i] : 0.0f;
+        const CellVegetation::Entry cell = vegetation ? vegetation[i] : CellVegetation::measure(*this, i);
+        // A cell where nothing grows has a top that is not a number: never at or above the line.
         const float line = zb + static_cast<float>(k) * inverse * (za - zb);
-        if (h + ground >= line) {
-            factor = factor * type.vegetationSightFactor * inverseStretch;
+        if (cell.top >= line) {
+            factor = factor * cell.sightFactor * inverseStretch;
             if (factor <= 0.1f) return false;
         }
     }
@@ -178,9 +183,10 @@ bool BattleMap::lineThroughCellCover(const SightQuery& q, float& factor) const {
     factor = 1.0f;
     CellWalk w;
     if (!startCellWalk(*this, q, w)) return true;
+    WalkPoint p = startOf(w.walk);
     for (int32_t k = w.steps - 1; k > 0; --k) {
-        w.walk.step();
-        const int32_t cx = w.walk.x, cy = w.walk.y;
+        stepOnce(w.walk, p);
+        const int32_t cx = p.x, cy = p.y;
         if (cx < 0 || cy < 0 || cx >= cellsPerRow || cy >= cellRows) continue;
         const MapCell& cell = cellGrid[uint32_t(cy * cellsPerRow + cx)];
         const uint32_t count = std::min<uint32_t>(cell.coverObjectCount, 3);
@@ -215,4 +221,5 @@ void BattleMap::computeCellGroundLevels() {
                 cellGroundLevel[size_t(cy) * size_t(cellsPerRow) + size_t(cx)] = samples[n];
             }
     });
+    cellVegetation.build(*this);
 }

@@ -508,6 +508,9 @@ bool LineOfSight::evaluate(SightQuery& q, SightCacheEntry& e) {
         flag = e.objectFlag(a);
         visible = !factorBlocks(F) && b >= finalRecords.record().visibleFrom();
     } else {
+        // The stages may walk the cells' vegetation: from its summary, kept up
+        // with the cells' terrain here (the walk itself only reads the map).
+        map->cellVegetation.refresh(*map);
         // One stage: its record, or its test when the record does not know.
         bool tested = false;  // whether the last stage ran its test for this question
         auto stage = [&](uint32_t group, auto&& test) -> const SightRecord& {
