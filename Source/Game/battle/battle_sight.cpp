@@ -9,8 +9,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "battle/battle_sight_index.h"
 #include "battle/fog/battle_sight_line.h"
+#include "battle/fog/sight_views.h"
 #include "battle/links/field_works_battle_host.h"
 #include "engine/effects/particles.h"
 #include "journal/battle_environment.h"

@@ -1,4 +1,4 @@
-#include "battle/battle_sight_index.h"
+#include "battle/fog/sight_views.h"
 
 #include <algorithm>
 #include <cmath>
