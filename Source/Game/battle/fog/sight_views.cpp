@@ -80,11 +80,7 @@ bool plainObscuration(const std::vector<PuffSprite*>& obscurants, const Line& li
 }
 
 void SmokeSightView::refresh(const std::vector<PuffSprite*>& obscurants) {
-    if (listData == obscurants.data() && listSize == obscurants.size() && puffRevision == PuffSprite::revision)
-        return;
-    listData = obscurants.data();
-    listSize = obscurants.size();
-    puffRevision = PuffSprite::revision;
+    if (!source.changedTo(obscurants.data(), obscurants.size(), PuffSprite::revision)) return;
     held.clear();
     // A puff too small, or one that hides nothing, is passed over by every
     // line while it stays as it is.
@@ -95,11 +91,6 @@ void SmokeSightView::refresh(const std::vector<PuffSprite*>& obscurants) {
         held.push_back({sprite->position, sprite->halfWidth, sprite->lifeStart, sprite->lifeEnd, puff,
                         puff->blocksSightAlways != 0});
     }
-}
-
-size_t SmokeSightView::heldFor(const std::vector<PuffSprite*>& obscurants) {
-    refresh(obscurants);
-    return held.size();
 }
 
 bool SmokeSightView::obscuration(const std::vector<PuffSprite*>& obscurants, const Line& line, uint32_t mode,
@@ -115,11 +106,7 @@ bool SmokeSightView::obscuration(const std::vector<PuffSprite*>& obscurants, con
 }
 
 void FlavorSightView::refresh(const std::vector<FlavorObject*>& objects) {
-    if (listData == objects.data() && listSize == objects.size() && boundsRevision == FlavorObject::boundsRevision)
-        return;
-    listData = objects.data();
-    listSize = objects.size();
-    boundsRevision = FlavorObject::boundsRevision;
+    if (!source.changedTo(objects.data(), objects.size(), FlavorObject::boundsRevision)) return;
     unplaced.clear();
     cellItems.clear();
     std::vector<const FlavorObject*> placed;

@@ -7,6 +7,7 @@
 // an object's bounds were set), so it answers as the plain scan would at once.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -16,6 +17,23 @@ class FlavorObject;
 class GrowingPuff;
 class Line;
 class PuffSprite;
+
+// What a view was made from: a list (where its items lie, how many) and the
+// revision of what the view copied of them.
+struct SightViewSource {
+    const void* data = nullptr;
+    size_t size = 0;
+    uint64_t revision = ~uint64_t(0);
+    // Whether a view made from what it was is to be made anew; from now on it
+    // is taken as made from the list and revision given.
+    bool changedTo(const void* listData, size_t listSize, uint64_t nowRevision) {
+        if (listData == data && listSize == size && nowRevision == revision) return false;
+        data = listData;
+        size = listSize;
+        revision = nowRevision;
+        return true;
+    }
+};
 
 // The puffs that can hide anything, in the list's order, each with what the
 // scan tests before it looks at the puff itself: its life window, its ball and
@@ -28,8 +46,6 @@ public:
     // threshold is left (factor then holds what was left at that puff).
     bool obscuration(const std::vector<PuffSprite*>& obscurants, const Line& line, uint32_t mode, uint32_t now,
                      float threshold, float& factor);
-    // How many puffs the view holds, made anew if the list changed.
-    size_t heldFor(const std::vector<PuffSprite*>& obscurants);
 
 private:
     struct Held {
@@ -42,9 +58,7 @@ private:
     void refresh(const std::vector<PuffSprite*>& obscurants);
 
     std::vector<Held> held;
-    const void* listData = nullptr;
-    size_t listSize = 0;
-    uint64_t puffRevision = ~uint64_t(0);
+    SightViewSource source;
 };
 
 // The sight-blocking objects on a grid of square cells by their bounds'
@@ -65,9 +79,7 @@ private:
     std::vector<uint32_t> cellStart;     // per cell, where its objects begin in cellItems
     std::vector<const FlavorObject*> cellItems;
     std::vector<const FlavorObject*> unplaced;  // too large, or bounds that are no number: always tested
-    const void* listData = nullptr;
-    size_t listSize = 0;
-    uint64_t boundsRevision = ~uint64_t(0);
+    SightViewSource source;
 };
 
 // The plain scan the views stand for: every puff of the list tested in turn.
