@@ -67,6 +67,7 @@
 #include "battle/battle.h"
 #include "battle/turns/state_fingerprint.h"
 #include "battle/turns/turn_playback.h"
+#include "core/heap_keeping.h"
 #include "core/time/clock.h"
 #include "engine/effects/sprite.h"
 #include "engine/images/image.h"
@@ -706,6 +707,8 @@ void removeFolderAtExit(const char* folder) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // As the game does: a turn's freed buffers stay in the process for reuse.
+    keepFreedHeapMemory();
     RunOptions o;
     if (!parseRunOptions(argc, argv, o)) {
         printUsage();

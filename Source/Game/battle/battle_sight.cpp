@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "battle/fog/battle_sight_line.h"
+#include "battle/fog/sight_views.h"
 #include "battle/links/field_works_battle_host.h"
 #include "engine/effects/particles.h"
 #include "journal/battle_environment.h"
@@ -25,31 +26,7 @@ namespace {
 
 constexpr float kSmokeColumnRadius = 1.5f;
 constexpr float kSmokeColumnClearanceSq = 36.0f;
-constexpr float kThinSmokeRadius = 4.0f;
-constexpr float kSmallestObscurantRadius = 1.5f;
-// Far above the rounding of a distance on a map a few kilometres wide.
-constexpr float kBoundsMargin = 0.05f;
-
 const Building* sightBuilding(const CellBuilding& b) { return dynamic_cast<const Building*>(&b); }
-
-// The box a segment spans: a ball wholly off it cannot meet the segment.
-struct SegmentBox {
-    Vec3 low, high;
-    explicit SegmentBox(const Line& segment) {
-        const Vec3 a = segment.origin, b = segment.end();
-        low = Vec3(std::min(a.x, b.x), std::min(a.y, b.y), std::min(a.z, b.z));
-        high = Vec3(std::max(a.x, b.x), std::max(a.y, b.y), std::max(a.z, b.z));
-    }
-    bool missesBall(const Vec3& c, float r) const {
-        return high.x < c.x - r || low.x > c.x + r || high.y < c.y - r || low.y > c.y + r || high.z < c.z - r ||
-               low.z > c.z + r;
-    }
-};
-
-// Whether the segment enters the ball (a start inside counts).
-bool segmentEntersBall(const Line& segment, const Vec3& centre, float radius) {
-    return segment.distanceSquared(centre) <= radius * radius;
-}
 
 class BattleSightWorld : public SightWorld {
 public:
@@ -64,9 +41,7 @@ public:
         return ::segmentClearanceThroughObjects(map, line, true, true, &endFlag);
     }
 
-    bool isPointInFlavorObject(const Line& line) const override {
-        return battle != nullptr && battleLineMeetsSightBlockingObject(*battle, line);
-    }
+    bool isPointInFlavorObject(const Line& line) const override { return lineMeetsSightBlockingObject(line); }
 
     bool isPointOnAnyBridge(const Line& line) const override {
         return battle != nullptr && battle->segmentHitsBridge(line);
@@ -111,28 +86,25 @@ public:
     bool obscurationAlongSegment(const Line& line, uint32_t mode, float threshold, float& factor) const override {
         factor = 1.0f;
         if (mode == 0 || !battle) return false;
-        const uint32_t t = now();
+        if (smoke.obscuration(battle->obscurants, line, mode, now(), threshold, factor)) return true;
+        return smokeColumnBlocks(line, factor);
+    }
+
+    // The answer of obscurationAlongSegment from the plain scan of the puffs.
+    bool plainObscurationAlongSegment(const Line& line, uint32_t mode, float threshold, float& factor) const {
+        factor = 1.0f;
+        if (mode == 0 || !battle) return false;
+        if (plainObscuration(battle->obscurants, line, mode, now(), threshold, factor)) return true;
+        return smokeColumnBlocks(line, factor);
+    }
+
+    bool lineMeetsSightBlockingObject(const Line& line) const {
+        return battle != nullptr && objects.lineMeetsObject(battle->pointFlavorObjects, line);
+    }
+
+private:
+    bool smokeColumnBlocks(const Line& line, float& factor) const {
         const Vec3 a = line.origin, b = line.end();
-        const SegmentBox box(line);
-        for (const PuffSprite* sprite : battle->obscurants) {
-            // The life window, size and box of every sprite are known without its
-            // kind; the kind is looked up only for the few the line comes near.
-            if (!sprite || !(sprite->lifeStart <= t && t < sprite->lifeEnd)) continue;
-            const float r = sprite->halfWidth;
-            if (!(r >= kSmallestObscurantRadius)) continue;
-            const Vec3& c = sprite->position;
-            if (box.missesBall(c, r)) continue;
-            const auto* puff = dynamic_cast<const GrowingPuff*>(sprite);
-            // Smoke that is looks only (a fire's black or grey puffs, whose
-            // hiding is the burning vehicle's column below) hides nothing.
-            if (!puff || !puff->blocksSight || (mode == 1 && !puff->blocksSightAlways)) continue;
-            if (!segmentEntersBall(line, c, r)) continue;
-            double d = puff->opacity;
-            if (r < kThinSmokeRadius) d *= double(r) * 0.25;
-            d = std::clamp(d, 0.0, 1.0);
-            factor = float(double(factor) * (1.0 - d));
-            if (threshold > factor) return true;
-        }
         // A burning vehicle's smoke stands as a column over it; who stands
         // next to the fire sees past it.
         const MapHost* host = mapHost();
@@ -153,9 +125,10 @@ public:
         return false;
     }
 
-private:
     const BattleMap& map;
     const Battle* battle;
+    mutable SmokeSightView smoke;
+    mutable FlavorSightView objects;
 };
 
 class BattleSight : public SightCache {
@@ -196,6 +169,7 @@ public:
     void smokeChanged() { los->forgetObscuration(); }
     void forgetSmoke() { los->forgetObscuration(); }
     void rebuild() override { los->startAnew(); }
+    const BattleSightWorld& sightWorld() const { return world; }
 
 private:
     static bool sameBits(const Vec3& a, const Vec3& b) { return std::memcmp(&a, &b, sizeof(Vec3)) == 0; }
@@ -301,22 +275,37 @@ bool battleSightLine(Battle& battle, const Vec3& from, uint32_t fromClass, const
                         smokeMode, visibility, throughObjects);
 }
 
-// A segment cannot meet an object whose bounding ball lies off the segment's
-// own box; the margin keeps every object the exact test could still count.
+namespace {
+
+// The battle's own sight service, whose kept views of the smoke and objects
+// answer; null for a battle without one (or with a stand-in).
+const BattleSight* battleSightService(const Battle& battle) {
+    return dynamic_cast<const BattleSight*>(battle.lineOfSight.get());
+}
+
+}  // namespace
+
 bool battleLineMeetsSightBlockingObject(const Battle& battle, const Line& segment) {
-    const SegmentBox box(segment);
-    for (const FlavorObject* f : battle.pointFlavorObjects) {
-        if (box.missesBall(f->bounds.centre, f->bounds.radius + kBoundsMargin)) continue;
-        if (!f->removed && !f->isFlattened() && f->isHitByLine(segment)) return true;
+    if (const BattleSight* sight = battleSightService(battle))
+        return sight->sightWorld().lineMeetsSightBlockingObject(segment);
+    return battle.isPointInFlavorObject(segment);
+}
+
+bool battleSmokeAlongLine(const Battle& battle, const Line& segment, uint32_t smokeMode, float threshold,
+                          float& factor, SightScan scan) {
+    factor = 1.0f;
+    if (!battle.map) return false;
+    const BattleSight* sight = battleSightService(battle);
+    if (scan == SightScan::Plain || !sight) {
+        const BattleSightWorld world(*battle.map, &battle);
+        return world.plainObscurationAlongSegment(segment, smokeMode, threshold, factor);
     }
-    return false;
+    return sight->sightWorld().obscurationAlongSegment(segment, smokeMode, threshold, factor);
 }
 
 bool battleSmokeBlocksLine(const Battle& battle, const Line& segment, float threshold) {
-    if (!battle.map) return false;
-    const BattleSightWorld world(*battle.map, &battle);
     float factor = 1.0f;
-    return world.obscurationAlongSegment(segment, 2, threshold, factor);
+    return battleSmokeAlongLine(battle, segment, 2, threshold, factor, SightScan::Kept);
 }
 
 BattleSightEndsHeld::BattleSightEndsHeld(Battle& b) : battle(b), held(nullptr) {

@@ -5,10 +5,12 @@
 #include "app/app_handler.h"
 #include "app/core_system.h"
 #include "app/game_app.h"
+#include "core/heap_keeping.h"
 #include "core/io/file_path.h"
 #include "platform/game_view.h"
 
 int main() {
+    keepFreedHeapMemory();
     // A save beyond the file-size limit fails cleanly instead of ending the game.
     ignoreFileSizeSignal();
     // The game application is the one application handler.

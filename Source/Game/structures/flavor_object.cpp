@@ -13,6 +13,7 @@
 #include "units/id_registry.h"
 
 FlavorObject::Counters FlavorObject::counters;
+uint64_t FlavorObject::boundsRevision = 0;
 FlavorObject::Clock FlavorObject::clock;
 
 // ---- Identifier ----
@@ -57,7 +58,7 @@ FlavorObject::FlavorObject(BattleMap& map, const FlavorObjectRecord& record, uin
     alignToGround();
 }
 
-FlavorObject::~FlavorObject() = default;
+FlavorObject::~FlavorObject() { ++boundsRevision; }
 
 void FlavorObject::loadModel() {
     removed = 0;
@@ -81,6 +82,7 @@ void FlavorObject::placeModel() {
 }
 
 void FlavorObject::updateBounds() {
+    ++boundsRevision;
     WorldObject::updateBounds();
     if (model && model->base()) {
         const Sphere& s = model->base()->bounds.sphere;

@@ -49,6 +49,9 @@ public:
         uint32_t flattened = 0;
     };
     static Counters counters;
+    // Raised whenever any object's bounds are set or an object goes (never
+    // reset): a view kept of the objects' bounds still holds while it stands.
+    static uint64_t boundsRevision;
     // What decides whether hidden field works show, kept up to date by the battle:
     // the local side, the set-up phase, the end-of-battle window or a difficulty
     // that shows everything; and the game time with whether the clock runs in an

@@ -45,7 +45,17 @@ void battleSightSmokeChanged(Battle& battle);
 void battleSightForgetSmoke(Battle& battle);
 // Whether the smoke along the segment lets less than `threshold` of the view through.
 bool battleSmokeBlocksLine(const Battle& battle, const Line& segment, float threshold);
+// How the battle's smoke and objects are looked through: by the sight
+// service's kept views of them (each made anew once what it holds changed),
+// or by the plain scan of every puff and object, which they stand for.
+enum class SightScan : uint8_t { Kept, Plain };
+// The smoke along the segment as the sight lines see it (smokeMode as for
+// battleSightLine, nonzero): factor receives the share of the view it lets
+// through, and the answer is whether that fell below threshold (factor then
+// holds what was left when it did). A battle without a sight service scans.
+bool battleSmokeAlongLine(const Battle& battle, const Line& segment, uint32_t smokeMode, float threshold,
+                          float& factor, SightScan scan);
 // Whether the segment meets a standing object of the battle that blocks sight
-// (the answer of Battle::isPointInFlavorObject, found sooner: objects whose
-// bounds lie off the segment's box are passed over untested).
+// (the answer of Battle::isPointInFlavorObject, found sooner: only objects in
+// the cells of a kept grid the segment passes near are tested).
 bool battleLineMeetsSightBlockingObject(const Battle& battle, const Line& segment);

@@ -301,6 +301,7 @@ void GrowingPuff::setSquareSize(float size) {
     localCentre = Vec3();
     bounds.radius = std::sqrt(2.0f) * size * 0.5f;
     updateBounds();
+    ++revision;
 }
 
 void GrowingPuff::writeCommon(Stream& s, uint8_t type) const {

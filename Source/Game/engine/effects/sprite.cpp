@@ -297,7 +297,12 @@ PuffSprite::PuffSprite(SpriteFacing facing_, const FrameList* frames_, bool addi
     lifeStart = timeStamp + delayMs;
     lifeEnd = lifeStart + lifetimeMs;
     randomiseAxis(random);
+    ++revision;
 }
+
+PuffSprite::~PuffSprite() { ++revision; }
+
+uint64_t PuffSprite::revision = 0;
 
 bool PuffSprite::alive() const {
     const uint32_t now = gameTimeNow();
@@ -313,6 +318,7 @@ void PuffSprite::setTime(uint32_t ms) {
     lifeStart += shift;
     lifeEnd += shift;
     AnimatedSprite::setTime(ms);
+    ++revision;
 }
 
 void PuffSprite::advance(int32_t dtMs) {
@@ -334,6 +340,7 @@ void PuffSprite::advance(int32_t dtMs) {
         updateBounds();
     }
     update(dtMs);
+    ++revision;
 }
 
 void PuffSprite::draw(float alphaFactor) {

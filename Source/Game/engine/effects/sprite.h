@@ -126,6 +126,11 @@ public:
 
     PuffSprite(SpriteFacing facing, const FrameList* frames, bool additive, uint32_t lifetimeMs, uint32_t delayMs,
                float width, float height, float alpha, float drag, float sink, SpriteRandom* random = nullptr);
+    ~PuffSprite() override;
+
+    // Raised whenever any puff is made, moved, resized, retimed or goes: a view
+    // kept of the puffs (the sight lines' smoke) still holds while it stands.
+    static uint64_t revision;
 
     // 0 outside the life window; inside, alpha x fade x halfWidth x halfHeight.
     virtual float currentAlpha() const;
