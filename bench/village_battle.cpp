@@ -26,7 +26,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -51,7 +50,6 @@
 #include "scenario/game_files.h"
 #include "soldiers/soldier.h"
 #include "support/gl_counting_table.h"
-#include "support/gl_stream_hash.h"
 #include "support/gl_test_context.h"
 
 namespace {
@@ -245,29 +243,6 @@ VillageGame* replayFromStart(benchmark::State& state) {
     return game;
 }
 
-
-// With BROV_GL_STREAM set, the recorded benchmarks mix every call into a hash
-// (printed with the calls per entry at the end of the case), so that two
-// builds can be shown to send the same calls.
-bool streamHashing() { return std::getenv("BROV_GL_STREAM") != nullptr; }
-GlCalls recordingCalls() {
-    if (!streamHashing()) return gltest::countingCalls();
-    gltest::streamHash = gltest::StreamHash{};
-    return gltest::hashingCalls();
-}
-void reportStream(benchmark::State& state, const char* what) {
-    if (!streamHashing()) return;
-    const auto& h = gltest::streamHash;
-    std::fprintf(stderr, "GL stream %s %lld: %016llx\n", what, (long long)state.range(0), (unsigned long long)h.hash);
-    std::vector<std::pair<uint64_t, int>> counts;
-    for (int i = 0; i < 128; ++i)
-        if (h.names[i] && h.counts[i]) counts.emplace_back(h.counts[i], i);
-    std::sort(counts.rbegin(), counts.rend());
-    for (const auto& [n, i] : counts)
-        std::fprintf(stderr, "  %-22s %10.1f/frame %016llx\n", h.names[i],
-                     double(n) / double(std::max<int64_t>(1, state.iterations())), (unsigned long long)h.entryHashes[i]);
-}
-
 // The worst and the 99th-percentile frame, in ms.
 void reportFrameSpread(benchmark::State& state, std::vector<double>& frames) {
     if (frames.empty()) return;
@@ -288,7 +263,7 @@ void BM_VillageReplayFrameRecorded(benchmark::State& state) {
     if (!game) return;
     stepFrame(kReplayFrameUs);  // the first frame of the view through the driver
     const GlCalls saved = glCalls;
-    glCalls = recordingCalls();
+    glCalls = gltest::countingCalls();
     const uint64_t callsBefore = gltest::callCount;
     std::vector<double> frames, ownThread;
     frames.reserve(size_t(state.max_iterations));
@@ -307,7 +282,6 @@ void BM_VillageReplayFrameRecorded(benchmark::State& state) {
         ownThread.push_back(threadCpuMs() - threadBefore);
     }
     glCalls = saved;
-    reportStream(state, "replay view");
     // The battle where the timed frames left it, as a 32-bit number: a change
     // to the drawing must leave it alone.
     const std::string fingerprint = battleStateFingerprint(*battleInstance).describe();
@@ -425,7 +399,7 @@ void BM_VillageBattleFrameRecorded(benchmark::State& state) {
     if (!game) return;
     const bool turning = state.range(0) != 0;
     const GlCalls saved = glCalls;
-    glCalls = recordingCalls();
+    glCalls = gltest::countingCalls();
     // The benchmark's clock shows 65 frames a second, and past 60 the battle
     // gains detail by 0.2 % a frame up to the greatest: until the detail has
     // settled every frame differs from the one before (the ground's levels,
@@ -461,7 +435,6 @@ void BM_VillageBattleFrameRecorded(benchmark::State& state) {
     std::sort(ownThread.begin(), ownThread.end());
     if (!ownThread.empty()) state.counters["game thread median ms"] = ownThread[ownThread.size() / 2];
     glCalls = saved;
-    reportStream(state, state.range(1) ? "battle frame high, turning" : "battle frame eye, turning");
     state.counters["GL calls/frame"] =
         double(gltest::callCount - callsBefore) / double(std::max<int64_t>(1, int64_t(state.iterations())));
     reportFrameSpread(state, frames);
