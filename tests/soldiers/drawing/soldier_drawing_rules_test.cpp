@@ -63,6 +63,20 @@ TEST(SoldierDrawingRules, HandsShowTheItemThenTheCrewWeaponThenBinoculars) {
     EXPECT_EQ(handHeldShown(false, 1, true, false), HandHeld::Nothing);
 }
 
+// A soldier's draw looks for his team's crew weapon only at a crew post
+// (states 46 and 95) with empty hands: anywhere else what the team has must
+// not change what his hands show.
+TEST(SoldierDrawingRules, OnlyACrewPostWithEmptyHandsAsksForTheTeamsCrewWeapon) {
+    for (int32_t state = -1; state <= 130; ++state)
+        for (const bool held : {false, true})
+            for (const bool binoculars : {false, true}) {
+                const bool atCrewPost = !held && (state == 46 || state == 95);
+                if (atCrewPost) continue;
+                EXPECT_EQ(handHeldShown(held, state, true, binoculars), handHeldShown(held, state, false, binoculars))
+                    << "state " << state << (held ? ", holding an item" : "") << (binoculars ? ", binoculars" : "");
+            }
+}
+
 class ClickRecordingEnvironment : public UnitEnvironment {
 public:
     void unitClicked(Unit& u) override { clicked.push_back(&u); }

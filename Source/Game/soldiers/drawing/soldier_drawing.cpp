@@ -208,7 +208,11 @@ void Soldier::draw(float alpha) {
             }
             for (const auto& a : attachments)
                 if (a->model) drawModelAtNode(mesh, *a->model, a->nodeName, alpha);
-            const std::string crewModel = team ? world.teamCrewWeaponModelName(*team) : std::string();
+            // Only a soldier at a crew post with empty hands can show his team's
+            // crew weapon: the team's weapons are searched for its model only then.
+            const bool atCrewPost = heldItem == nullptr && (state == 46 || state == 95);
+            const std::string crewModel =
+                atCrewPost && team ? world.teamCrewWeaponModelName(*team) : std::string();
             const bool usingBinoculars = animation.category == kAnimAction && animation.words[0] == 18;
             switch (handHeldShown(heldItem != nullptr, state, !crewModel.empty(), usingBinoculars)) {
                 case HandHeld::CrewWeapon:
