@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "battle_test_support.h"
-#include "battle/battle_view_contacts.h"
+#include "battle/view/battle_view_contacts.h"
 #include "battle/contact_markers.h"
 #include "battle/fog/fog_of_war.h"
 #include "support/test_soldier.h"

@@ -17,7 +17,7 @@
 #include "../journal/journal_test_support.h"
 #include "battle/battle.h"
 #include "battle/battle_effects.h"
-#include "battle/battle_view_contacts.h"
+#include "battle/view/battle_view_contacts.h"
 #include "battle/fog/fog_of_war.h"
 #include "engine/effects/particles.h"
 #include "engine/images/image.h"

@@ -9,7 +9,7 @@
 
 #include "battle_test_support.h"
 #include "battle/battle_effects.h"
-#include "battle/battle_view_contacts.h"
+#include "battle/view/battle_view_contacts.h"
 #include "battle/phase_table.h"
 #include "engine/render/graphics_caps.h"
 #include "engine/render/light_state.h"

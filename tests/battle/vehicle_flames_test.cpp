@@ -9,7 +9,7 @@
 #include "../vehicles/vehicle_test_support.h"
 #include "battle/battle_effects.h"
 #include "battle/battle_test_support.h"
-#include "battle/battle_view.h"
+#include "battle/view/battle_view.h"
 #include "vehicles/vehicle.h"
 
 using namespace battletest;

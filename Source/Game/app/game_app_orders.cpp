@@ -16,7 +16,7 @@
 #include "battleview/panels/support_panel.h"
 #include "battleview/orders/selection_orders.h"
 #include "battleview/selection/selection_cycle.h"
-#include "battle/battle_view_culling.h"
+#include "battle/view/battle_view_culling.h"
 #include "battleview/selection/selection_world.h"
 #include "editor/scenario_editor.h"
 #include "engine/world/camera.h"

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "battle/battle_pause.h"
-#include "battle/battle_sky.h"
-#include "battle/battle_view.h"
+#include "battle/view/battle_sky.h"
+#include "battle/view/battle_view.h"
 #include "battle/net/host_steps.h"
 #include "battle/save/battle_state.h"
 #include "battle/start/battle_mission.h"

@@ -4,7 +4,7 @@
 
 #include "audio/cues/sound_cues.h"
 #include "battle/battle.h"
-#include "battle/battle_view_contacts.h"
+#include "battle/view/battle_view_contacts.h"
 #include "battle/fog/fog_of_war.h"
 #include "battle/phase_table.h"
 #include "battle/turns/turn_playback.h"

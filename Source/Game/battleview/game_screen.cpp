@@ -7,7 +7,7 @@
 #include <cstdio>
 
 #include "battle/battle.h"
-#include "battle/battle_view_contacts.h"
+#include "battle/view/battle_view_contacts.h"
 #include "battle/fog/fog_of_war.h"
 #include "soldiers/soldier.h"
 #include "vehicles/vehicle.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "battle/battle_view.h"
+#include "battle/view/battle_view.h"
 #include "battleview/hud/hud_overlay.h"
 #include "core/math/vec3.h"
 #include "ui/widget.h"

@@ -4,7 +4,7 @@
 // hour, region, weather and wind.
 #include <cstdint>
 
-#include "battle/battle_sky.h"
+#include "battle/view/battle_sky.h"
 #include "battle/start/battle_mission.h"
 #include "map/battle_map.h"
 #include "map/build/map_block.h"

@@ -17,7 +17,7 @@
 #include "app/shell_state.h"
 #include "app/battle_view/game_battle_view.h"
 #include "battle/battle.h"
-#include "battle/battle_view_contacts.h"
+#include "battle/view/battle_view_contacts.h"
 #include "battle/fog/fog_of_war.h"
 #include "battleview/game_screen.h"
 #include "battleview/markers/unit_markers.h"

@@ -17,7 +17,7 @@
 #include "app/game_app.h"
 #include "app/shell_state.h"
 #include "battle/battle.h"
-#include "battle/battle_view.h"
+#include "battle/view/battle_view.h"
 #include "battle/turns/state_fingerprint.h"
 #include "engine/images/image.h"
 #include "engine/world/camera.h"

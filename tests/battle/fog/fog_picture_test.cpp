@@ -15,7 +15,7 @@
 
 #include "../../journal/journal_test_support.h"
 #include "battle/battle.h"
-#include "battle/battle_view.h"
+#include "battle/view/battle_view.h"
 #include "battle/fog/fog_of_war.h"
 #include "engine/images/image.h"
 #include "engine/models/model_instance.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "battle/battle_test_support.h"
-#include "battle/battle_view.h"
+#include "battle/view/battle_view.h"
 #include "battle/forces/battle_force_worlds.h"
 #include "battle/forces/battle_force_maker.h"
 #include "battle/turns/state_fingerprint.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "../battle_test_support.h"
-#include "battle/battle_view.h"
+#include "battle/view/battle_view.h"
 #include "core/io/resource_manager.h"
 #include "engine/images/image.h"
 #include "support/temp_folder.h"

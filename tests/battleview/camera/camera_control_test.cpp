@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "../battleview_test_support.h"
-#include "battle/battle_view.h"
+#include "battle/view/battle_view.h"
 #include "battleview/battle_view_install.h"
 #include "battleview/control_panel.h"
 #include "ui/button.h"

@@ -10,7 +10,7 @@
 #include "app/battle_view/game_battle_announce.h"
 #include "app/battle_view/game_selection_world.h"
 #include "battle/battle.h"
-#include "battle/battle_view_contacts.h"
+#include "battle/view/battle_view_contacts.h"
 #include "battle/phase_table.h"
 #include "battle/turns/turn_playback.h"
 #include "battle/services/battle_player_hook.h"

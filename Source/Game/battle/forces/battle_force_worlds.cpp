@@ -5,7 +5,7 @@
 
 #include "battle/battle.h"
 #include "battle/forces/battle_force_maker.h"
-#include "battle/battle_view.h"
+#include "battle/view/battle_view.h"
 #include "battle/combat/battle_combat_worlds.h"
 #include "battle/fog/battle_sight_line.h"
 #include "battle/fog/fog_of_war.h"

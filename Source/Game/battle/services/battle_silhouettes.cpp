@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "battle/battle.h"
-#include "battle/battle_view.h"
+#include "battle/view/battle_view.h"
 #include "core/io/resource_manager.h"
 #include "core/io/resource_name.h"
 #include "engine/images/image.h"

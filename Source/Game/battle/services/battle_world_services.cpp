@@ -5,8 +5,8 @@
 
 #include "battle/battle.h"
 #include "battle/battle_effects.h"
-#include "battle/battle_view.h"
-#include "battle/battle_view_particles.h"
+#include "battle/view/battle_view.h"
+#include "battle/view/battle_view_particles.h"
 #include "battle/queries/building_grid.h"
 #include "battle/services/battle_ammo_facts.h"
 #include "audio/cues/sound_cues.h"

@@ -3,7 +3,7 @@
 // the flames are only their picture, made and dropped by the view.
 #include <algorithm>
 
-#include "battle/battle_view.h"
+#include "battle/view/battle_view.h"
 #include "core/math/random.h"
 #include "engine/effects/effect_host.h"
 #include "vehicles/vehicle.h"

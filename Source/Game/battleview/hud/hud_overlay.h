@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "battle/battle_view.h"
+#include "battle/view/battle_view.h"
 #include "battleview/hud/hud_host.h"
 
 class BattleStatistics;

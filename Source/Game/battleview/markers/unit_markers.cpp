@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "battle/battle_view_culling.h"
+#include "battle/view/battle_view_culling.h"
 #include "battleview/camera/camera_control.h"
 #include "battleview/markers/unit_marker_rules.h"
 #include "engine/render/transparency_list.h"

@@ -1,4 +1,4 @@
-#include "battle/battle_sky.h"
+#include "battle/view/battle_sky.h"
 
 #include <algorithm>
 #include <memory>

@@ -5,11 +5,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "battle/battle_view_contacts.h"
+#include "battle/view/battle_view_contacts.h"
 
 #include "battle/battle.h"
 #include "battle/battle_effects.h"
-#include "battle/battle_view_culling.h"
+#include "battle/view/battle_view_culling.h"
 #include "core/math/random.h"
 #include "core/time/clock.h"
 #include "engine/effects/particles.h"

@@ -8,7 +8,7 @@
 #include <cmath>
 
 #include "battle/battle.h"
-#include "battle/battle_view_contacts.h"
+#include "battle/view/battle_view_contacts.h"
 #include "battle/end/casualty_markers.h"
 #include "battle/battle_effects.h"
 #include "engine/render/transparency_list.h"

@@ -13,8 +13,8 @@
 #include <memory>
 #include <vector>
 
-#include "battle/battle_view_culling.h"
-#include "battle/battle_view_particles.h"
+#include "battle/view/battle_view_culling.h"
+#include "battle/view/battle_view_particles.h"
 #include "core/math/vec3.h"
 #include "engine/effects/sprite.h"
 #include "engine/world/camera.h"

@@ -3,7 +3,7 @@
 // roof, faded by the age of the sighting, and answers a click. A marker
 // whose square holds an object of its side that the player sees now is
 // left out: the object speaks for itself.
-#include "battle/battle_view_contacts.h"
+#include "battle/view/battle_view_contacts.h"
 
 #include <algorithm>
 #include <memory>
@@ -11,7 +11,7 @@
 
 #include "battle/battle.h"
 #include "battle/contact_markers.h"
-#include "battle/battle_view_culling.h"
+#include "battle/view/battle_view_culling.h"
 #include "battle/fog/fog_of_war.h"
 #include "battle/phase_table.h"
 #include "engine/effects/sprite.h"

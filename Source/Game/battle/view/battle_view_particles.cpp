@@ -1,4 +1,4 @@
-#include "battle/battle_view_particles.h"
+#include "battle/view/battle_view_particles.h"
 
 #include <GL/glew.h>
 

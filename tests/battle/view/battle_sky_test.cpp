@@ -6,7 +6,7 @@
 #include <cstring>
 #include <memory>
 
-#include "battle/battle_sky.h"
+#include "battle/view/battle_sky.h"
 #include "battle/phase_table.h"
 #include "battle_test_support.h"
 #include "core/io/resource_manager.h"

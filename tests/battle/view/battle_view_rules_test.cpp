@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "battle/battle.h"
-#include "battle/battle_view.h"
+#include "battle/view/battle_view.h"
 #include "battle_test_support.h"
 #include "map/battle_map.h"
 #include "map/build/map_records.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "battle/battle_view.h"
+#include "battle/view/battle_view.h"
 
 BattleForceDrawHooks battleForceDrawHooks;
 BattleViewHost battleViewHost;

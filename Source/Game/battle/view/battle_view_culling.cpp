@@ -1,4 +1,4 @@
-#include "battle/battle_view_culling.h"
+#include "battle/view/battle_view_culling.h"
 
 #include <algorithm>
 
