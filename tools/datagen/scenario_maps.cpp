@@ -191,7 +191,7 @@ public:
             {"wooded valley", 3, 3, 780, 60, 0,
              "A stream runs through a wooded valley. Whoever holds the bridge and the ridge above it holds the valley."},
             {"test ground", 0, 4, 660, 20, 0, "Flat open ground for trying out units and orders."},
-            {kFortifiedLineName, 3, 0, 330, 40, 2,
+            {kFortifiedLineName, 3, 0, 390, 40, 2,
              "Dawn on a ridge held by mines, wire, a trench and bunkers. Breach the line or hold it."},
         };
         for (const ListSummary& summary : summaries) {

@@ -141,10 +141,11 @@ TEST_F(DefaultScenarios, TheVillageIsACompanyAttackOnACompanyDugIn) {
     EXPECT_TRUE(attack.available);
 }
 
-// The fortified line holds every kind of field work a side can lay, a line of
-// bunkers, flail tanks, and a reinforcement group for each side that comes at
-// a set time; the works keep arrival group 0 and the groups' members carry theirs.
-TEST_F(DefaultScenarios, TheFortifiedLineHoldsItsWorksBunkersFlailsAndReinforcements) {
+// The fortified line holds every kind of field work a side can lay, flail
+// tanks, a bunker line and a farm of catalogue buildings, and a reinforcement
+// group for each side that comes at a set time; the works keep arrival group 0
+// and the groups' members carry theirs.
+TEST_F(DefaultScenarios, TheFortifiedLineHoldsItsWorksFlailsBlockhousesAndReinforcements) {
     LoadedScenario s;
     load("fortified line", s);
     RosterDryRun run;
@@ -164,11 +165,7 @@ TEST_F(DefaultScenarios, TheFortifiedLineHoldsItsWorksBunkersFlailsAndReinforcem
     EXPECT_GE(red[K::Minefield], 8);
     EXPECT_EQ(red[K::Ied], 3);
     EXPECT_EQ(blue[K::Fortification] + blue[K::Minefield] + blue[K::Ied], 0);
-    // Three bunkers for the defender, flails beside the attacker's tanks: the
-    // rows are the vehicle table's own bunker and flail rows.
-    int32_t bunkers = 0;
-    for (const auto& [row, n] : vehicles[1]) bunkers += (row >= 246 && row <= 270) ? n : 0;
-    EXPECT_EQ(bunkers, 3);
+    // Flails beside the attacker's tanks: the vehicle table's own flail row.
     EXPECT_EQ(vehicles[0][23], 2) << "two flail tanks";
     EXPECT_GE(blue[K::Vehicle], 5);
     // A reinforcement group for each side at a set time, each with members.
@@ -189,11 +186,18 @@ TEST_F(DefaultScenarios, TheFortifiedLineHoldsItsWorksBunkersFlailsAndReinforcem
         EXPECT_EQ(worksInGroup, 0) << "side " << e.side;
     }
     EXPECT_NE(s.forces.reinforcements[0].side, s.forces.reinforcements[1].side);
-    // The farm behind the line is of catalogue buildings, and the battle starts at dawn.
-    int32_t catalogue = 0;
-    for (const auto& b : s.map.buildings) catalogue += b.catalogueId >= 0 ? 1 : 0;
-    EXPECT_GE(catalogue, 3);
-    EXPECT_LT(s.mission.timeOfDay, 6 * 60);
+    // The blockhouses on the crest and the farm behind them are catalogue
+    // buildings, and the battle starts at dawn.
+    int32_t catalogue = 0, onTheCrest = 0;
+    for (const auto& b : s.map.buildings) {
+        if (b.catalogueId < 0) continue;
+        ++catalogue;
+        const float northing = 4.0f * float(b.y);
+        onTheCrest += northing > 430.0f && northing < 480.0f ? 1 : 0;
+    }
+    EXPECT_EQ(onTheCrest, 3) << "the bunker line";
+    EXPECT_GE(catalogue, 6);
+    EXPECT_LT(s.mission.timeOfDay, 7 * 60);
 }
 
 // The roster alone, without a battle, rates the village's rifle teams against

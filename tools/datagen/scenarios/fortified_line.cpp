@@ -19,12 +19,16 @@ constexpr float kWireY = 356.0f;          // the wire in front of the trench
 constexpr float kTrenchY = 420.0f;        // the fire trench
 constexpr float kPostY = 428.0f;          // sandbagged posts just behind it
 constexpr float kFoxholeY = 444.0f;       // foxholes of the support line
-constexpr float kBunkerY = 460.0f;        // the bunkers on the crest
 constexpr float kLineWest = 228.0f, kLineEast = 580.0f;
 constexpr float kGapHalf = 20.0f;         // the road's gap in the wire and the mines
 
-// Catalogue model ids: 0 a farmhouse, 1 a barn, 3 a shed, 4 a workshop.
+// Catalogue model ids: 0 a farmhouse, 1 a barn, 3 a shed, 4 a workshop; the
+// low single-storey ones (2, 11 and 14, one storey on a 12 m or smaller
+// footprint) are the blockhouses of the bunker line.
 constexpr int32_t kFarmhouse = 0, kBarn = 1, kShed = 3, kWorkshop = 4;
+constexpr int32_t kBlockhouses[3] = {11, 14, 2};
+// The blockhouses' squares on the crest, west of the road, astride it and east of it.
+constexpr int32_t kBlockhouseSquares[3][2] = {{33, 56}, {47, 56}, {65, 56}};
 
 // A catalogue building at a square of the window (4 m units on the map).
 void catalogueBuilding(Sketch& s, int32_t squareX, int32_t squareY, int32_t rotation, int32_t catalogueId) {
@@ -65,6 +69,9 @@ std::unique_ptr<ScenarioMap> fortifiedLineMap() {
     s.line(kHedge, {{440, 248}, {704, 248}, {704, 40}});
     s.enclose(kRuralWall, 536, 520, 680, 640);
     s.layPieces();
+    // The bunker line on the crest: concrete blockhouses of the catalogue.
+    for (int k = 0; k < 3; ++k)
+        catalogueBuilding(s, kBlockhouseSquares[k][0], kBlockhouseSquares[k][1], 0, kBlockhouses[k]);
     // The farm on the reverse slope: catalogue buildings the defenders hold as
     // the line's keep, and a workshop by the road behind the crest.
     catalogueBuilding(s, 70, 70, 0, kFarmhouse);
@@ -86,8 +93,8 @@ void describeFortifiedLine(ScenarioMap& map, MissionData& mission, ScenarioSetup
     setObjective(map, mission.objectives[0][1], "Hollow Farm", kOccupyObjective, 150, 552, 528, 664, 624);
     setObjective(map, mission.objectives[1][0], "Bunker line", kOccupyObjective, 300, 256, 408, 560, 472);
     setObjective(map, mission.objectives[1][1], "Road gap", kOccupyObjective, 100, 384, 336, 424, 376);
-    // Dawn in a summer's morning mist.
-    mission.timeOfDay = 330;
+    // Dawn in a summer's morning mist, the sun just up.
+    mission.timeOfDay = 390;
     mission.gameLength = 40;
     mission.weather = 2;
     mission.year = 1944;
@@ -144,7 +151,8 @@ void describeFortifiedLine(ScenarioMap& map, MissionData& mission, ScenarioSetup
     red.push_back(std::move(zug));
     auto mgs = defend.formation("german", OurFormation::MachineGunSection, kGermanForce, kInfantryBranch);
     defend.finish(*mgs, 3, 3);
-    layOut(*mgs, {348, kPostY}, {112, 0}, 180);
+    // The heavy machine guns in the sandbagged posts before the blockhouses.
+    layOut(*mgs, {300, kPostY}, {208, 0}, 180);
     red.push_back(std::move(mgs));
     auto mortar = defend.formation("german", OurFormation::MortarSection, kGermanForce, kInfantryBranch);
     defend.finish(*mortar, 3, 3);
@@ -154,21 +162,6 @@ void describeFortifiedLine(ScenarioMap& map, MissionData& mission, ScenarioSetup
     defend.finish(*gun, 3, 3);
     layOut(*gun, {436, 452}, {0, 0}, 190);
     red.push_back(std::move(gun));
-    // The bunkers on the crest: machine guns on the flanks of the road, the gun
-    // bunker astride it.
-    auto bunkers = defend.formation("german", OurFormation::BunkerLine, kGermanForce, kFortificationBranch);
-    defend.finish(*bunkers, 3, 3);
-    {
-        std::vector<RosterRecord*> leaves;
-        collectPlacedLeaves(*bunkers, leaves);
-        const Point at[3] = {{276, kBunkerY}, {532, kBunkerY}, {372, kBunkerY}};
-        for (size_t k = 0; k < leaves.size() && k < 3; ++k) {
-            leaves[k]->placement.x = at[k].x;
-            leaves[k]->placement.y = at[k].y;
-            leaves[k]->placement.auxA = 180;
-        }
-    }
-    red.push_back(std::move(bunkers));
     // The counter-attack reserve waits behind the farm and comes later.
     auto reserve = defend.formation("german", OurFormation::RiflePlatoon, kGermanForce, kInfantryBranch);
     reserve->name = "Eingreifreserve";
@@ -204,7 +197,7 @@ void describeFortifiedLine(ScenarioMap& map, MissionData& mission, ScenarioSetup
     // The fire trench along the forward slope, posts and foxholes behind it.
     for (float x = kLineWest + 24.0f; x <= kLineEast - 24.0f; x += 8.0f)
         add(kElementFortification, kFortTrench, x, kTrenchY, 180);
-    for (float x : {348.0f, 460.0f, 300.0f, 508.0f}) add(kElementFortification, kFortSandbags, x, kPostY, 180);
+    for (float x : {300.0f, 508.0f, 356.0f, 460.0f}) add(kElementFortification, kFortSandbags, x, kPostY, 180);
     for (float x : {284.0f, 340.0f, 380.0f, 428.0f, 468.0f, 524.0f})
         add(kElementFortification, kFortFoxholes, x, kFoxholeY, 180);
     // Target reference points on the approaches: the road's gap and the two
@@ -244,32 +237,32 @@ void describeFortifiedLine(ScenarioMap& map, MissionData& mission, ScenarioSetup
 
     BriefingTexts& b = out.briefing;
     setBriefing(b, 0, {
-        "Baker Company, 8 August 1944, 05:30. The enemy holds Gallows Ridge with a fortified line: a belt of "
+        "Baker Company, 8 August 1944, 06:30. The enemy holds Gallows Ridge with a fortified line: a belt of "
         "mines and wire, a trench with sandbagged posts, and concrete bunkers on the crest. The road north runs "
         "through it.",
         "Baker Company attacks at first light. The flails clear a lane through the mines on the road's line; "
         "the rifle platoons go through the lane and the gaps in the wire, clear the trench and take the bunker "
         "line. Then push on to Hollow Farm on the reverse slope.",
         "About a platoon of German infantry in the trench with machine guns, a mortar, an anti-tank gun by the "
-        "road and three bunkers. Expect mines before the wire, hedgehogs across the road and charges on it. A "
+        "road and three concrete blockhouses on the crest. Expect mines before the wire, hedgehogs across the road and charges on it. A "
         "reserve is believed to be held behind the farm.",
         "Three rifle platoons, the company's machine guns and mortar, two Shermans and two Sherman flails. A "
-        "second wave of one platoon and a tank comes up at 05:35.",
+        "second wave of one platoon and a tank comes up at 06:35.",
         "No artillery is free this morning: the mist hides the ridge from the observers.",
         "Mark the lanes as you clear them. Report the bunker line taken at once."});
     setBriefing(b, 1, {
-        "1. Zug, 8 August 1944, 05:30. The Americans have been massing south of the ridge all night. Gallows "
+        "1. Zug, 8 August 1944, 06:30. The Americans have been massing south of the ridge all night. Gallows "
         "Ridge and its line are what stands between them and the road north.",
         "Hold the line. Keep the enemy in the mines and the wire; the bunkers must not fall. If the line is "
         "broken, fall back to Hollow Farm and hold there.",
         "At least a company of American infantry with tanks, among them flail tanks to clear the mines.",
         "Your platoon in the trench, two heavy machine guns in the sandbagged posts, a mortar, a Pak by the road "
-        "and three bunkers on the crest. The pioneers have laid the mines, the wire and charges on the road. "
-        "The reserve platoon comes forward from behind the farm at 05:37.",
+        "and the three blockhouses on the crest. The pioneers have laid the mines, the wire and charges on the road. "
+        "The reserve platoon comes forward from behind the farm at 06:37.",
         "The mortar has registered the target reference points before the wire.",
         "No withdrawal from the ridge without the company's order."});
     b.extraText = "The fortified line. Dawn, mist.";
-    b.pairs = {{"Date", "8 August 1944, 05:30"}, {"Length", "40 minutes"}, {"Attacker", "United States"},
+    b.pairs = {{"Date", "8 August 1944, 06:30"}, {"Length", "40 minutes"}, {"Attacker", "United States"},
                {"Defender", "Germany"}};
 }
 
