@@ -21,10 +21,14 @@ struct OurNation {
     uint32_t vehicleBase;   // our vehicle rows: base + 0 tank, 1 halftrack, 2 truck
     uint32_t artilleryRow;  // the nation's off-map battery
     int32_t tanksFromYear;
-    uint32_t flailRow;  // the flail tank's vehicle row; 0 for none
+    uint32_t flailRow;                   // the flail tank's vehicle row; 0 for none
+    uint32_t mgBunkerRow, gunBunkerRow;  // the nation's concrete emplacements
 };
 constexpr std::array<OurNation, 4> kOurNations = {{
-    {"usa", 0, 10, 6, 1942, 23}, {"british", 1, 20, 2, 1941, 23}, {"german", 9, 30, 3, 1940, 0}, {"soviet", 13, 10, 6, 1942, 0},
+    {"usa", 0, 10, 6, 1942, 23, 251, 252},
+    {"british", 1, 20, 2, 1941, 23, 253, 254},
+    {"german", 9, 30, 3, 1940, 0, 256, 259},
+    {"soviet", 13, 10, 6, 1942, 0, 248, 247},
 }};
 
 // Our template rows begin here, twelve per nation; ids from 50000.
@@ -145,6 +149,10 @@ void giveOurTemplates(OrganisationTables& t) {
         put(OurFormation::Battery, 4, 100, {child(1, kElementArtillery, on.artilleryRow)}, 0, kTroopWord);
         put(OurFormation::Obstacles, 0, 15, {child(4, kElementMinefield, 2), child(10, kElementFortification, 4)}, 0,
             kGroupWord);
+        // A bunker is manned by a gunner and his loader.
+        put(OurFormation::BunkerLine, 5, 100,
+            {child(2, kElementVehicle, on.mgBunkerRow, driver), child(1, kElementVehicle, on.gunBunkerRow, driver)}, 0,
+            kGroupWord);
         if (on.flailRow != 0)
             put(OurFormation::FlailTroop, 5, 100, {child(2, kElementVehicle, on.flailRow, tankCrew)}, 0, kTroopWord);
     }
@@ -175,14 +183,16 @@ void giveLists(OrganisationTables& t) {
                                         {listEntry(id(OurFormation::HalftrackSection), makeSchedule({{0, 1941, 4}})),
                                          listEntry(id(OurFormation::TruckSection), always)}});
         FormationList armour{on.forceRow, kArmour, {listEntry(id(OurFormation::TankPlatoon), tanks)}};
-        if (on.flailRow != 0) armour.entries.push_back(listEntry(id(OurFormation::FlailTroop), makeSchedule({{5, 1944, 4}})));
+        if (on.flailRow != 0)
+            armour.entries.push_back(listEntry(id(OurFormation::FlailTroop), makeSchedule({{5, 1944, 4}})));
         t.lists.push_back(armour);
         // Batteries alone are what the computer buys for support; its observers come as teams.
         t.lists.push_back(FormationList{on.forceRow, kArtillery,
                                         {listEntry(id(OurFormation::Battery), always),
                                          listEntry(id(OurFormation::ObserverWithBattery), always)}});
-        t.lists.push_back(
-            FormationList{on.forceRow, kFortification, {listEntry(id(OurFormation::Obstacles), always)}});
+        t.lists.push_back(FormationList{on.forceRow, kFortification,
+                                        {listEntry(id(OurFormation::Obstacles), always),
+                                         listEntry(id(OurFormation::BunkerLine), always)}});
     }
     // The given rows serve the US lists.
     t.lists[0].entries.push_back(listEntry(1, makeSchedule({{0, 1943, 5}})));

@@ -142,7 +142,8 @@ TEST_F(DefaultScenarios, TheVillageIsACompanyAttackOnACompanyDugIn) {
 }
 
 // The fortified line holds every kind of field work a side can lay, flail
-// tanks, a bunker line and a farm of catalogue buildings, and a reinforcement
+// tanks, a bunker line of concrete bunkers and catalogue blockhouses, a farm of
+// catalogue buildings, and a reinforcement
 // group for each side that comes at a set time; the works keep arrival group 0
 // and the groups' members carry theirs.
 TEST_F(DefaultScenarios, TheFortifiedLineHoldsItsWorksFlailsBlockhousesAndReinforcements) {
@@ -165,7 +166,11 @@ TEST_F(DefaultScenarios, TheFortifiedLineHoldsItsWorksFlailsBlockhousesAndReinfo
     EXPECT_GE(red[K::Minefield], 8);
     EXPECT_EQ(red[K::Ied], 3);
     EXPECT_EQ(blue[K::Fortification] + blue[K::Minefield] + blue[K::Ied], 0);
-    // Flails beside the attacker's tanks: the vehicle table's own flail row.
+    // Three bunkers for the defender, flails beside the attacker's tanks: the
+    // rows are the vehicle table's own bunker and flail rows.
+    int32_t bunkers = 0;
+    for (const auto& [row, n] : vehicles[1]) bunkers += (row >= 246 && row <= 270) ? n : 0;
+    EXPECT_EQ(bunkers, 3);
     EXPECT_EQ(vehicles[0][23], 2) << "two flail tanks";
     EXPECT_GE(blue[K::Vehicle], 5);
     // A reinforcement group for each side at a set time, each with members.

@@ -162,6 +162,21 @@ void describeFortifiedLine(ScenarioMap& map, MissionData& mission, ScenarioSetup
     defend.finish(*gun, 3, 3);
     layOut(*gun, {436, 452}, {0, 0}, 190);
     red.push_back(std::move(gun));
+    // Concrete bunkers beside the blockhouses: machine guns on the flanks of
+    // the road, a gun bunker west of it.
+    auto bunkers = defend.formation("german", OurFormation::BunkerLine, kGermanForce, kFortificationBranch);
+    defend.finish(*bunkers, 3, 3);
+    {
+        std::vector<RosterRecord*> leaves;
+        collectPlacedLeaves(*bunkers, leaves);
+        const Point at[3] = {{244, 452}, {556, 452}, {356, 452}};
+        for (size_t k = 0; k < leaves.size() && k < 3; ++k) {
+            leaves[k]->placement.x = at[k].x;
+            leaves[k]->placement.y = at[k].y;
+            leaves[k]->placement.auxA = 180;
+        }
+    }
+    red.push_back(std::move(bunkers));
     // The counter-attack reserve waits behind the farm and comes later.
     auto reserve = defend.formation("german", OurFormation::RiflePlatoon, kGermanForce, kInfantryBranch);
     reserve->name = "Eingreifreserve";
@@ -244,8 +259,8 @@ void describeFortifiedLine(ScenarioMap& map, MissionData& mission, ScenarioSetup
         "the rifle platoons go through the lane and the gaps in the wire, clear the trench and take the bunker "
         "line. Then push on to Hollow Farm on the reverse slope.",
         "About a platoon of German infantry in the trench with machine guns, a mortar, an anti-tank gun by the "
-        "road and three concrete blockhouses on the crest. Expect mines before the wire, hedgehogs across the road and charges on it. A "
-        "reserve is believed to be held behind the farm.",
+        "road, three bunkers and three concrete blockhouses on the crest. Expect mines before the wire, "
+        "hedgehogs across the road and charges on it. A reserve is believed to be held behind the farm.",
         "Three rifle platoons, the company's machine guns and mortar, two Shermans and two Sherman flails. A "
         "second wave of one platoon and a tank comes up at 06:35.",
         "No artillery is free this morning: the mist hides the ridge from the observers.",
@@ -257,8 +272,9 @@ void describeFortifiedLine(ScenarioMap& map, MissionData& mission, ScenarioSetup
         "broken, fall back to Hollow Farm and hold there.",
         "At least a company of American infantry with tanks, among them flail tanks to clear the mines.",
         "Your platoon in the trench, two heavy machine guns in the sandbagged posts, a mortar, a Pak by the road "
-        "and the three blockhouses on the crest. The pioneers have laid the mines, the wire and charges on the road. "
-        "The reserve platoon comes forward from behind the farm at 06:37.",
+        "and the bunker line on the crest: three bunkers and three blockhouses. The pioneers have laid the "
+        "mines, the wire and charges on the road. The reserve platoon comes forward from behind the farm at "
+        "06:37.",
         "The mortar has registered the target reference points before the wire.",
         "No withdrawal from the ridge without the company's order."});
     b.extraText = "The fortified line. Dawn, mist.";
