@@ -8,7 +8,7 @@
 
 #include "battle/battle.h"
 #include "battle/view/battle_view.h"
-#include "battle_test_support.h"
+#include "battle/battle_test_support.h"
 #include "map/battle_map.h"
 #include "map/build/map_records.h"
 #include "map/terrain/terrain_types.h"
