@@ -12,7 +12,7 @@
 #include "map/battle_map.h"
 #include "map/build/map_records.h"
 #include "map/terrain/terrain_types.h"
-#include "../engine/engine_test_clock.h"
+#include "engine/engine_test_clock.h"
 #include "core/time/clock.h"
 #include "structures/flavor_object.h"
 
