@@ -164,10 +164,21 @@ float valleyRiverX(float y) {
     return xs[3];
 }
 
+// Where the river crossing's river runs (metres north at an easting), as its
+// map describes it.
+float crossingRiverY(float x) {
+    const float xs[8] = {0, 120, 200, 360, 440, 780, 860, 1000}, ys[8] = {468, 468, 508, 508, 536, 536, 500, 500};
+    for (int k = 0; k < 7; ++k)
+        if (x <= xs[k + 1]) return ys[k] + (ys[k + 1] - ys[k]) * (x - xs[k]) / (xs[k + 1] - xs[k]);
+    return ys[7];
+}
+
 // Infantry reach every cell they can stand in from the map's centre, except
 // where the map means them not to: the wooded valley's river has no ford, so
 // its eastern bank stays out of reach. The river crossing's river has no ford
-// either: its two bridges are the only ways to the northern bank.
+// either: its two bridges are the only ways to the northern bank, and a map
+// built without a battle lays no deck (the battle's crossings are checked with
+// the battle), so that bank stays out of reach here.
 TEST(DefaultMaps, InfantryReachEveryCellFromTheCentre) {
     for (const char* name : {"village farmland", "test ground", "wooded valley", "river crossing"}) {
         SCOPED_TRACE(name);
@@ -175,28 +186,29 @@ TEST(DefaultMaps, InfantryReachEveryCellFromTheCentre) {
         loadScenario(name, s);
         if (HasFatalFailure()) return;
         const BattleMap map(std::move(s.map), MapBuildConditions{});
-        const bool valley = std::string(name) == "wooded valley";
+        const bool valley = std::string(name) == "wooded valley", crossing = std::string(name) == "river crossing";
         // The valley's centre lies in the river: start on the western bank.
         const int32_t cx = valley ? 20 : map.cellsPerRow / 2, cy = map.cellRows / 2;
         const MapCell& start = map.cellGrid.cellAtTile(8 * cx + 4, 8 * cy + 4);
         ASSERT_TRUE(standable(map, start));
         const std::vector<bool> seen = reachableOnFoot(map, start.number);
-        uint32_t missed = 0, eastReached = 0, eastCells = 0;
+        uint32_t missed = 0, farReached = 0, farCells = 0;
         for (uint32_t n = 0; n < map.cellGrid.size(); ++n) {
             const MapCell& c = map.cellGrid[n];
             if (c.isStoreyCell() || c.isBridgeCell() || !standable(map, c)) continue;
-            const bool east = valley && float(c.cellX) * 8.0f > valleyRiverX(float(c.cellY) * 8.0f + 4.0f);
-            if (east) {
-                ++eastCells;
-                eastReached += seen[n] ? 1u : 0u;
+            const bool farBank = (valley && float(c.cellX) * 8.0f > valleyRiverX(float(c.cellY) * 8.0f + 4.0f)) ||
+                              (crossing && float(c.cellY) * 8.0f > crossingRiverY(float(c.cellX) * 8.0f + 4.0f));
+            if (farBank) {
+                ++farCells;
+                farReached += seen[n] ? 1u : 0u;
                 continue;
             }
             if (!seen[n] && ++missed <= 5) ADD_FAILURE() << "cell " << n << " at (" << c.cellX << ", " << c.cellY << ") terrain " << c.terrain;
         }
         EXPECT_EQ(missed, 0u);
-        if (valley) {
-            EXPECT_GT(eastCells, 1000u);
-            EXPECT_EQ(eastReached, 0u);
+        if (valley || crossing) {
+            EXPECT_GT(farCells, 1000u);
+            EXPECT_EQ(farReached, 0u);
         }
     }
 }
