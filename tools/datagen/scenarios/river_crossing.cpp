@@ -136,7 +136,8 @@ void describeRiverCrossing(ScenarioMap& map, MissionData& mission, ScenarioSetup
     auto company = build.formation("usa", OurFormation::RifleCompany, kUsaForce, kInfantryBranch);
     company->name = "Baker Company";
     build.finish(*company, 2, 3);
-    // Headquarters behind the centre, a platoon on each road and one between,
+    // Back from the river, behind the southern lane:
+    // headquarters behind the centre, a platoon on each road and one between,
     // machine guns and mortars on the knoll.
     layOut(*company->children[0], {480, 120}, {0, 0}, 0);
     layOut(*company->children[1], {250, 200}, {24, 6}, 0);
@@ -196,14 +197,14 @@ void describeRiverCrossing(ScenarioMap& map, MissionData& mission, ScenarioSetup
     // stand.
     AiPlan bank = planMoveStep(map, {200, 420, 780, 470}, 2, 1, 0, 600);
     bank.targetArea = planArea(map, {220, 560, 780, 640});
-    AiPlan cross = planMoveStep(map, {260, 560, 740, 620}, 2, 0, 420, 1500);
+    AiPlan cross = planMoveStep(map, {260, 560, 740, 620}, 2, 0, 300, 1500);
     cross.targetArea = planArea(map, {640, 600, 760, 700});
     AiPlan hamlet = planMoveStep(map, {656, 600, 744, 672}, 1, 5, 900, 2700);
     planFace(map, hamlet, 700, 960);
     out.plans.sets[0].push_back(planSet(2, {planSetUpStep(), bank, cross, hamlet}));
     AiPlan stoneBank = planMoveStep(map, {600, 440, 780, 500}, 2, 1, 0, 600);
     stoneBank.targetArea = planArea(map, {640, 560, 760, 680});
-    AiPlan stoneCross = planMoveStep(map, {656, 560, 744, 672}, 2, 0, 480, 2700);
+    AiPlan stoneCross = planMoveStep(map, {656, 560, 744, 672}, 2, 0, 360, 2700);
     out.plans.sets[0].push_back(planSet(1, {planSetUpStep(), stoneBank, stoneCross}));
     AiPlan holdBank = planMoveStep(map, {220, 560, 780, 620}, 3, 1, 0, 1800);
     holdBank.targetArea = planArea(map, {200, 400, 800, 480});
