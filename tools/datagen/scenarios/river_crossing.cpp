@@ -222,8 +222,9 @@ void describeRiverCrossing(ScenarioMap& map, MissionData& mission, ScenarioSetup
         "About a company of German infantry dug in along the northern bank and in the hamlet, with mortars and "
         "an anti-tank gun covering the stone bridge. Flak halftracks have been seen in Kesselbach; expect fire "
         "from a battery of field howitzers on the crossings.",
-        "Three rifle platoons, the company's machine-gun and mortar sections, and three Shermans. The wooden "
-        "mill bridge will not take the tanks: they cross at the stone bridge. The river cannot be waded.",
+        "Three rifle platoons, the company's machine-gun and mortar sections, and three Shermans. The mill "
+        "bridge is timber and will not stand much shelling; the stone bridge carries anything. The river "
+        "cannot be waded.",
         "A forward observer with a battery of 105 mm howitzers, and an air controller with a P-47 on call. "
         "Use the aircraft on the flak first; light snow is falling and the pilot will see little beyond the "
         "river.",
