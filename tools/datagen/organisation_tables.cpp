@@ -21,12 +21,21 @@ struct OurNation {
     uint32_t vehicleBase;   // our vehicle rows: base + 0 tank, 1 halftrack, 2 truck
     uint32_t artilleryRow;  // the nation's off-map battery
     int32_t tanksFromYear;
+    uint32_t aircraftRow;      // the fighter-bomber its air controller calls (a row of the aircraft types)
+    uint32_t antiAircraftRow;  // the halftrack with a quadruple or heavy mount that fires at aircraft
 };
+// The fighter-bombers: the P-47 for the US, the Spitfire IX for the British,
+// the Fw 190 F-8 for the Germans and the lend-lease P-40 for the Soviets. The
+// anti-aircraft halftracks: the M16 quadruple .50 for the US and the forces it
+// was sent to, the Flakvierling on its Sd.Kfz. 7 for the Germans.
 constexpr std::array<OurNation, 4> kOurNations = {{
-    {"usa", 0, 10, 6, 1942}, {"british", 1, 20, 2, 1941}, {"german", 9, 30, 3, 1940}, {"soviet", 13, 10, 6, 1942},
+    {"usa", 0, 10, 6, 1942, 5, 65},
+    {"british", 1, 20, 2, 1941, 11, 65},
+    {"german", 9, 30, 3, 1940, 18, 215},
+    {"soviet", 13, 10, 6, 1942, 3, 65},
 }};
 
-// Our template rows begin here, twelve per nation; ids from 50000.
+// Our template rows begin here, one per formation of ours for each nation; ids from 50000.
 constexpr uint32_t kOurFirstRow = 2900, kOurFirstId = 50000;
 constexpr uint32_t kPerNation = uint32_t(OurFormation::Count);
 // Our option group: a rifle or an assault squad, per nation.
@@ -142,6 +151,12 @@ void giveOurTemplates(OrganisationTables& t) {
             {child(1, kElementTeam, ourTeamTypeRow(nation, "observer", 3)), child(1, kElementArtillery, on.artilleryRow)},
             kObserverText, kTroopWord);
         put(OurFormation::Battery, 4, 100, {child(1, kElementArtillery, on.artilleryRow)}, 0, kTroopWord);
+        put(OurFormation::ObserverWithAircraft, 4, 100,
+            {child(1, kElementTeam, ourTeamTypeRow(nation, "observer", 2)), child(1, kElementAircraft, on.aircraftRow)},
+            kObserverText, kTroopWord);
+        put(OurFormation::AntiAircraftSection, 5, 100,
+            {child(2, kElementVehicle, on.antiAircraftRow, ourTeamTypeRow(nation, "vehicle crew", 4))}, 0,
+            kSectionWord);
         put(OurFormation::Obstacles, 0, 15, {child(4, kElementMinefield, 2), child(10, kElementFortification, 4)}, 0,
             kGroupWord);
     }
@@ -173,9 +188,12 @@ void giveLists(OrganisationTables& t) {
                                          listEntry(id(OurFormation::TruckSection), always)}});
         t.lists.push_back(FormationList{on.forceRow, kArmour, {listEntry(id(OurFormation::TankPlatoon), tanks)}});
         // Batteries alone are what the computer buys for support; its observers come as teams.
+        // Fighter-bombers on call and anti-aircraft sections come later in the war.
         t.lists.push_back(FormationList{on.forceRow, kArtillery,
                                         {listEntry(id(OurFormation::Battery), always),
-                                         listEntry(id(OurFormation::ObserverWithBattery), always)}});
+                                         listEntry(id(OurFormation::ObserverWithBattery), always),
+                                         listEntry(id(OurFormation::ObserverWithAircraft), makeSchedule({{0, 1943, 4}})),
+                                         listEntry(id(OurFormation::AntiAircraftSection), makeSchedule({{0, 1942, 4}}))}});
         t.lists.push_back(
             FormationList{on.forceRow, kFortification, {listEntry(id(OurFormation::Obstacles), always)}});
     }

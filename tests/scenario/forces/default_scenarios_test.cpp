@@ -24,6 +24,9 @@
 #include "units/tables/squad_types.h"
 #include "units/tables/team_types.h"
 #include "units/tables/unit_rating.h"
+#include "vehicles/gunnery/vehicle_air_defence.h"
+#include "vehicles/types/vehicle_type.h"
+#include "weapons/support/aircraft_rules.h"
 
 namespace {
 
@@ -89,7 +92,7 @@ std::map<DryRunEntity::Kind, int32_t> countBySide(const RosterDryRun& run, uint3
 }
 
 TEST_F(DefaultScenarios, EveryUnitStandsInItsSidesSetUpZone) {
-    for (const char* name : {"village farmland", "wooded valley", "test ground"}) {
+    for (const char* name : {"village farmland", "wooded valley", "test ground", "river crossing"}) {
         LoadedScenario s;
         load(name, s);
         RosterDryRun run;
@@ -194,8 +197,68 @@ TEST_F(DefaultScenarios, TheValleyIsAMeetingOfTwoPlatoonsAndTheRangeHasNoEnemy) 
             for (const AiPlan& step : steps) EXPECT_TRUE(step.destination.cells.empty());
 }
 
+// The river crossing brings every kind of support: a battery and on-map mortars
+// on each side, a fighter-bomber on call for the attacker, and vehicles that
+// fire at aircraft for the defender; tanks for the attacker.
+TEST_F(DefaultScenarios, TheRiverCrossingHasSupportOnBothSidesAndFlakAgainstTheAttackersAircraft) {
+    LoadedScenario s;
+    load("river crossing", s);
+    RosterDryRun run;
+    createScenarioForces(run, s.forces);
+    using K = DryRunEntity::Kind;
+    auto blue = countBySide(run, 0), red = countBySide(run, 1);
+    EXPECT_EQ(blue[K::Battery], 1);
+    EXPECT_EQ(red[K::Battery], 1);
+    EXPECT_EQ(blue[K::Aircraft], 1);
+    EXPECT_EQ(red[K::Aircraft], 0);
+    // A real aircraft type, with an airframe and a load to attack with.
+    for (const DryRunEntity& e : run.entities)
+        if (e.kind == K::Aircraft) {
+            const AircraftTypeRow& type = aircraftTypeRow(e.typeRow);
+            EXPECT_NE(type.id, 0u);
+            EXPECT_NE(type.airframe, 0u);
+            EXPECT_GT(type.loads[0].rounds, 0u);
+        }
+    // Someone to call them: the battery's observer on each side, and the
+    // attacker's air controller beside his.
+    constexpr uint32_t kObserverContactClass = 29;
+    int32_t observers[2] = {0, 0};
+    for (const DryRunEntity& e : run.entities)
+        if (e.kind == K::Team && e.typeRow < teamTypeTable().size() &&
+            uint32_t(teamTypeTable()[e.typeRow].contactClass()) == kObserverContactClass)
+            ++observers[e.side];
+    EXPECT_EQ(observers[0], 2);
+    EXPECT_EQ(observers[1], 1);
+    // Vehicles: the attacker's tanks, the defender's anti-aircraft halftracks,
+    // each with a mount that fires at aircraft, and a crew in every one.
+    int32_t blueTanks = 0, redFlak = 0;
+    for (const DryRunEntity& e : run.entities) {
+        if (e.kind != K::Vehicle) continue;
+        EXPECT_NE(e.crew, nullptr);
+        const VehicleType& type = vehicleTypeRow(e.typeRow);
+        bool firesAtAircraft = false;
+        for (const auto& c : type.components) firesAtAircraft |= c.systemCode != 0 && vehicleSystemFiresAtAircraft(c.systemCode);
+        if (e.side == 0) ++blueTanks;
+        if (e.side == 1 && firesAtAircraft) ++redFlak;
+    }
+    EXPECT_EQ(blueTanks, 3);
+    EXPECT_EQ(redFlak, 2);
+    // The mortars on the map: a mortar section's squad in each company.
+    for (uint32_t side = 0; side < 2; ++side) {
+        int32_t mortars = 0;
+        for (const DryRunEntity& e : run.entities)
+            if (e.side == side && e.kind == K::Squad && e.typeRow < squadTypeTable().size() &&
+                squadTypeTable()[e.typeRow].nameText == 1112)
+                ++mortars;
+        EXPECT_GE(mortars, 1) << "side " << side;
+    }
+    // Winter: snow falls and lies on the ground.
+    EXPECT_GT(s.mission.snowLevel(), 0);
+    EXPECT_GT(groundCoverClass(s.mission.groundCondition), 0);
+}
+
 TEST_F(DefaultScenarios, ObjectivesAndBriefingsAreThere) {
-    for (const char* name : {"village farmland", "wooded valley", "test ground"}) {
+    for (const char* name : {"village farmland", "wooded valley", "test ground", "river crossing"}) {
         LoadedScenario s;
         load(name, s);
         int32_t points = 0;
