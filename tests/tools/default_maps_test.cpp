@@ -127,7 +127,7 @@ TEST(DefaultMaps, EachScenarioLoadsAndBuildsItsMap) {
         uint32_t roads, barriers;  // squares with road and with barrier pieces, at least
     };
     for (const Case& c : {Case{"village farmland", 63, 1008, true, 300, 150}, Case{"wooded valley", 50, 800, false, 90, 0},
-                          Case{"test ground", 31, 496, false, 60, 40}}) {
+                          Case{"test ground", 31, 496, false, 60, 40}, Case{"armoured meeting", 56, 896, true, 150, 100}}) {
         SCOPED_TRACE(c.name);
         LoadedScenario s;
         loadScenario(c.name, s);
@@ -165,7 +165,7 @@ float valleyRiverX(float y) {
 // where the map means them not to: the wooded valley's river has no ford, so
 // its eastern bank stays out of reach.
 TEST(DefaultMaps, InfantryReachEveryCellFromTheCentre) {
-    for (const char* name : {"village farmland", "test ground", "wooded valley"}) {
+    for (const char* name : {"village farmland", "test ground", "wooded valley", "armoured meeting"}) {
         SCOPED_TRACE(name);
         LoadedScenario s;
         loadScenario(name, s);
