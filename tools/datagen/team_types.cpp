@@ -22,11 +22,8 @@ namespace {
 enum TeamRole : int32_t {
     kLeader = 0, kAssistant, kRifleman, kGunner, kAmmoBearer, kMortarman, kAntitank, kMarksman,
     kSapper, kRadioman, kObserver, kCrewCommander, kCrewGunner, kLoader, kDriver, kHullGunner,
-    kGunLayer,  // not in the block: the block's gun layer follows all the blocks
 };
 constexpr int32_t kRolesPerBlock = 16;
-// The first gun layer's soldier type: one a block, after the last block.
-constexpr int32_t kFirstGunLayerType = 500 + 10 * kRolesPerBlock;
 
 struct NationBlock {
     const char* nation;
@@ -59,14 +56,11 @@ constexpr std::array<ArmDescription, 12> kArms = {{
     {"sniper", 21, 1115, 2461, 3, {kMarksman, -1, -1, -1, -1, -1}, 2, 1, 2},
     {"observer", 29, 1116, 2461, 6, {kObserver, kRadioman, -1, -1, -1, -1}, 4, 1, 3},
     {"vehicle crew", 31, 781, 2167, 6, {kCrewGunner, kDriver, kLoader, kHullGunner, -1, -1}, 3, 1, 5},
-    {"gun crew", 32, 1117, 2167, 5, {kGunLayer, kLoader, kAmmoBearer, kAmmoBearer, kAmmoBearer, -1}, 1, 3, 6},
+    {"gun crew", 32, 1117, 2167, 5, {kCrewGunner, kLoader, kAmmoBearer, kAmmoBearer, kAmmoBearer, -1}, 1, 3, 6},
     {"liaison", 38, 903, 2305, 4, {kRadioman, -1, -1, -1, -1, -1}, 2, 1, 2},
 }};
 
-int32_t soldierTypeOf(const NationBlock& block, int32_t role) {
-    if (role == kGunLayer) return kFirstGunLayerType + (block.typeBase - 500) / kRolesPerBlock;
-    return block.typeBase + role;
-}
+int32_t soldierTypeOf(const NationBlock& block, int32_t role) { return block.typeBase + role; }
 
 TeamTypeRow makeRow(int32_t contactClass, int32_t nameText, int32_t kindWord,
                     std::initializer_list<std::pair<int32_t, int32_t>> slots) {

@@ -195,58 +195,53 @@ TEST_F(DefaultScenarios, TheValleyIsAMeetingOfTwoPlatoonsAndTheRangeHasNoEnemy) 
 }
 
 // Two armoured companies meet: on each side seven tanks, four half-tracks with
-// the armoured infantry aboard, two anti-tank guns whose crews bring their guns,
-// and rocket launchers among the infantry.
+// the armoured infantry aboard, two anti-tank gun crews, and rocket launchers
+// among the infantry.
 TEST_F(DefaultScenarios, TheArmouredMeetingIsTwoTankCompaniesWithTheirInfantryAboard) {
     LoadedScenario s;
     load("armoured meeting", s);
     RosterDryRun run;
     createScenarioForces(run, s.forces);
-    installSoldierFigureTables(&defaultSoldierFigureTables());
-    installSoldierTypeSources(&weaponTableLoadouts());
     using K = DryRunEntity::Kind;
+    constexpr int32_t kGunCrewContactClass = 32;
     for (uint32_t side = 0; side < 2; ++side) {
         auto n = countBySide(run, side);
         EXPECT_EQ(n[K::Vehicle], 11) << side;  // seven tanks, four half-tracks
         EXPECT_EQ(n[K::Crew], 11) << side;
-        int32_t riding = 0, guns = 0, launchers = 0;
+        int32_t riding = 0, gunCrews = 0, launchers = 0;
         for (const DryRunEntity& e : run.entities) {
             if (e.side != side) continue;
-            if (e.kind == K::Squad || e.kind == K::Team) {
-                if (e.riding != nullptr) {
-                    ++riding;
-                    EXPECT_EQ(e.riding->kind, K::Vehicle);
-                    EXPECT_EQ(e.riding->side, side);
-                }
+            if ((e.kind == K::Squad || e.kind == K::Team) && e.riding != nullptr) {
+                ++riding;
+                EXPECT_EQ(e.riding->kind, K::Vehicle);
+                EXPECT_EQ(e.riding->side, side);
+                for (const DryRunEntity* t : e.teams) EXPECT_EQ(t->riding, e.riding) << "a squad's teams ride with it";
             }
             if (e.kind != K::Team && e.kind != K::SquadTeam) continue;
-            // What the team's men bring: a crew-served gun, rocket launchers.
+            if (teamTypeRow(e.typeRow).contactClass() == kGunCrewContactClass) ++gunCrews;
+            // The rocket launchers the team's men carry.
             std::vector<uint32_t> types;
             teamTypeSoldierTypes(e.typeRow, types, false);
-            for (uint32_t type : types) {
-                std::vector<TeamTypeWeapon> weapons;
-                std::vector<uint32_t> items;
-                if (soldierTypeFacts.crewServedWeapons(type, s.forces.rosters[side][0]->nation, weapons, items))
-                    for (const TeamTypeWeapon& w : weapons) guns += w.family == 0 ? 1 : 0;
-                if (defaultSoldierFigureTables().kit(defaultSoldierFigureTables().soldierType(type).kit).launcherType)
-                    ++launchers;
-            }
+            const SoldierFigureTables& t = defaultSoldierFigureTables();
+            for (uint32_t type : types) launchers += t.kit(t.soldierType(type).kit).launcherType != 0 ? 1 : 0;
         }
         EXPECT_EQ(riding, 5) << side;     // three assault squads, the anti-tank squad, the headquarters
-        EXPECT_EQ(guns, 2) << side;       // each gun crew's layer brings the gun
+        EXPECT_EQ(gunCrews, 2) << side;
         EXPECT_GE(launchers, 2) << side;  // a launcher in each team of the anti-tank squad
     }
-    installSoldierTypeSources(nullptr);
-    installSoldierFigureTables(nullptr);
     // The riders' set-up names a half-track of their own side.
+    int32_t mounted = 0;
     for (uint32_t side = 0; side < 2; ++side)
         for (const auto& top : s.forces.rosters[side])
             for (const auto& c : top->children)
                 if (c->placement.mode == 2) {
+                    ++mounted;
                     const RosterRecord* ride = RosterRecordRegistry::instance().find(c->placement.auxB);
                     ASSERT_NE(ride, nullptr);
                     EXPECT_EQ(ride->kind, kElementVehicle);
+                    EXPECT_EQ(ride->nation, top->nation);
                 }
+    EXPECT_EQ(mounted, 10);
 }
 
 TEST_F(DefaultScenarios, ObjectivesAndBriefingsAreThere) {

@@ -87,8 +87,7 @@ TEST_F(SoldierContentTest, TheSovietBlockWearsItsOwnLookWithEveryForce) {
     ASSERT_STREQ(figureLookNames[sovietLook], "soviet");
     const uint32_t sovietBlockFirst = kFirstOurSoldierType + 5 * kOurRolesPerBlock;
     for (uint32_t type = kFirstOurSoldierType; type < t.soldierTypes.size(); ++type) {
-        const bool soviet =
-            (type >= sovietBlockFirst && type < sovietBlockFirst + kOurRolesPerBlock) || type == ourGunLayerType(5);
+        const bool soviet = type >= sovietBlockFirst && type < sovietBlockFirst + kOurRolesPerBlock;
         for (uint32_t force = 0; force < kForceLookupCount; ++force) {
             const uint32_t u = chooseUniform(t.soldierType(type).uniformChoice, force, 1, 0, 0, 6, 1944, nullptr, nullptr);
             const UniformRow& row = t.uniform(u);

@@ -42,20 +42,6 @@ constexpr LookMortar kLookMortars[kFigureLookCount] = {
     {10, 172, 24},  // 81 mm Mod. 35
     {5, 170, 24},   // 82 mm
 };
-// The anti-tank gun each look's gun layer serves and the rounds its crew
-// brings up: armour-piercing and high-explosive, rows of the ammunition table.
-struct LookGun {
-    uint32_t gunRow;
-    uint32_t piercing, explosive;
-    int32_t piercingRounds, explosiveRounds;
-};
-constexpr LookGun kLookGuns[kFigureLookCount] = {
-    {30, 20, 24, 24, 12},   // 57 mm M1
-    {61, 20, 24, 24, 12},   // six-pounder
-    {114, 21, 22, 24, 12},  // 7.5 cm Pak 40
-    {137, 19, 17, 24, 12},  // 47/32
-    {30, 20, 24, 24, 12},   // the table has no soviet gun yet: the 57 mm
-};
 // The shoulder launcher each look's anti-tank man carries and his rockets.
 struct LookLauncher {
     uint32_t launcherRow;
@@ -69,23 +55,17 @@ constexpr LookLauncher kLookLaunchers[kFigureLookCount] = {
     {9, 472, 5},  // the Panzerschreck the Germans handed on
     {2, 470, 6},  // the bazooka of lend-lease
 };
-enum LoadoutKind : uint32_t {
-    kRifleLoadout = 0, kMachineGunLoadout, kLeaderLoadout, kCrewLoadout, kMortarLoadout, kGunLoadout
-};
-constexpr uint32_t kLoadoutKindsPerLook = 4;  // the mortar loadouts follow all the others, then the guns'
+enum LoadoutKind : uint32_t { kRifleLoadout = 0, kMachineGunLoadout, kLeaderLoadout, kCrewLoadout, kMortarLoadout };
+constexpr uint32_t kLoadoutKindsPerLook = 4;  // the mortar loadouts follow all the others
 uint32_t loadoutRowOf(uint32_t look, LoadoutKind kind) {
-    if (kind == kGunLoadout) return 1 + kFigureLookCount * (kLoadoutKindsPerLook + 1) + look;
     return kind == kMortarLoadout ? 1 + kFigureLookCount * kLoadoutKindsPerLook + look
                                   : 1 + look * kLoadoutKindsPerLook + kind;
 }
-enum KitKind : uint32_t {
-    kPlainKit = 1, kRadioKit = 2, kLeaderKit = 3, kMortarKit = 4, kAntiTankKit = 9, kGunKit = 14
-};
-// The mortar kit (its rounds) is the look's own: rows 4 .. 8; so are the
-// anti-tank kit (launcher and rockets), rows 9 .. 13, and the gun layer's
-// (the gun's rounds, in hand before the gun is loaded), rows 14 .. 18.
+enum KitKind : uint32_t { kPlainKit = 1, kRadioKit = 2, kLeaderKit = 3, kMortarKit = 4, kAntiTankKit = 9 };
+// The mortar kit (its rounds) is the look's own: rows 4 .. 8; so is the
+// anti-tank kit (launcher and rockets): rows 9 .. 13.
 uint32_t kitRowOf(uint32_t look, KitKind kind) {
-    return kind == kMortarKit || kind == kAntiTankKit || kind == kGunKit ? kind + look : kind;
+    return kind == kMortarKit || kind == kAntiTankKit ? kind + look : kind;
 }
 
 struct OurRole {
@@ -133,9 +113,8 @@ UniformEquipmentEntry equipmentEntry(uint32_t row, float chance = 0.0f) {
 
 SoldierFigureTables makeDefaultFigureTables() {
     SoldierFigureTables t;
-    // Soldier types: row 1 the fallback rifleman of the first look; after the
-    // blocks, one gun layer a block.
-    t.soldierTypes.resize(kFirstOurGunLayerType + kOurSoldierTypeBlocks);
+    // Soldier types: row 1 the fallback rifleman of the first look.
+    t.soldierTypes.resize(kFirstOurSoldierType + kOurSoldierTypeBlocks * kOurRolesPerBlock);
     for (uint32_t r = 0; r < t.soldierTypes.size(); ++r) t.soldierTypes[r].id = int32_t(r);
     t.soldierTypes[1] = {1, 1, 1 + kRifleLoadout, kPlainKit, 1, 0};
     for (uint32_t b = 0; b < kOurSoldierTypeBlocks; ++b)
@@ -146,18 +125,8 @@ SoldierFigureTables makeDefaultFigureTables() {
             row.loadout = loadoutRowOf(kBlockLook[b], kOurRoles[r].loadout);
             row.kit = kitRowOf(kBlockLook[b], kOurRoles[r].kit);
         }
-    // The gun layer serves his crew's anti-tank gun: a crew gunner whose own
-    // weapon is the gun, so that a gun crew brings its piece into the battle.
-    constexpr uint32_t kGunnerRole = 18;
-    for (uint32_t b = 0; b < kOurSoldierTypeBlocks; ++b) {
-        SoldierTypeRow& row = t.soldierTypes[ourGunLayerType(b)];
-        row.role = kGunnerRole;
-        row.uniformChoice = b == kSovietBlock ? 2 : 1;
-        row.loadout = loadoutRowOf(kBlockLook[b], kGunLoadout);
-        row.kit = kitRowOf(kBlockLook[b], kGunKit);
-    }
     // Loadouts by look and kind.
-    t.loadouts.resize(1 + kFigureLookCount * (kLoadoutKindsPerLook + 2));
+    t.loadouts.resize(1 + kFigureLookCount * (kLoadoutKindsPerLook + 1));
     for (uint32_t look = 0; look < kFigureLookCount; ++look)
         for (uint32_t kind = 0; kind < kLoadoutKindsPerLook; ++kind) {
             LoadoutRow& l = t.loadouts[loadoutRowOf(look, LoadoutKind(kind))];
@@ -173,13 +142,7 @@ SoldierFigureTables makeDefaultFigureTables() {
         l.defaultLoads = 2;
         l.mortarType = kLookMortars[look].mortarRow;
     }
-    for (uint32_t look = 0; look < kFigureLookCount; ++look) {
-        LoadoutRow& l = t.loadouts[loadoutRowOf(look, kGunLoadout)];
-        const LookGun& g = kLookGuns[look];
-        l.mainWeaponType = g.gunRow;
-        l.defaultLoads = 1;
-    }
-    t.kits.resize(kGunKit + kFigureLookCount);
+    t.kits.resize(kAntiTankKit + kFigureLookCount);
     t.kits[kRadioKit].gearFlags = {1, 0, 0, 0};
     t.kits[kLeaderKit].equipmentFlags = {1, 0, 0, 0};
     for (uint32_t look = 0; look < kFigureLookCount; ++look) {
@@ -190,9 +153,6 @@ SoldierFigureTables makeDefaultFigureTables() {
         a.launcherType = kLookLaunchers[look].launcherRow;
         a.ammoType[0] = kLookLaunchers[look].rocketType;
         a.ammoCount[0] = kLookLaunchers[look].rockets;
-        SoldierKitRow& g = t.kits[kitRowOf(look, kGunKit)];
-        g.ammoType = {kLookGuns[look].piercing, kLookGuns[look].explosive, 0};
-        g.ammoCount = {kLookGuns[look].piercingRounds, kLookGuns[look].explosiveRounds, 0};
     }
     t.uniformKits = {{0, 0.0f, 0, 0, 0}, {1, 2.5f, 1, 0, 0}};
 

@@ -19,10 +19,6 @@ uint32_t figureLookOfForce(uint32_t force);
 
 // Our soldier types: block b (0..9) and role r (0..15) is row 500 + 16 b + r.
 constexpr uint32_t kFirstOurSoldierType = 500, kOurSoldierTypeBlocks = 10, kOurRolesPerBlock = 16;
-// After the blocks, the gun layer of each block (660 + b): the crew gunner of an
-// anti-tank gun crew, whose weapon is the gun itself.
-constexpr uint32_t kFirstOurGunLayerType = kFirstOurSoldierType + kOurSoldierTypeBlocks * kOurRolesPerBlock;
-constexpr uint32_t ourGunLayerType(uint32_t block) { return kFirstOurGunLayerType + block; }
 
 const SoldierFigureTables& defaultSoldierFigureTables();
 
