@@ -18,7 +18,7 @@ namespace {
 struct OurNation {
     const char* name;
     uint32_t forceRow;
-    uint32_t vehicleBase;   // our vehicle rows: base + 0 tank, 1 halftrack, 2 truck
+    uint32_t vehicleRows[3];  // rows of the vehicle table: a tank, a halftrack, a truck
     uint32_t artilleryRow;  // the nation's off-map battery
     int32_t tanksFromYear;
     uint32_t aircraftRow;      // the fighter-bomber its air controller calls (a row of the aircraft types)
@@ -29,10 +29,12 @@ struct OurNation {
 // anti-aircraft halftracks: the M16 quadruple .50 for the US and the forces it
 // was sent to, the Flakvierling on its Sd.Kfz. 7 for the Germans.
 constexpr std::array<OurNation, 4> kOurNations = {{
-    {"usa", 0, 10, 6, 1942, 5, 65},
-    {"british", 1, 20, 2, 1941, 11, 65},
-    {"german", 9, 30, 3, 1940, 18, 215},
-    {"soviet", 13, 10, 6, 1942, 3, 65},
+    // The Sherman I, M3 and CCKW; the Sherman V, M9 and Bedford; the Panzer IV H,
+    // Sd.Kfz. 251 and Opel Blitz.
+    {"usa", 0, {10, 51, 85}, 6, 1942, 5, 65},
+    {"british", 1, {20, 61, 125}, 2, 1941, 11, 65},
+    {"german", 9, {143, 200, 218}, 3, 1940, 18, 215},
+    {"soviet", 13, {10, 51, 85}, 6, 1942, 3, 65},
 }};
 
 // Our template rows begin here, one per formation of ours for each nation; ids from 50000.
@@ -141,11 +143,11 @@ void giveOurTemplates(OrganisationTables& t) {
              child(1, kElementFormation, row(OurFormation::MortarSection))},
             kRifleText, kCompanyWord);
         put(OurFormation::TankPlatoon, 6, 100,
-            {child(1, kElementVehicle, on.vehicleBase, tankCrew), child(4, kElementVehicle, on.vehicleBase, tankCrew)},
+            {child(1, kElementVehicle, on.vehicleRows[0], tankCrew), child(4, kElementVehicle, on.vehicleRows[0], tankCrew)},
             0, kPlatoonWord);
-        put(OurFormation::HalftrackSection, 5, 100, {child(4, kElementVehicle, on.vehicleBase + 1, driver)}, 0,
+        put(OurFormation::HalftrackSection, 5, 100, {child(4, kElementVehicle, on.vehicleRows[1], driver)}, 0,
             kSectionWord);
-        put(OurFormation::TruckSection, 5, 100, {child(2, kElementVehicle, on.vehicleBase + 2, driver)}, 0,
+        put(OurFormation::TruckSection, 5, 100, {child(2, kElementVehicle, on.vehicleRows[2], driver)}, 0,
             kSectionWord);
         put(OurFormation::ObserverWithBattery, 4, 100,
             {child(1, kElementTeam, ourTeamTypeRow(nation, "observer", 3)), child(1, kElementArtillery, on.artilleryRow)},
@@ -258,7 +260,7 @@ uint32_t ourTemplateRow(const std::string& nation, OurFormation what) {
 
 uint32_t ourVehicleRow(const std::string& nation, uint32_t which) {
     for (const OurNation& on : kOurNations)
-        if (nation == on.name) return on.vehicleBase + which;
+        if (nation == on.name && which < 3) return on.vehicleRows[which];
     return 0;
 }
 

@@ -2,6 +2,7 @@
 // whole formations from our organisation tables, every option settled, troops of
 // set quality, each element placed by hand inside its side's set-up zone.
 #include "scenario_forces.h"
+#include "scenarios/armoured_meeting.h"
 
 #include <cmath>
 
@@ -265,6 +266,7 @@ bool describeScenarioSetup(const std::string& name, ScenarioMap& map, MissionDat
     else if (name == "wooded valley") woodedValleySetup(map, mission, out);
     else if (name == "test ground") testGroundSetup(map, mission, out);
     else if (name == kRiverCrossingName) describeRiverCrossing(map, mission, out);
+    else if (name == kArmouredMeetingName) describeArmouredMeeting(map, mission, out);
     else return false;
     return true;
 }

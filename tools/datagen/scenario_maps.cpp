@@ -19,6 +19,7 @@
 #include "scenario_forces.h"
 #include "scenario_sketch.h"
 #include "scenarios/river_crossing.h"
+#include "scenarios/armoured_meeting.h"
 
 namespace datagen {
 namespace {
@@ -193,6 +194,8 @@ public:
             {"test ground", 0, 4, 660, 20, 0, "Flat open ground for trying out units and orders."},
             {kRiverCrossingName, 3, 1, 570, 45, 14,
              "Two bridges over a river in the snow. Force the crossings with guns, mortars and fighter-bombers."},
+            {kArmouredMeetingName, 3, 0, 450, 40, 1,
+             "Two armoured companies meet on open ground. Take the village and the ridge; knock out their tanks."},
         };
         for (const ListSummary& summary : summaries) {
             if (map.name != summary.name) continue;
@@ -258,7 +261,7 @@ public:
 }  // namespace
 
 std::vector<std::string> defaultScenarioMapNames() {
-    return {"village farmland", "wooded valley", "test ground", kRiverCrossingName};
+    return {"village farmland", "wooded valley", "test ground", kRiverCrossingName, kArmouredMeetingName};
 }
 
 std::unique_ptr<ScenarioMap> buildScenarioMap(const std::string& name) {
@@ -266,6 +269,7 @@ std::unique_ptr<ScenarioMap> buildScenarioMap(const std::string& name) {
     if (name == "wooded valley") return woodedValley();
     if (name == "test ground") return flatTestGround();
     if (name == kRiverCrossingName) return riverCrossingMap();
+    if (name == kArmouredMeetingName) return armouredMeetingMap();
     return nullptr;
 }
 

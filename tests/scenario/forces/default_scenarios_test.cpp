@@ -92,7 +92,7 @@ std::map<DryRunEntity::Kind, int32_t> countBySide(const RosterDryRun& run, uint3
 }
 
 TEST_F(DefaultScenarios, EveryUnitStandsInItsSidesSetUpZone) {
-    for (const char* name : {"village farmland", "wooded valley", "test ground", "river crossing"}) {
+    for (const char* name : {"village farmland", "wooded valley", "test ground", "river crossing", "armoured meeting"}) {
         LoadedScenario s;
         load(name, s);
         RosterDryRun run;
@@ -257,8 +257,58 @@ TEST_F(DefaultScenarios, TheRiverCrossingHasSupportOnBothSidesAndFlakAgainstTheA
     EXPECT_GT(groundCoverClass(s.mission.groundCondition), 0);
 }
 
+// Two armoured companies meet: on each side seven tanks, four half-tracks with
+// the armoured infantry aboard, two anti-tank gun crews, and rocket launchers
+// among the infantry.
+TEST_F(DefaultScenarios, TheArmouredMeetingIsTwoTankCompaniesWithTheirInfantryAboard) {
+    LoadedScenario s;
+    load("armoured meeting", s);
+    RosterDryRun run;
+    createScenarioForces(run, s.forces);
+    using K = DryRunEntity::Kind;
+    constexpr int32_t kGunCrewContactClass = 32;
+    for (uint32_t side = 0; side < 2; ++side) {
+        auto n = countBySide(run, side);
+        EXPECT_EQ(n[K::Vehicle], 11) << side;  // seven tanks, four half-tracks
+        EXPECT_EQ(n[K::Crew], 11) << side;
+        int32_t riding = 0, gunCrews = 0, launchers = 0;
+        for (const DryRunEntity& e : run.entities) {
+            if (e.side != side) continue;
+            if ((e.kind == K::Squad || e.kind == K::Team) && e.riding != nullptr) {
+                ++riding;
+                EXPECT_EQ(e.riding->kind, K::Vehicle);
+                EXPECT_EQ(e.riding->side, side);
+                for (const DryRunEntity* t : e.teams) EXPECT_EQ(t->riding, e.riding) << "a squad's teams ride with it";
+            }
+            if (e.kind != K::Team && e.kind != K::SquadTeam) continue;
+            if (teamTypeRow(e.typeRow).contactClass() == kGunCrewContactClass) ++gunCrews;
+            // The rocket launchers the team's men carry.
+            std::vector<uint32_t> types;
+            teamTypeSoldierTypes(e.typeRow, types, false);
+            const SoldierFigureTables& t = defaultSoldierFigureTables();
+            for (uint32_t type : types) launchers += t.kit(t.soldierType(type).kit).launcherType != 0 ? 1 : 0;
+        }
+        EXPECT_EQ(riding, 5) << side;     // three assault squads, the anti-tank squad, the headquarters
+        EXPECT_EQ(gunCrews, 2) << side;
+        EXPECT_GE(launchers, 2) << side;  // a launcher in each team of the anti-tank squad
+    }
+    // The riders' set-up names a half-track of their own side.
+    int32_t mounted = 0;
+    for (uint32_t side = 0; side < 2; ++side)
+        for (const auto& top : s.forces.rosters[side])
+            for (const auto& c : top->children)
+                if (c->placement.mode == 2) {
+                    ++mounted;
+                    const RosterRecord* ride = RosterRecordRegistry::instance().find(c->placement.auxB);
+                    ASSERT_NE(ride, nullptr);
+                    EXPECT_EQ(ride->kind, kElementVehicle);
+                    EXPECT_EQ(ride->nation, top->nation);
+                }
+    EXPECT_EQ(mounted, 10);
+}
+
 TEST_F(DefaultScenarios, ObjectivesAndBriefingsAreThere) {
-    for (const char* name : {"village farmland", "wooded valley", "test ground", "river crossing"}) {
+    for (const char* name : {"village farmland", "wooded valley", "test ground", "river crossing", "armoured meeting"}) {
         LoadedScenario s;
         load(name, s);
         int32_t points = 0;
