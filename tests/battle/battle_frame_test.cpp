@@ -6,7 +6,10 @@
 #include "battle/start/mission_upkeep.h"
 #include "core/io/codec.h"
 #include "engine/effects/sprite.h"
+#include "soldiers/journal/soldier_journal.h"
+#include "soldiers/object/soldier_world.h"
 #include "structures/field_works.h"
+#include "support/test_soldier.h"
 #include "units/formation.h"
 #include "units/id_registry.h"
 #include "vehicles/vehicle.h"
@@ -508,6 +511,53 @@ TEST_F(BattleFrameTest, PuffsGoWhenTheirLifeEndsAndSmokeGoesWithTheDeployment) {
     b.endPhase(true);  // row 1 leaves with the deployment reset
     EXPECT_TRUE(b.obscurants.empty());
     EXPECT_EQ(b.effectSprites.size(), 1u);  // the teardown deletes it
+}
+
+// A crewman killed aboard is set down beside his vehicle by the hit, after the
+// step has posted what the soldiers changed, and leaves play in the same step.
+// His carrier and his place reach the journal, in that order, before he leaves
+// the list whose changes are posted; else the replay keeps his body riding on.
+TEST_F(BattleFrameTest, ASoldierLeavingPlayHasHisLastChangesJournalled) {
+    struct KeptJournal : SoldierJournal {
+        std::vector<std::string> kinds;
+        std::vector<Vec3> places;
+        void position(uint16_t, const Vec3& p) override {
+            kinds.push_back("position");
+            places.push_back(p);
+        }
+        void carrier(uint16_t, Vehicle*) override { kinds.push_back("carrier"); }
+    } journal;
+    Battle& b = makeNetworkCopy(true, 0);  // a host posts what its soldiers do
+    installSoldierJournal(&journal);
+    WorldObject hull;
+    std::unique_ptr<Soldier> crewman = makeTestSoldier(), standing = makeTestSoldier(0, 1);
+    for (Soldier* s : {crewman.get(), standing.get()}) {
+        s->WorldObject::position = Vec3(30, 40, 0);
+        b.placeUnitInList(true, s);
+        b.placeSoldierInList(true, s);
+    }
+    crewman->carrier = &hull;
+    for (Soldier* s : {crewman.get(), standing.get()}) s->postJournalChanges();
+    journal.kinds.clear();
+    journal.places.clear();
+    // The hit: down beside the hull, out of play.
+    crewman->carrier = nullptr;
+    crewman->WorldObject::position = Vec3(33, 41, 0);
+    crewman->active = 0;
+    b.deactivationStep();
+    const auto first = [&](const char* kind) {
+        return std::find(journal.kinds.begin(), journal.kinds.end(), kind) - journal.kinds.begin();
+    };
+    ASSERT_LT(size_t(first("carrier")), journal.kinds.size());
+    ASSERT_LT(size_t(first("position")), journal.kinds.size());
+    EXPECT_LT(first("carrier"), first("position"));
+    for (const Vec3& p : journal.places) EXPECT_EQ(p, Vec3(33, 41, 0)) << "only he posts, and where he lies";
+    EXPECT_EQ(b.primaryEntities, std::vector<GameEntity*>{standing.get()});
+    installSoldierJournal(nullptr);
+    b.primaryEntities.clear();
+    b.secondaryEntities.clear();
+    b.primarySoldiers.clear();
+    b.secondarySoldiers.clear();
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -15,11 +16,13 @@
 #include "engine/images/image.h"
 #include "map/battle_map.h"
 #include "map/build/map_block_loader.h"
+#include "map/build/map_records.h"
 #include "map/build/overlay_catalogue.h"
 #include "map/terrain/terrain_types.h"
 #include "scenario/scenario_file.h"
 #include "scenario/mission_data.h"
 #include "scenario/scenario_header.h"
+#include "structures/bridge.h"
 
 namespace {
 
@@ -127,7 +130,9 @@ TEST(DefaultMaps, EachScenarioLoadsAndBuildsItsMap) {
         uint32_t roads, barriers;  // squares with road and with barrier pieces, at least
     };
     for (const Case& c : {Case{"village farmland", 63, 1008, true, 300, 150}, Case{"wooded valley", 50, 800, false, 90, 0},
-                          Case{"test ground", 31, 496, false, 60, 40}, Case{"fortified line", 50, 800, true, 150, 100}}) {
+                          Case{"test ground", 31, 496, false, 60, 40}, Case{"river crossing", 63, 1008, true, 300, 100},
+                          Case{"armoured meeting", 56, 896, true, 150, 100},
+                          Case{"fortified line", 50, 800, true, 150, 100}}) {
         SCOPED_TRACE(c.name);
         LoadedScenario s;
         loadScenario(c.name, s);
@@ -161,38 +166,52 @@ float valleyRiverX(float y) {
     return xs[3];
 }
 
+// Where the river crossing's river runs (metres north at an easting), as its
+// map describes it.
+float crossingRiverY(float x) {
+    const float xs[8] = {0, 120, 200, 360, 440, 780, 860, 1000}, ys[8] = {468, 468, 508, 508, 536, 536, 500, 500};
+    for (int k = 0; k < 7; ++k)
+        if (x <= xs[k + 1]) return ys[k] + (ys[k + 1] - ys[k]) * (x - xs[k]) / (xs[k + 1] - xs[k]);
+    return ys[7];
+}
+
 // Infantry reach every cell they can stand in from the map's centre, except
 // where the map means them not to: the wooded valley's river has no ford, so
-// its eastern bank stays out of reach.
+// its eastern bank stays out of reach. The river crossing's river has no ford
+// either: its two bridges are the only ways to the northern bank, and a map
+// built without a battle lays no deck (the battle's crossings are checked with
+// the battle), so that bank stays out of reach here.
 TEST(DefaultMaps, InfantryReachEveryCellFromTheCentre) {
-    for (const char* name : {"village farmland", "test ground", "wooded valley", "fortified line"}) {
+    for (const char* name : {"village farmland", "test ground", "wooded valley", "river crossing", "armoured meeting",
+                             "fortified line"}) {
         SCOPED_TRACE(name);
         LoadedScenario s;
         loadScenario(name, s);
         if (HasFatalFailure()) return;
         const BattleMap map(std::move(s.map), MapBuildConditions{});
-        const bool valley = std::string(name) == "wooded valley";
+        const bool valley = std::string(name) == "wooded valley", crossing = std::string(name) == "river crossing";
         // The valley's centre lies in the river: start on the western bank.
         const int32_t cx = valley ? 20 : map.cellsPerRow / 2, cy = map.cellRows / 2;
         const MapCell& start = map.cellGrid.cellAtTile(8 * cx + 4, 8 * cy + 4);
         ASSERT_TRUE(standable(map, start));
         const std::vector<bool> seen = reachableOnFoot(map, start.number);
-        uint32_t missed = 0, eastReached = 0, eastCells = 0;
+        uint32_t missed = 0, farReached = 0, farCells = 0;
         for (uint32_t n = 0; n < map.cellGrid.size(); ++n) {
             const MapCell& c = map.cellGrid[n];
             if (c.isStoreyCell() || c.isBridgeCell() || !standable(map, c)) continue;
-            const bool east = valley && float(c.cellX) * 8.0f > valleyRiverX(float(c.cellY) * 8.0f + 4.0f);
-            if (east) {
-                ++eastCells;
-                eastReached += seen[n] ? 1u : 0u;
+            const bool farBank = (valley && float(c.cellX) * 8.0f > valleyRiverX(float(c.cellY) * 8.0f + 4.0f)) ||
+                              (crossing && float(c.cellY) * 8.0f > crossingRiverY(float(c.cellX) * 8.0f + 4.0f));
+            if (farBank) {
+                ++farCells;
+                farReached += seen[n] ? 1u : 0u;
                 continue;
             }
             if (!seen[n] && ++missed <= 5) ADD_FAILURE() << "cell " << n << " at (" << c.cellX << ", " << c.cellY << ") terrain " << c.terrain;
         }
         EXPECT_EQ(missed, 0u);
-        if (valley) {
-            EXPECT_GT(eastCells, 1000u);
-            EXPECT_EQ(eastReached, 0u);
+        if (valley || crossing) {
+            EXPECT_GT(farCells, 1000u);
+            EXPECT_EQ(farReached, 0u);
         }
     }
 }
@@ -222,4 +241,52 @@ TEST(DefaultMaps, VillageHasItsCrossroadsFordBridgeAndHills) {
             high = std::max(high, h.at(x, y));
         }
     EXPECT_GT(high - low, 10.0f);  // rolling, not flat
+}
+
+// The river crossing: a river no one wades from edge to edge, two bridges
+// whose decks stand on dry ground at both ends over water between, a hamlet,
+// and a winter's day in the north.
+TEST(DefaultMaps, RiverCrossingHasTwoBridgesOverARiverInTheSnow) {
+    LoadedScenario s;
+    loadScenario("river crossing", s);
+    if (HasFatalFailure()) return;
+    constexpr uint32_t kWaterKind = 22, kFordKind = 24;
+    const int32_t w = 2 * s.map.blocksX, h = 2 * s.map.blocksY;
+    const auto kindAt = [&](int32_t i, int32_t j) { return s.map.squares[size_t(j) * size_t(w) + size_t(i)].kind; };
+    EXPECT_GT(countKind(s.map, kWaterKind), 300u);
+    EXPECT_EQ(countKind(s.map, kFordKind), 0u);
+    // The water runs from the western edge to the eastern one.
+    for (int32_t i : {0, w - 1}) {
+        bool water = false;
+        for (int32_t j = 0; j < h; ++j) water |= kindAt(i, j) == kWaterKind;
+        EXPECT_TRUE(water) << "column " << i;
+    }
+    ASSERT_EQ(s.map.bridges.size(), 2u);
+    for (const BridgeRecord& r : s.map.bridges) {
+        SCOPED_TRACE(r.type);
+        ASSERT_GE(r.type, 0);
+        ASSERT_LT(uint32_t(r.type), kBridgeKindCount);
+        const BridgeKind& kind = bridgeTable[size_t(r.type)];
+        EXPECT_GE(kind.loadClass, 2u);  // vehicles cross it
+        // Squares from the window's corner, as the loader gives them.
+        std::set<std::pair<int32_t, int32_t>> covered;
+        coveredSquares(r, kind.length, kind.width, covered);
+        uint32_t water = 0;
+        int32_t southmost = 1 << 30, northmost = -1;
+        for (const auto& [x, y] : covered) {
+            const int32_t i = x, j = y;
+            ASSERT_TRUE(i >= 0 && j >= 0 && i < w && j < h);
+            water += kindAt(i, j) == kWaterKind ? 1u : 0u;
+            southmost = std::min(southmost, j);
+            northmost = std::max(northmost, j);
+        }
+        EXPECT_GE(water, 2u);
+        EXPECT_NE(kindAt(r.x, southmost), kWaterKind);
+        EXPECT_NE(kindAt(r.x, northmost), kWaterKind);
+    }
+    EXPECT_GE(s.map.buildings.size(), 6u);
+    EXPECT_EQ(s.header.region, 1);
+    EXPECT_EQ(s.header.month, 1);
+    EXPECT_GT(s.mission->snowLevel(), 0);
+    EXPECT_GT(groundCoverClass(s.mission->groundCondition), 0);
 }

@@ -3,8 +3,8 @@
 // pixels are checked for the sky, the ground, the stream's water and the weather, and
 // the orchard's trees and its hedge seen from above, the stream's banks free of
 // black gaps, the trees' shadows in the morning sun, the trees and grass beside
-// a road's decal, and the meadow's haystacks. Also the tool's refusals of bad
-// arguments.
+// a road's decal, and the meadow's haystacks; the river crossing's snow, river
+// and stone bridge. Also the tool's refusals of bad arguments.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -426,6 +426,44 @@ TEST_F(SceneSnapshot, TheRoadsDecalLeavesTheTreesAndGrassStanding) {
     EXPECT_GT(without.crowns, 500);
     EXPECT_EQ(withDecals.grass, without.grass);
     EXPECT_EQ(withDecals.crowns, without.crowns);
+}
+
+// The river crossing in its own weather (light snow on snow-covered ground),
+// seen from the southern meadow 6 m up, looking north over the river at the
+// stone bridge: the ground near by lies white, the river runs across the
+// picture in a band of grey-blue water, and the bridge's deck spans it in the
+// middle of the picture where the water would otherwise show.
+TEST_F(SceneSnapshot, TheRiverCrossingLiesUnderSnowWithItsStoneBridgeOverTheWater) {
+    const fs::path out = kOut / "river crossing stone bridge.bmp";
+    fs::remove(out);
+    EXPECT_EQ(runTool({"--data", kData, "--scenario", "river crossing", "--out", out.string(), "--size", "800x600",
+                       "--camera", "700", "470", "6", "--above", "--heading", "0", "--pitch", "-6", "--hour", "10"}),
+              0);
+    Picture p;
+    ASSERT_TRUE(p.load(out)) << out;
+    ASSERT_EQ(p.width, 800);
+    auto snow = [](const Rgb& c) {
+        return std::min({c.r, c.g, c.b}) > 160 && std::max({c.r, c.g, c.b}) - std::min({c.r, c.g, c.b}) < 30;
+    };
+    auto water = [](const Rgb& c) { return c.b > c.r + 10 && c.sum() < 400; };
+    int snowy = 0;
+    for (int y = 3 * p.height / 4; y < p.height; ++y)
+        for (int x = 0; x < p.width; ++x) snowy += snow(p.at(x, y)) ? 1 : 0;
+    EXPECT_GT(snowy, p.width * (p.height / 4) * 9 / 10);
+    // Rows where the river fills both sides of the picture; the middle
+    // columns of those rows are the bridge's.
+    int riverRows = 0, spanned = 0;
+    for (int y = p.height / 3; y < 2 * p.height / 3; ++y) {
+        int west = 0, east = 0, middle = 0;
+        for (int x = 0; x < 300; ++x) west += water(p.at(x, y)) ? 1 : 0;
+        for (int x = 500; x < 800; ++x) east += water(p.at(x, y)) ? 1 : 0;
+        for (int x = 385; x < 415; ++x) middle += water(p.at(x, y)) ? 1 : 0;
+        if (west < 270 || east < 270) continue;
+        ++riverRows;
+        spanned += middle == 0 ? 1 : 0;
+    }
+    EXPECT_GE(riverRows, 4);
+    EXPECT_EQ(spanned, riverRows);
 }
 
 TEST_F(SceneSnapshot, BadArgumentsAreRefused) {

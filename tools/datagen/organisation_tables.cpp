@@ -18,20 +18,29 @@ namespace {
 struct OurNation {
     const char* name;
     uint32_t forceRow;
-    uint32_t vehicleBase;   // our vehicle rows: base + 0 tank, 1 halftrack, 2 truck
+    uint32_t vehicleRows[3];  // rows of the vehicle table: a tank, a halftrack, a truck
     uint32_t artilleryRow;  // the nation's off-map battery
     int32_t tanksFromYear;
+    uint32_t aircraftRow;      // the fighter-bomber its air controller calls (a row of the aircraft types)
+    uint32_t antiAircraftRow;  // the halftrack with a quadruple or heavy mount that fires at aircraft
     uint32_t flailRow;                   // the flail tank's vehicle row; 0 for none
     uint32_t mgBunkerRow, gunBunkerRow;  // the nation's concrete emplacements
 };
+// The fighter-bombers: the P-47 for the US, the Spitfire IX for the British,
+// the Fw 190 F-8 for the Germans and the lend-lease P-40 for the Soviets. The
+// anti-aircraft halftracks: the M16 quadruple .50 for the US and the forces it
+// was sent to, the Flakvierling on its Sd.Kfz. 7 for the Germans.
 constexpr std::array<OurNation, 4> kOurNations = {{
-    {"usa", 0, 10, 6, 1942, 23, 251, 252},
-    {"british", 1, 20, 2, 1941, 23, 253, 254},
-    {"german", 9, 30, 3, 1940, 0, 256, 259},
-    {"soviet", 13, 10, 6, 1942, 0, 248, 247},
+    // The Sherman I, M3 and CCKW; the Sherman V, M9 and Bedford; the Panzer IV H,
+    // Sd.Kfz. 251 and Opel Blitz. The flail Sherman serves the US and British;
+    // each nation's bunkers are its machine-gun and anti-tank gun emplacements.
+    {"usa", 0, {10, 51, 85}, 6, 1942, 5, 65, 23, 251, 252},
+    {"british", 1, {20, 61, 125}, 2, 1941, 11, 65, 23, 253, 254},
+    {"german", 9, {143, 200, 218}, 3, 1940, 18, 215, 0, 256, 259},
+    {"soviet", 13, {10, 51, 85}, 6, 1942, 3, 65, 0, 248, 247},
 }};
 
-// Our template rows begin here, twelve per nation; ids from 50000.
+// Our template rows begin here, one per formation of ours for each nation; ids from 50000.
 constexpr uint32_t kOurFirstRow = 2900, kOurFirstId = 50000;
 constexpr uint32_t kPerNation = uint32_t(OurFormation::Count);
 // Our option group: a rifle or an assault squad, per nation.
@@ -137,16 +146,22 @@ void giveOurTemplates(OrganisationTables& t) {
              child(1, kElementFormation, row(OurFormation::MortarSection))},
             kRifleText, kCompanyWord);
         put(OurFormation::TankPlatoon, 6, 100,
-            {child(1, kElementVehicle, on.vehicleBase, tankCrew), child(4, kElementVehicle, on.vehicleBase, tankCrew)},
+            {child(1, kElementVehicle, on.vehicleRows[0], tankCrew), child(4, kElementVehicle, on.vehicleRows[0], tankCrew)},
             0, kPlatoonWord);
-        put(OurFormation::HalftrackSection, 5, 100, {child(4, kElementVehicle, on.vehicleBase + 1, driver)}, 0,
+        put(OurFormation::HalftrackSection, 5, 100, {child(4, kElementVehicle, on.vehicleRows[1], driver)}, 0,
             kSectionWord);
-        put(OurFormation::TruckSection, 5, 100, {child(2, kElementVehicle, on.vehicleBase + 2, driver)}, 0,
+        put(OurFormation::TruckSection, 5, 100, {child(2, kElementVehicle, on.vehicleRows[2], driver)}, 0,
             kSectionWord);
         put(OurFormation::ObserverWithBattery, 4, 100,
             {child(1, kElementTeam, ourTeamTypeRow(nation, "observer", 3)), child(1, kElementArtillery, on.artilleryRow)},
             kObserverText, kTroopWord);
         put(OurFormation::Battery, 4, 100, {child(1, kElementArtillery, on.artilleryRow)}, 0, kTroopWord);
+        put(OurFormation::ObserverWithAircraft, 4, 100,
+            {child(1, kElementTeam, ourTeamTypeRow(nation, "observer", 2)), child(1, kElementAircraft, on.aircraftRow)},
+            kObserverText, kTroopWord);
+        put(OurFormation::AntiAircraftSection, 5, 100,
+            {child(2, kElementVehicle, on.antiAircraftRow, ourTeamTypeRow(nation, "vehicle crew", 4))}, 0,
+            kSectionWord);
         put(OurFormation::Obstacles, 0, 15, {child(4, kElementMinefield, 2), child(10, kElementFortification, 4)}, 0,
             kGroupWord);
         // A bunker is manned by a gunner and his loader.
@@ -187,9 +202,12 @@ void giveLists(OrganisationTables& t) {
             armour.entries.push_back(listEntry(id(OurFormation::FlailTroop), makeSchedule({{5, 1944, 4}})));
         t.lists.push_back(armour);
         // Batteries alone are what the computer buys for support; its observers come as teams.
+        // Fighter-bombers on call and anti-aircraft sections come later in the war.
         t.lists.push_back(FormationList{on.forceRow, kArtillery,
                                         {listEntry(id(OurFormation::Battery), always),
-                                         listEntry(id(OurFormation::ObserverWithBattery), always)}});
+                                         listEntry(id(OurFormation::ObserverWithBattery), always),
+                                         listEntry(id(OurFormation::ObserverWithAircraft), makeSchedule({{0, 1943, 4}})),
+                                         listEntry(id(OurFormation::AntiAircraftSection), makeSchedule({{0, 1942, 4}}))}});
         t.lists.push_back(FormationList{on.forceRow, kFortification,
                                         {listEntry(id(OurFormation::Obstacles), always),
                                          listEntry(id(OurFormation::BunkerLine), always)}});
@@ -255,7 +273,7 @@ uint32_t ourTemplateRow(const std::string& nation, OurFormation what) {
 
 uint32_t ourVehicleRow(const std::string& nation, uint32_t which) {
     for (const OurNation& on : kOurNations)
-        if (nation == on.name) return on.vehicleBase + which;
+        if (nation == on.name && which < 3) return on.vehicleRows[which];
     return 0;
 }
 

@@ -2,15 +2,13 @@
 // whole formations from our organisation tables, every option settled, troops of
 // set quality, each element placed by hand inside its side's set-up zone.
 #include "scenario_forces.h"
-#include "scenario_kit.h"
+#include "scenarios/armoured_meeting.h"
 #include "scenarios/fortified_line.h"
 
 #include <cmath>
 
-#include "map/map_random.h"
-#include "organisation_tables.h"
-#include "scenario/forces/new_records.h"
-#include "team_types.h"
+#include "scenario_kit.h"
+#include "scenarios/river_crossing.h"
 
 namespace datagen {
 namespace {
@@ -268,6 +266,8 @@ bool describeScenarioSetup(const std::string& name, ScenarioMap& map, MissionDat
     if (name == "village farmland") villageFarmlandSetup(map, mission, out);
     else if (name == "wooded valley") woodedValleySetup(map, mission, out);
     else if (name == "test ground") testGroundSetup(map, mission, out);
+    else if (name == kRiverCrossingName) describeRiverCrossing(map, mission, out);
+    else if (name == kArmouredMeetingName) describeArmouredMeeting(map, mission, out);
     else if (name == kFortifiedLineName) describeFortifiedLine(map, mission, out);
     else return false;
     return true;

@@ -1,6 +1,7 @@
 // The forces, set-up zones, objectives and briefings of the default scenarios:
 // a reinforced US company attacking a German company dug in around a village, two
-// platoons meeting in a wooded valley, and a firing range.
+// platoons meeting in a wooded valley, a firing range, and two armoured companies
+// meeting on open ground (scenarios/armoured_meeting.cpp).
 #pragma once
 
 #include <string>

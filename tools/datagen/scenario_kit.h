@@ -1,10 +1,9 @@
+// What the default scenarios' set-ups are made with: a builder of roster
+// records as a scenario designer buys and places them, set-up zones,
+// objectives, briefings and the computer player's plan steps. Shared by the
+// default scenarios and the scenarios of their own files.
 #pragma once
-// The kit the scenarios' forces, zones, objectives, briefings and computer
-// plans are set up with: the records a scenario designer buys and places,
-// set-up zones and objectives marked in metres on the map, briefing texts and
-// the steps of the computer player's plans. Each scenario's own file sets
-// itself up with it.
-#include <cmath>
+
 #include <initializer_list>
 #include <memory>
 #include <vector>

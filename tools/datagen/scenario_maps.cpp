@@ -18,6 +18,8 @@
 #include "scenario/scenario_header.h"
 #include "scenario_forces.h"
 #include "scenario_sketch.h"
+#include "scenarios/river_crossing.h"
+#include "scenarios/armoured_meeting.h"
 #include "scenarios/fortified_line.h"
 
 namespace datagen {
@@ -191,6 +193,10 @@ public:
             {"wooded valley", 3, 3, 780, 60, 0,
              "A stream runs through a wooded valley. Whoever holds the bridge and the ridge above it holds the valley."},
             {"test ground", 0, 4, 660, 20, 0, "Flat open ground for trying out units and orders."},
+            {kRiverCrossingName, 3, 1, 570, 45, 14,
+             "Two bridges over a river in the snow. Force the crossings with guns, mortars and fighter-bombers."},
+            {kArmouredMeetingName, 3, 0, 450, 40, 1,
+             "Two armoured companies meet on open ground. Take the village and the ridge; knock out their tanks."},
             {kFortifiedLineName, 3, 0, 390, 40, 2,
              "Dawn on a ridge held by mines, wire, a trench and bunkers. Breach the line or hold it."},
         };
@@ -203,6 +209,13 @@ public:
             header.weather = summary.weather;
             header.description = summary.teaser;
         }
+        // The date, region, temperature and ground as the mission has them.
+        header.region = mission.region;
+        header.year = mission.year;
+        header.month = mission.month;
+        header.day = mission.day;
+        header.temperature = mission.temperature;
+        header.groundCondition = mission.groundCondition;
         header.keywords = {"default"};
         header.mapWidth = map.block.width * 8;
         header.mapHeight = map.block.height * 8;
@@ -251,13 +264,16 @@ public:
 }  // namespace
 
 std::vector<std::string> defaultScenarioMapNames() {
-    return {"village farmland", "wooded valley", "test ground", kFortifiedLineName};
+    return {"village farmland", "wooded valley", "test ground", kRiverCrossingName, kArmouredMeetingName,
+            kFortifiedLineName};
 }
 
 std::unique_ptr<ScenarioMap> buildScenarioMap(const std::string& name) {
     if (name == "village farmland") return villageFarmland();
     if (name == "wooded valley") return woodedValley();
     if (name == "test ground") return flatTestGround();
+    if (name == kRiverCrossingName) return riverCrossingMap();
+    if (name == kArmouredMeetingName) return armouredMeetingMap();
     if (name == kFortifiedLineName) return fortifiedLineMap();
     return nullptr;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The default scenario maps: a village crossroads in rolling farmland, a wooded
-// valley with a river and a flat test ground. Each is described in a few shapes
+// valley with a river, a flat test ground and the open farmland of the armoured
+// meeting (its sketch in scenarios/). Each is described in a few shapes
 // (hills, roads, fields, woods, water, buildings; roads, streams, walls and hedges
 // as lines of overlay pieces) and laid into squares, pinned
 // heights and records from a fixed seed, then written through the game's own

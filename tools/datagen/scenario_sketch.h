@@ -1,8 +1,9 @@
+// The pieces the scenario maps are sketched with: ground kinds and overlay
+// pieces, the sketch that paints squares, raises hills, lays lines of pieces
+// and places buildings, and the start and finish of a map, its props and its
+// place names. Shared by the default maps and the scenarios of their own files.
 #pragma once
-// The sketching kit the scenario maps are drawn with: ground kinds and overlay
-// pieces by name, the Sketch (hills, bands, valleys, lines of walls, roads and
-// streams, buildings) and the start and finish of a map, its props and place
-// names. Each scenario's own file draws its map with it.
+
 #include <cmath>
 #include <functional>
 #include <initializer_list>

@@ -52,6 +52,14 @@ constexpr uint32_t kFirstLaunchCueSpreadMs = 750;
 constexpr uint32_t kSecondLaunchCueMs = 4500;
 constexpr uint32_t kSecondLaunchCueSpreadMs = 1500;
 
+// What each soldier changed goes to the journal while it records a computed
+// turn (its replay moves the soldiers by it) or a network host's battle (the
+// client's view does). A battle on one computer in real time keeps no journal
+// that anything reads, so it is not filled.
+bool soldiersPostChanges() {
+    return EventJournal::mayPost() && (TurnPlayback::turnBeingComputed() || battleEnv().hasHostConnection());
+}
+
 // The two process-wide streams of the journal batches, made on first use.
 MemoryStream& batchStream() {
     static MemoryStream s(16384);
@@ -129,11 +137,7 @@ bool Battle::simulationStep(uint32_t delta) {
 void Battle::entityStep(uint32_t delta) {
     for (Vehicle* v : primaryVehicles) v->tick(delta);
     seatRiders();
-    // What each soldier changed this step goes to the journal while it records
-    // a computed turn (its replay moves the soldiers by it) or a network host's
-    // battle (the client's view does). A battle on one computer in real time
-    // keeps no journal that anything reads, so it is not filled.
-    if (EventJournal::mayPost() && (TurnPlayback::turnBeingComputed() || battleEnv().hasHostConnection()))
+    if (soldiersPostChanges())
         for (Soldier* s : primarySoldiers) s->postJournalChanges();
     replayEntityStep();
 }
@@ -366,6 +370,14 @@ void Battle::deactivationStep() {
         again = false;
         for (GameEntity* e : primaryEntities) {
             if (e->active) continue;
+            // A soldier leaves the list whose changes are posted: what this
+            // step did to him goes to the journal first, with his place. A
+            // crewman killed aboard is set down beside his vehicle by the hit
+            // after this step's posting; unposted, the replay keeps him aboard.
+            if (auto* s = dynamic_cast<Soldier*>(e); s && soldiersPostChanges()) {
+                s->postJournalChanges();
+                if (!s->carrier) s->postPositionRecord();
+            }
             e->deactivate();
             // An entity that stays listed would be found again for ever.
             auto it = std::find(primaryEntities.begin(), primaryEntities.end(), e);

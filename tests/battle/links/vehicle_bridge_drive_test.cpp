@@ -3,7 +3,8 @@
 // it level and dry and arrives without leaving ground its class can cross, and
 // so does one ordered from a field beside the bridge straight to a field across
 // the stream; a truck ordered to the valley's far bank where no deck or ford
-// carries it is refused.
+// carries it is refused; tanks and infantry cross both of the river
+// crossing's bridges.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +12,8 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "battle/links/vehicle_village_drive.h"
 #include "structures/bridge.h"
@@ -172,6 +175,60 @@ TEST_F(VehicleVillageDrive, ATankOrderedToTheFarBankBesideTheBridgeDrivesOverThe
     EXPECT_TRUE(d.arrived);
     EXPECT_LT(std::hypot(end.x - to.x, end.y - to.y), 8.0f);
     EXPECT_EQ(d.fault, "");
+}
+
+// The river crossing's river has no ford: its two bridges carry the battle
+// over it. Infantry reach the northern bank from the southern one by the
+// links of the decks' cells, and a Sherman ordered from the road before each
+// bridge to the road beyond it drives over the deck, dry, and arrives.
+TEST_F(VehicleVillageDrive, TheRiverCrossingsTanksAndInfantryCrossBothBridgesToTheNorthernBank) {
+    Battle& b = make(kStartPlaceholderRow);
+    if (!startMap(b, "river crossing")) GTEST_SKIP() << "no river crossing map in the data";
+    ASSERT_EQ(b.bridges.size(), 2u);
+    const BattleMap& map = *b.map;
+    // On foot: every link open to infantry, from the southern lane.
+    std::vector<bool> seen(map.cellGrid.size(), false);
+    const uint32_t south = map.cellGrid.cellAtTile(500, 300).number;
+    std::vector<uint32_t> open{south};
+    seen[south] = true;
+    while (!open.empty()) {
+        const MapCell& c = map.cellGrid[open.back()];
+        open.pop_back();
+        for (uint32_t k = 0; k < c.linkCount(); ++k) {
+            const MapCellLink& l = c.links[k];
+            if (l.cost[0] == 255 || l.neighbour >= seen.size() || seen[l.neighbour]) continue;
+            seen[l.neighbour] = true;
+            open.push_back(l.neighbour);
+        }
+    }
+    for (const auto& [x, y] : {std::pair{700, 700}, std::pair{300, 700}, std::pair{900, 900}})
+        EXPECT_TRUE(seen[map.cellGrid.cellAtTile(x, y).number]) << "the northern bank at " << x << ", " << y;
+    // By tank, over each deck in turn.
+    for (const Bridge* bridge : b.bridges) {
+        SCOPED_TRACE(bridge->kind);
+        ASSERT_GE(bridge->loadClass(), 2u) << "the deck carries a medium tank";
+        Vec3 from, to;
+        bool found = false;
+        for (float off = 30.0f; off <= 90.0f && !found; off += 10.0f)
+            found = besideDeck(b, *bridge, -off, from) && besideDeck(b, *bridge, bridge->row().length + off, to);
+        ASSERT_TRUE(found) << "ground a tank may stand on beyond both ends of the deck";
+        const float facing = std::atan2(to.y - from.y, to.x - from.x);
+        Vehicle* tank = crewedTank(b, from, facing < 0.0f ? facing + 6.2831853f : facing);
+        ASSERT_NE(tank, nullptr);
+        orderTo(*tank, map, to);
+        const DeckDrive d = driveWatchingTheDeck([&] { step(b); }, b, *tank, *bridge, to,
+                                                 "river_crossing_bridge_" + std::to_string(bridge->index));
+        const Vec3 end = tank->WorldObject::position;
+        EXPECT_TRUE(d.plannedOverDeck) << "its route was planned over the deck";
+        EXPECT_TRUE(d.crossed) << "it drove over the deck";
+        EXPECT_FALSE(d.wet) << "the deck carried it over the river";
+        EXPECT_LT(d.offDeckLevel, 0.1f) << "on the deck, not under it";
+        EXPECT_TRUE(d.arrived);
+        EXPECT_LT(std::hypot(end.x - to.x, end.y - to.y), 8.0f);
+        EXPECT_EQ(d.fault, "");
+        // Out of the way of the next one.
+        b.forceMaker->removeFromBattle(*tank);
+    }
 }
 
 // Open ground round the point that the class can drive on: no water, nothing

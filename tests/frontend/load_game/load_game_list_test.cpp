@@ -2,6 +2,9 @@
 // and row cursor, and the texts of the details panel.
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <filesystem>
+
 #include "frontend/load_game/load_game_list.h"
 #include "frontend/front_end_test_support.h"
 
@@ -138,6 +141,53 @@ TEST(LoadGameList, AFolderListsItsReadableGameFilesInNameOrder) {
     EXPECT_EQ(name, "line\nbreak");
     EXPECT_EQ(entryTitle(*entries[2]), "Bridge at Dawn");
     EXPECT_EQ(printableText(name), "line?break") << "a control character is drawn as ?";
+}
+
+// The scenarios the game ships, as the Load Scenario screen reads them from
+// the data's maps folder: each listed with its header; the river crossing a
+// large winter battle, the fortified line a dawn assault in the mist. Sorted
+// by size, the village keeps its row ahead of the larger scenarios.
+TEST(LoadGameList, TheShippedScenariosAreListedWithTheirHeaders) {
+    const std::filesystem::path maps = std::filesystem::path(BROV_BINARY_DIR) / "Data" / "maps";
+    if (!std::filesystem::exists(maps / "river crossing.btt")) GTEST_SKIP() << "the default data is not built";
+    initContentModules();
+    std::vector<std::unique_ptr<LoadGameEntry>> entries;
+    listLoadGameFolder(FilePath(maps.string(), true), filterOf(kFileScenario), entries);
+    const LoadGameEntry* crossing = nullptr;
+    const LoadGameEntry* line = nullptr;
+    for (const auto& e : entries) {
+        std::string name;
+        fileNameOfPath(e->path.path, name, false);
+        EXPECT_EQ(e->missingModule, 0) << name;
+        if (name == "river crossing") crossing = e.get();
+        if (name == "fortified line") line = e.get();
+    }
+    ASSERT_GE(entries.size(), 4u);
+    ASSERT_NE(crossing, nullptr);
+    EXPECT_EQ(crossing->header.title, "River crossing");
+    EXPECT_EQ(crossing->header.scenarioSize, 3);
+    EXPECT_EQ(crossing->header.region, 1);
+    EXPECT_EQ(crossing->header.year, 1945);
+    EXPECT_EQ(crossing->header.month, 1);
+    EXPECT_EQ(crossing->header.weather, 14);
+    EXPECT_EQ(crossing->header.gameLength, 45);
+    EXPECT_FALSE(crossing->header.description.empty());
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->header.title, "The fortified line");
+    EXPECT_EQ(line->header.scenarioSize, 3);
+    EXPECT_EQ(line->header.timeOfDay, 390);
+    EXPECT_EQ(line->header.weather, 2);
+    EXPECT_FALSE(line->header.description.empty());
+    sortEntries(entries, sortChoices(SortTableKind::Scenarios)[0]);
+    std::vector<std::string> order;
+    for (const auto& e : entries) {
+        std::string name;
+        fileNameOfPath(e->path.path, name, false);
+        order.push_back(name);
+    }
+    const auto at = [&](const char* name) { return std::find(order.begin(), order.end(), name) - order.begin(); };
+    EXPECT_LT(at("village farmland"), at("river crossing"));
+    EXPECT_LT(at("village farmland"), at("fortified line"));
 }
 
 TEST(LoadGameList, ListModes) {

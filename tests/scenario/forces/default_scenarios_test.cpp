@@ -20,11 +20,14 @@
 #include "scenario/mission_data.h"
 #include "scenario/scenario_file.h"
 #include "soldiers/figure/default_figure_tables.h"
-#include "structures/fieldworks/fortification.h"
 #include "soldiers/figure/figure_tables.h"
+#include "structures/fieldworks/fortification.h"
 #include "units/tables/squad_types.h"
 #include "units/tables/team_types.h"
 #include "units/tables/unit_rating.h"
+#include "vehicles/gunnery/vehicle_air_defence.h"
+#include "vehicles/types/vehicle_type.h"
+#include "weapons/support/aircraft_rules.h"
 
 namespace {
 
@@ -90,7 +93,8 @@ std::map<DryRunEntity::Kind, int32_t> countBySide(const RosterDryRun& run, uint3
 }
 
 TEST_F(DefaultScenarios, EveryUnitStandsInItsSidesSetUpZone) {
-    for (const char* name : {"village farmland", "wooded valley", "test ground", "fortified line"}) {
+    for (const char* name : {"village farmland", "wooded valley", "test ground", "river crossing", "armoured meeting",
+                             "fortified line"}) {
         LoadedScenario s;
         load(name, s);
         RosterDryRun run;
@@ -143,9 +147,8 @@ TEST_F(DefaultScenarios, TheVillageIsACompanyAttackOnACompanyDugIn) {
 
 // The fortified line holds every kind of field work a side can lay, flail
 // tanks, a bunker line of concrete bunkers and catalogue blockhouses, a farm of
-// catalogue buildings, and a reinforcement
-// group for each side that comes at a set time; the works keep arrival group 0
-// and the groups' members carry theirs.
+// catalogue buildings, and a reinforcement group for each side that comes at a
+// set time; the works keep arrival group 0 and the groups' members carry theirs.
 TEST_F(DefaultScenarios, TheFortifiedLineHoldsItsWorksFlailsBlockhousesAndReinforcements) {
     LoadedScenario s;
     load("fortified line", s);
@@ -259,8 +262,119 @@ TEST_F(DefaultScenarios, TheValleyIsAMeetingOfTwoPlatoonsAndTheRangeHasNoEnemy) 
             for (const AiPlan& step : steps) EXPECT_TRUE(step.destination.cells.empty());
 }
 
+// The river crossing brings every kind of support: a battery and on-map mortars
+// on each side, a fighter-bomber on call for the attacker, and vehicles that
+// fire at aircraft for the defender; tanks for the attacker.
+TEST_F(DefaultScenarios, TheRiverCrossingHasSupportOnBothSidesAndFlakAgainstTheAttackersAircraft) {
+    LoadedScenario s;
+    load("river crossing", s);
+    RosterDryRun run;
+    createScenarioForces(run, s.forces);
+    using K = DryRunEntity::Kind;
+    auto blue = countBySide(run, 0), red = countBySide(run, 1);
+    EXPECT_EQ(blue[K::Battery], 1);
+    EXPECT_EQ(red[K::Battery], 1);
+    EXPECT_EQ(blue[K::Aircraft], 1);
+    EXPECT_EQ(red[K::Aircraft], 0);
+    // A real aircraft type, with an airframe and a load to attack with.
+    for (const DryRunEntity& e : run.entities)
+        if (e.kind == K::Aircraft) {
+            const AircraftTypeRow& type = aircraftTypeRow(e.typeRow);
+            EXPECT_NE(type.id, 0u);
+            EXPECT_NE(type.airframe, 0u);
+            EXPECT_GT(type.loads[0].rounds, 0u);
+        }
+    // Someone to call them: the battery's observer on each side, and the
+    // attacker's air controller beside his.
+    constexpr uint32_t kObserverContactClass = 29;
+    int32_t observers[2] = {0, 0};
+    for (const DryRunEntity& e : run.entities)
+        if (e.kind == K::Team && e.typeRow < teamTypeTable().size() &&
+            uint32_t(teamTypeTable()[e.typeRow].contactClass()) == kObserverContactClass)
+            ++observers[e.side];
+    EXPECT_EQ(observers[0], 2);
+    EXPECT_EQ(observers[1], 1);
+    // Vehicles: the attacker's tanks, the defender's anti-aircraft halftracks,
+    // each with a mount that fires at aircraft, and a crew in every one.
+    int32_t blueTanks = 0, redFlak = 0;
+    for (const DryRunEntity& e : run.entities) {
+        if (e.kind != K::Vehicle) continue;
+        EXPECT_NE(e.crew, nullptr);
+        const VehicleType& type = vehicleTypeRow(e.typeRow);
+        bool firesAtAircraft = false;
+        for (const auto& c : type.components) firesAtAircraft |= c.systemCode != 0 && vehicleSystemFiresAtAircraft(c.systemCode);
+        if (e.side == 0) ++blueTanks;
+        if (e.side == 1 && firesAtAircraft) ++redFlak;
+    }
+    EXPECT_EQ(blueTanks, 3);
+    EXPECT_EQ(redFlak, 2);
+    // The mortars on the map: a mortar section's squad in each company.
+    for (uint32_t side = 0; side < 2; ++side) {
+        int32_t mortars = 0;
+        for (const DryRunEntity& e : run.entities)
+            if (e.side == side && e.kind == K::Squad && e.typeRow < squadTypeTable().size() &&
+                squadTypeTable()[e.typeRow].nameText == 1112)
+                ++mortars;
+        EXPECT_GE(mortars, 1) << "side " << side;
+    }
+    // Winter: snow falls and lies on the ground.
+    EXPECT_GT(s.mission.snowLevel(), 0);
+    EXPECT_GT(groundCoverClass(s.mission.groundCondition), 0);
+}
+
+// Two armoured companies meet: on each side seven tanks, four half-tracks with
+// the armoured infantry aboard, two anti-tank gun crews, and rocket launchers
+// among the infantry.
+TEST_F(DefaultScenarios, TheArmouredMeetingIsTwoTankCompaniesWithTheirInfantryAboard) {
+    LoadedScenario s;
+    load("armoured meeting", s);
+    RosterDryRun run;
+    createScenarioForces(run, s.forces);
+    using K = DryRunEntity::Kind;
+    constexpr int32_t kGunCrewContactClass = 32;
+    for (uint32_t side = 0; side < 2; ++side) {
+        auto n = countBySide(run, side);
+        EXPECT_EQ(n[K::Vehicle], 11) << side;  // seven tanks, four half-tracks
+        EXPECT_EQ(n[K::Crew], 11) << side;
+        int32_t riding = 0, gunCrews = 0, launchers = 0;
+        for (const DryRunEntity& e : run.entities) {
+            if (e.side != side) continue;
+            if ((e.kind == K::Squad || e.kind == K::Team) && e.riding != nullptr) {
+                ++riding;
+                EXPECT_EQ(e.riding->kind, K::Vehicle);
+                EXPECT_EQ(e.riding->side, side);
+                for (const DryRunEntity* t : e.teams) EXPECT_EQ(t->riding, e.riding) << "a squad's teams ride with it";
+            }
+            if (e.kind != K::Team && e.kind != K::SquadTeam) continue;
+            if (teamTypeRow(e.typeRow).contactClass() == kGunCrewContactClass) ++gunCrews;
+            // The rocket launchers the team's men carry.
+            std::vector<uint32_t> types;
+            teamTypeSoldierTypes(e.typeRow, types, false);
+            const SoldierFigureTables& t = defaultSoldierFigureTables();
+            for (uint32_t type : types) launchers += t.kit(t.soldierType(type).kit).launcherType != 0 ? 1 : 0;
+        }
+        EXPECT_EQ(riding, 5) << side;     // three assault squads, the anti-tank squad, the headquarters
+        EXPECT_EQ(gunCrews, 2) << side;
+        EXPECT_GE(launchers, 2) << side;  // a launcher in each team of the anti-tank squad
+    }
+    // The riders' set-up names a half-track of their own side.
+    int32_t mounted = 0;
+    for (uint32_t side = 0; side < 2; ++side)
+        for (const auto& top : s.forces.rosters[side])
+            for (const auto& c : top->children)
+                if (c->placement.mode == 2) {
+                    ++mounted;
+                    const RosterRecord* ride = RosterRecordRegistry::instance().find(c->placement.auxB);
+                    ASSERT_NE(ride, nullptr);
+                    EXPECT_EQ(ride->kind, kElementVehicle);
+                    EXPECT_EQ(ride->nation, top->nation);
+                }
+    EXPECT_EQ(mounted, 10);
+}
+
 TEST_F(DefaultScenarios, ObjectivesAndBriefingsAreThere) {
-    for (const char* name : {"village farmland", "wooded valley", "test ground", "fortified line"}) {
+    for (const char* name : {"village farmland", "wooded valley", "test ground", "river crossing", "armoured meeting",
+                             "fortified line"}) {
         LoadedScenario s;
         load(name, s);
         int32_t points = 0;

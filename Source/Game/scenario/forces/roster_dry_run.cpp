@@ -118,6 +118,11 @@ bool RosterDryRun::boardVehicle(Unit& unit, Vehicle& vehicle) {
     u.riding = &of(vehicle);
     u.position = of(vehicle).position;
     u.placed = of(vehicle).placed;
+    // A squad's teams ride with it.
+    for (DryRunEntity* t : u.teams) {
+        t->riding = u.riding;
+        t->position = u.position;
+    }
     return true;
 }
 

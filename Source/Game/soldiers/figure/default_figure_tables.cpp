@@ -42,15 +42,31 @@ constexpr LookMortar kLookMortars[kFigureLookCount] = {
     {10, 172, 24},  // 81 mm Mod. 35
     {5, 170, 24},   // 82 mm
 };
+// The shoulder launcher each look's anti-tank man carries and his rockets.
+struct LookLauncher {
+    uint32_t launcherRow;
+    uint32_t rocketType;
+    int32_t rockets;
+};
+constexpr LookLauncher kLookLaunchers[kFigureLookCount] = {
+    {2, 470, 6},  // bazooka
+    {3, 471, 6},  // PIAT
+    {9, 472, 5},  // Panzerschreck
+    {9, 472, 5},  // the Panzerschreck the Germans handed on
+    {2, 470, 6},  // the bazooka of lend-lease
+};
 enum LoadoutKind : uint32_t { kRifleLoadout = 0, kMachineGunLoadout, kLeaderLoadout, kCrewLoadout, kMortarLoadout };
 constexpr uint32_t kLoadoutKindsPerLook = 4;  // the mortar loadouts follow all the others
 uint32_t loadoutRowOf(uint32_t look, LoadoutKind kind) {
     return kind == kMortarLoadout ? 1 + kFigureLookCount * kLoadoutKindsPerLook + look
                                   : 1 + look * kLoadoutKindsPerLook + kind;
 }
-enum KitKind : uint32_t { kPlainKit = 1, kRadioKit = 2, kLeaderKit = 3, kMortarKit = 4 };
-// The mortar kit (its rounds) is the look's own: rows 4 .. 8.
-uint32_t kitRowOf(uint32_t look, KitKind kind) { return kind == kMortarKit ? kMortarKit + look : kind; }
+enum KitKind : uint32_t { kPlainKit = 1, kRadioKit = 2, kLeaderKit = 3, kMortarKit = 4, kAntiTankKit = 9 };
+// The mortar kit (its rounds) is the look's own: rows 4 .. 8; so is the
+// anti-tank kit (launcher and rockets): rows 9 .. 13.
+uint32_t kitRowOf(uint32_t look, KitKind kind) {
+    return kind == kMortarKit || kind == kAntiTankKit ? kind + look : kind;
+}
 
 struct OurRole {
     uint32_t roleRow;
@@ -65,7 +81,7 @@ constexpr std::array<OurRole, kOurRolesPerBlock> kOurRoles = {{
     {7, kMachineGunLoadout, kPlainKit},   // machine gunner
     {1, kRifleLoadout, kPlainKit},        // ammunition bearer
     {8, kMortarLoadout, kMortarKit},      // mortar man
-    {9, kRifleLoadout, kPlainKit},        // anti-tank
+    {9, kRifleLoadout, kAntiTankKit},     // anti-tank
     {10, kRifleLoadout, kPlainKit},       // marksman
     {11, kRifleLoadout, kPlainKit},       // sapper
     {13, kRifleLoadout, kRadioKit},       // radioman
@@ -126,13 +142,17 @@ SoldierFigureTables makeDefaultFigureTables() {
         l.defaultLoads = 2;
         l.mortarType = kLookMortars[look].mortarRow;
     }
-    t.kits.resize(kMortarKit + kFigureLookCount);
+    t.kits.resize(kAntiTankKit + kFigureLookCount);
     t.kits[kRadioKit].gearFlags = {1, 0, 0, 0};
     t.kits[kLeaderKit].equipmentFlags = {1, 0, 0, 0};
     for (uint32_t look = 0; look < kFigureLookCount; ++look) {
         SoldierKitRow& k = t.kits[kitRowOf(look, kMortarKit)];
         k.ammoType[0] = kLookMortars[look].roundType;
         k.ammoCount[0] = kLookMortars[look].rounds;
+        SoldierKitRow& a = t.kits[kitRowOf(look, kAntiTankKit)];
+        a.launcherType = kLookLaunchers[look].launcherRow;
+        a.ammoType[0] = kLookLaunchers[look].rocketType;
+        a.ammoCount[0] = kLookLaunchers[look].rockets;
     }
     t.uniformKits = {{0, 0.0f, 0, 0, 0}, {1, 2.5f, 1, 0, 0}};
 
