@@ -95,7 +95,7 @@ TEST_F(FrontEndEndToEnd, FromTheScenarioListToTheBattle) {
     shot("front end 01 main menu");
     clickMenuButton(0);
     ASSERT_TRUE(screenShown(game, "load game", "front end 02 scenario list")) << game.output();
-    // The shipped scenarios by size: the test ground, the village, the valley.
+    // The shipped scenarios by size: the test ground, the village, then the larger ones.
     clickIn(1024, 768, 300, 242 + 15 * (19 - 1) + 7);
     shot("front end 03 village chosen");
     clickIn(1024, 768, 740 + 38, 184 + 12);

@@ -131,7 +131,8 @@ TEST(DefaultMaps, EachScenarioLoadsAndBuildsItsMap) {
     };
     for (const Case& c : {Case{"village farmland", 63, 1008, true, 300, 150}, Case{"wooded valley", 50, 800, false, 90, 0},
                           Case{"test ground", 31, 496, false, 60, 40}, Case{"river crossing", 63, 1008, true, 300, 100},
-                          Case{"armoured meeting", 56, 896, true, 150, 100}}) {
+                          Case{"armoured meeting", 56, 896, true, 150, 100},
+                          Case{"fortified line", 50, 800, true, 150, 100}}) {
         SCOPED_TRACE(c.name);
         LoadedScenario s;
         loadScenario(c.name, s);
@@ -181,7 +182,8 @@ float crossingRiverY(float x) {
 // built without a battle lays no deck (the battle's crossings are checked with
 // the battle), so that bank stays out of reach here.
 TEST(DefaultMaps, InfantryReachEveryCellFromTheCentre) {
-    for (const char* name : {"village farmland", "test ground", "wooded valley", "river crossing", "armoured meeting"}) {
+    for (const char* name : {"village farmland", "test ground", "wooded valley", "river crossing", "armoured meeting",
+                             "fortified line"}) {
         SCOPED_TRACE(name);
         LoadedScenario s;
         loadScenario(name, s);

@@ -23,6 +23,8 @@ struct OurNation {
     int32_t tanksFromYear;
     uint32_t aircraftRow;      // the fighter-bomber its air controller calls (a row of the aircraft types)
     uint32_t antiAircraftRow;  // the halftrack with a quadruple or heavy mount that fires at aircraft
+    uint32_t flailRow;                   // the flail tank's vehicle row; 0 for none
+    uint32_t mgBunkerRow, gunBunkerRow;  // the nation's concrete emplacements
 };
 // The fighter-bombers: the P-47 for the US, the Spitfire IX for the British,
 // the Fw 190 F-8 for the Germans and the lend-lease P-40 for the Soviets. The
@@ -30,11 +32,12 @@ struct OurNation {
 // was sent to, the Flakvierling on its Sd.Kfz. 7 for the Germans.
 constexpr std::array<OurNation, 4> kOurNations = {{
     // The Sherman I, M3 and CCKW; the Sherman V, M9 and Bedford; the Panzer IV H,
-    // Sd.Kfz. 251 and Opel Blitz.
-    {"usa", 0, {10, 51, 85}, 6, 1942, 5, 65},
-    {"british", 1, {20, 61, 125}, 2, 1941, 11, 65},
-    {"german", 9, {143, 200, 218}, 3, 1940, 18, 215},
-    {"soviet", 13, {10, 51, 85}, 6, 1942, 3, 65},
+    // Sd.Kfz. 251 and Opel Blitz. The flail Sherman serves the US and British;
+    // each nation's bunkers are its machine-gun and anti-tank gun emplacements.
+    {"usa", 0, {10, 51, 85}, 6, 1942, 5, 65, 23, 251, 252},
+    {"british", 1, {20, 61, 125}, 2, 1941, 11, 65, 23, 253, 254},
+    {"german", 9, {143, 200, 218}, 3, 1940, 18, 215, 0, 256, 259},
+    {"soviet", 13, {10, 51, 85}, 6, 1942, 3, 65, 0, 248, 247},
 }};
 
 // Our template rows begin here, one per formation of ours for each nation; ids from 50000.
@@ -161,6 +164,12 @@ void giveOurTemplates(OrganisationTables& t) {
             kSectionWord);
         put(OurFormation::Obstacles, 0, 15, {child(4, kElementMinefield, 2), child(10, kElementFortification, 4)}, 0,
             kGroupWord);
+        // A bunker is manned by a gunner and his loader.
+        put(OurFormation::BunkerLine, 5, 100,
+            {child(2, kElementVehicle, on.mgBunkerRow, driver), child(1, kElementVehicle, on.gunBunkerRow, driver)}, 0,
+            kGroupWord);
+        if (on.flailRow != 0)
+            put(OurFormation::FlailTroop, 5, 100, {child(2, kElementVehicle, on.flailRow, tankCrew)}, 0, kTroopWord);
     }
 }
 
@@ -188,7 +197,10 @@ void giveLists(OrganisationTables& t) {
         t.lists.push_back(FormationList{on.forceRow, kMechInfantry,
                                         {listEntry(id(OurFormation::HalftrackSection), makeSchedule({{0, 1941, 4}})),
                                          listEntry(id(OurFormation::TruckSection), always)}});
-        t.lists.push_back(FormationList{on.forceRow, kArmour, {listEntry(id(OurFormation::TankPlatoon), tanks)}});
+        FormationList armour{on.forceRow, kArmour, {listEntry(id(OurFormation::TankPlatoon), tanks)}};
+        if (on.flailRow != 0)
+            armour.entries.push_back(listEntry(id(OurFormation::FlailTroop), makeSchedule({{5, 1944, 4}})));
+        t.lists.push_back(armour);
         // Batteries alone are what the computer buys for support; its observers come as teams.
         // Fighter-bombers on call and anti-aircraft sections come later in the war.
         t.lists.push_back(FormationList{on.forceRow, kArtillery,
@@ -196,8 +208,9 @@ void giveLists(OrganisationTables& t) {
                                          listEntry(id(OurFormation::ObserverWithBattery), always),
                                          listEntry(id(OurFormation::ObserverWithAircraft), makeSchedule({{0, 1943, 4}})),
                                          listEntry(id(OurFormation::AntiAircraftSection), makeSchedule({{0, 1942, 4}}))}});
-        t.lists.push_back(
-            FormationList{on.forceRow, kFortification, {listEntry(id(OurFormation::Obstacles), always)}});
+        t.lists.push_back(FormationList{on.forceRow, kFortification,
+                                        {listEntry(id(OurFormation::Obstacles), always),
+                                         listEntry(id(OurFormation::BunkerLine), always)}});
     }
     // The given rows serve the US lists.
     t.lists[0].entries.push_back(listEntry(1, makeSchedule({{0, 1943, 5}})));

@@ -3,6 +3,7 @@
 // set quality, each element placed by hand inside its side's set-up zone.
 #include "scenario_forces.h"
 #include "scenarios/armoured_meeting.h"
+#include "scenarios/fortified_line.h"
 
 #include <cmath>
 
@@ -267,6 +268,7 @@ bool describeScenarioSetup(const std::string& name, ScenarioMap& map, MissionDat
     else if (name == "test ground") testGroundSetup(map, mission, out);
     else if (name == kRiverCrossingName) describeRiverCrossing(map, mission, out);
     else if (name == kArmouredMeetingName) describeArmouredMeeting(map, mission, out);
+    else if (name == kFortifiedLineName) describeFortifiedLine(map, mission, out);
     else return false;
     return true;
 }

@@ -20,6 +20,7 @@
 #include "scenario_sketch.h"
 #include "scenarios/river_crossing.h"
 #include "scenarios/armoured_meeting.h"
+#include "scenarios/fortified_line.h"
 
 namespace datagen {
 namespace {
@@ -196,6 +197,8 @@ public:
              "Two bridges over a river in the snow. Force the crossings with guns, mortars and fighter-bombers."},
             {kArmouredMeetingName, 3, 0, 450, 40, 1,
              "Two armoured companies meet on open ground. Take the village and the ridge; knock out their tanks."},
+            {kFortifiedLineName, 3, 0, 390, 40, 2,
+             "Dawn on a ridge held by mines, wire, a trench and bunkers. Breach the line or hold it."},
         };
         for (const ListSummary& summary : summaries) {
             if (map.name != summary.name) continue;
@@ -261,7 +264,8 @@ public:
 }  // namespace
 
 std::vector<std::string> defaultScenarioMapNames() {
-    return {"village farmland", "wooded valley", "test ground", kRiverCrossingName, kArmouredMeetingName};
+    return {"village farmland", "wooded valley", "test ground", kRiverCrossingName, kArmouredMeetingName,
+            kFortifiedLineName};
 }
 
 std::unique_ptr<ScenarioMap> buildScenarioMap(const std::string& name) {
@@ -270,6 +274,7 @@ std::unique_ptr<ScenarioMap> buildScenarioMap(const std::string& name) {
     if (name == "test ground") return flatTestGround();
     if (name == kRiverCrossingName) return riverCrossingMap();
     if (name == kArmouredMeetingName) return armouredMeetingMap();
+    if (name == kFortifiedLineName) return fortifiedLineMap();
     return nullptr;
 }
 

@@ -31,7 +31,8 @@ bool aiReadScenarioParts(const std::string& name, ScenarioFileParts& parts) {
 }
 
 TEST(AiScenarioPlans, EveryDefaultScenarioPlansForBothSides) {
-    for (const char* name : {"village farmland", "wooded valley", "test ground", "river crossing", "armoured meeting"}) {
+    for (const char* name : {"village farmland", "wooded valley", "test ground", "river crossing", "armoured meeting",
+                             "fortified line"}) {
         ScenarioFileParts parts;
         if (!aiReadScenarioParts(name, parts)) GTEST_SKIP() << "the default data is not built";
         AiPlanData plans;

@@ -145,8 +145,8 @@ TEST(LoadGameList, AFolderListsItsReadableGameFilesInNameOrder) {
 
 // The scenarios the game ships, as the Load Scenario screen reads them from
 // the data's maps folder: each listed with its header; the river crossing a
-// large winter battle. Sorted by size, the village keeps its row ahead of
-// the larger scenarios.
+// large winter battle, the fortified line a dawn assault in the mist. Sorted
+// by size, the village keeps its row ahead of the larger scenarios.
 TEST(LoadGameList, TheShippedScenariosAreListedWithTheirHeaders) {
     const std::filesystem::path maps = std::filesystem::path(BROV_BINARY_DIR) / "Data" / "maps";
     if (!std::filesystem::exists(maps / "river crossing.btt")) GTEST_SKIP() << "the default data is not built";
@@ -154,11 +154,13 @@ TEST(LoadGameList, TheShippedScenariosAreListedWithTheirHeaders) {
     std::vector<std::unique_ptr<LoadGameEntry>> entries;
     listLoadGameFolder(FilePath(maps.string(), true), filterOf(kFileScenario), entries);
     const LoadGameEntry* crossing = nullptr;
+    const LoadGameEntry* line = nullptr;
     for (const auto& e : entries) {
         std::string name;
         fileNameOfPath(e->path.path, name, false);
         EXPECT_EQ(e->missingModule, 0) << name;
         if (name == "river crossing") crossing = e.get();
+        if (name == "fortified line") line = e.get();
     }
     ASSERT_GE(entries.size(), 4u);
     ASSERT_NE(crossing, nullptr);
@@ -170,6 +172,12 @@ TEST(LoadGameList, TheShippedScenariosAreListedWithTheirHeaders) {
     EXPECT_EQ(crossing->header.weather, 14);
     EXPECT_EQ(crossing->header.gameLength, 45);
     EXPECT_FALSE(crossing->header.description.empty());
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->header.title, "The fortified line");
+    EXPECT_EQ(line->header.scenarioSize, 3);
+    EXPECT_EQ(line->header.timeOfDay, 390);
+    EXPECT_EQ(line->header.weather, 2);
+    EXPECT_FALSE(line->header.description.empty());
     sortEntries(entries, sortChoices(SortTableKind::Scenarios)[0]);
     std::vector<std::string> order;
     for (const auto& e : entries) {
@@ -179,6 +187,7 @@ TEST(LoadGameList, TheShippedScenariosAreListedWithTheirHeaders) {
     }
     const auto at = [&](const char* name) { return std::find(order.begin(), order.end(), name) - order.begin(); };
     EXPECT_LT(at("village farmland"), at("river crossing"));
+    EXPECT_LT(at("village farmland"), at("fortified line"));
 }
 
 TEST(LoadGameList, ListModes) {

@@ -21,6 +21,7 @@
 #include "scenario/scenario_file.h"
 #include "soldiers/figure/default_figure_tables.h"
 #include "soldiers/figure/figure_tables.h"
+#include "structures/fieldworks/fortification.h"
 #include "units/tables/squad_types.h"
 #include "units/tables/team_types.h"
 #include "units/tables/unit_rating.h"
@@ -92,7 +93,8 @@ std::map<DryRunEntity::Kind, int32_t> countBySide(const RosterDryRun& run, uint3
 }
 
 TEST_F(DefaultScenarios, EveryUnitStandsInItsSidesSetUpZone) {
-    for (const char* name : {"village farmland", "wooded valley", "test ground", "river crossing", "armoured meeting"}) {
+    for (const char* name : {"village farmland", "wooded valley", "test ground", "river crossing", "armoured meeting",
+                             "fortified line"}) {
         LoadedScenario s;
         load(name, s);
         RosterDryRun run;
@@ -141,6 +143,69 @@ TEST_F(DefaultScenarios, TheVillageIsACompanyAttackOnACompanyDugIn) {
     const ElementCost attack = rosterRecordCost(*s.forces.rosters[0][0], true, context);
     EXPECT_GT(attack.price, 300);
     EXPECT_TRUE(attack.available);
+}
+
+// The fortified line holds every kind of field work a side can lay, flail
+// tanks, a bunker line of concrete bunkers and catalogue blockhouses, a farm of
+// catalogue buildings, and a reinforcement group for each side that comes at a
+// set time; the works keep arrival group 0 and the groups' members carry theirs.
+TEST_F(DefaultScenarios, TheFortifiedLineHoldsItsWorksFlailsBlockhousesAndReinforcements) {
+    LoadedScenario s;
+    load("fortified line", s);
+    RosterDryRun run;
+    createScenarioForces(run, s.forces);
+    using K = DryRunEntity::Kind;
+    std::map<uint32_t, int32_t> works;   // fortifications of the defender by kind
+    std::map<uint32_t, int32_t> vehicles[2];  // vehicles by type row
+    for (const DryRunEntity& e : run.entities) {
+        if (e.kind == K::Fortification && e.side == 1) ++works[e.typeRow];
+        if (e.kind == K::Vehicle) ++vehicles[e.side][e.typeRow];
+    }
+    for (uint32_t kind : {kFortWire, kFortSandbags, kFortFoxholes, kFortHedgehogs, kFortTrench, kFortTargetMarker})
+        EXPECT_GT(works[kind], 0) << "no works of kind " << kind;
+    EXPECT_GE(works[kFortWire], 20) << "the wire is a line, not a post";
+    EXPECT_GE(works[kFortTrench], 20);
+    auto red = countBySide(run, 1), blue = countBySide(run, 0);
+    EXPECT_GE(red[K::Minefield], 8);
+    EXPECT_EQ(red[K::Ied], 3);
+    EXPECT_EQ(blue[K::Fortification] + blue[K::Minefield] + blue[K::Ied], 0);
+    // Three bunkers for the defender, flails beside the attacker's tanks: the
+    // rows are the vehicle table's own bunker and flail rows.
+    int32_t bunkers = 0;
+    for (const auto& [row, n] : vehicles[1]) bunkers += (row >= 246 && row <= 270) ? n : 0;
+    EXPECT_EQ(bunkers, 3);
+    EXPECT_EQ(vehicles[0][23], 2) << "two flail tanks";
+    EXPECT_GE(blue[K::Vehicle], 5);
+    // A reinforcement group for each side at a set time, each with members.
+    ASSERT_EQ(s.forces.reinforcements.size(), 2u);
+    for (const ReinforcementEntry& e : s.forces.reinforcements) {
+        EXPECT_EQ(e.group, 1);
+        EXPECT_GT(e.arrivalSeconds, 0u);
+        EXPECT_FALSE(e.label.empty());
+        int32_t members = 0, worksInGroup = 0;
+        std::vector<RosterRecord*> all;
+        for (auto& root : s.forces.rosters[size_t(e.side)]) root->collectTree(all);
+        for (RosterRecord* r : all) {
+            if (!r->isLeaf()) continue;
+            const bool work = r->kind == kElementMinefield || r->kind == kElementIed || r->kind == kElementFortification;
+            if (r->groupBytes[0] == uint8_t(e.group)) (work ? worksInGroup : members) += 1;
+        }
+        EXPECT_GT(members, 0) << "side " << e.side;
+        EXPECT_EQ(worksInGroup, 0) << "side " << e.side;
+    }
+    EXPECT_NE(s.forces.reinforcements[0].side, s.forces.reinforcements[1].side);
+    // The blockhouses on the crest and the farm behind them are catalogue
+    // buildings, and the battle starts at dawn.
+    int32_t catalogue = 0, onTheCrest = 0;
+    for (const auto& b : s.map.buildings) {
+        if (b.catalogueId < 0) continue;
+        ++catalogue;
+        const float northing = 4.0f * float(b.y);
+        onTheCrest += northing > 430.0f && northing < 480.0f ? 1 : 0;
+    }
+    EXPECT_EQ(onTheCrest, 3) << "the bunker line";
+    EXPECT_GE(catalogue, 6);
+    EXPECT_LT(s.mission.timeOfDay, 7 * 60);
 }
 
 // The roster alone, without a battle, rates the village's rifle teams against
@@ -308,7 +373,8 @@ TEST_F(DefaultScenarios, TheArmouredMeetingIsTwoTankCompaniesWithTheirInfantryAb
 }
 
 TEST_F(DefaultScenarios, ObjectivesAndBriefingsAreThere) {
-    for (const char* name : {"village farmland", "wooded valley", "test ground", "river crossing", "armoured meeting"}) {
+    for (const char* name : {"village farmland", "wooded valley", "test ground", "river crossing", "armoured meeting",
+                             "fortified line"}) {
         LoadedScenario s;
         load(name, s);
         int32_t points = 0;
