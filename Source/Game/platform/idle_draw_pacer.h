@@ -1,0 +1,42 @@
+// Which cycles draw when the idle frame rate is capped. The end-to-end tests run
+// the game under a software renderer and wait on it for seconds at a time; a
+// frame drawn 65 times a second while nothing moves costs them most of their
+// processor time. With a cap, a cycle still steps the game (clock, update,
+// mouse, keys, sound) but draws and presents only when input came or is held, a
+// short while after it, or once the capped period has passed since the last
+// frame. Without a cap (the player's game) every cycle draws.
+#pragma once
+
+#include <cstdint>
+
+#include "app/frame_step.h"
+
+// What the cycle saw of the player's input.
+enum class CycleInput {
+    None,
+    Arrived,  // an event was handled, or a key or button is held
+};
+
+class IdleDrawPacer {
+public:
+    // idleFramesPerSecond 0: no cap, every cycle draws.
+    explicit IdleDrawPacer(uint32_t idleFramesPerSecond);
+
+    // Whether the cycle at nowMs (a steady clock) draws.
+    FrameDrawing cycle(uint64_t nowMs, CycleInput input);
+
+    // After input the game keeps drawing every cycle this long: what the input
+    // does often shows a few cycles later (the key loop runs after the frame
+    // step; a click's screen opens in the cycle after the click).
+    static constexpr uint64_t kAfterInputMs = 250;
+
+private:
+    uint64_t idlePeriodMs = 0;  // 0: no cap
+    bool drawnYet = false;
+    uint64_t lastDrawMs = 0;
+    uint64_t busyUntilMs = 0;
+};
+
+// The cap asked for in the environment (BROV_TEST_IDLE_FRAMES_PER_SECOND, a knob
+// only the tests set): 0 when unset or not a number from 1 to 65.
+uint32_t idleFramesPerSecondFromEnvironment();
