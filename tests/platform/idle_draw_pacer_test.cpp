@@ -1,6 +1,7 @@
 // Which cycles draw under the idle cap: the first always, every one while input
-// comes and for a short while after it, and otherwise one per capped period;
-// without a cap every cycle draws.
+// comes and for a short while after it, and otherwise one a capped period (or
+// twice a slow frame's drawing time) after the last frame ended; without a cap
+// every cycle draws.
 #include "platform/idle_draw_pacer.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +21,7 @@ struct Step {
     uint64_t ms;
     CycleInput input;
     FrameDrawing expected;
+    uint64_t drawingMs = 0;  // how long the frame took to draw, when it drew
 };
 
 struct Case {
@@ -44,13 +46,23 @@ TEST(IdleDrawPacer, DrawsWhenInputComesAndAtTheCappedRateWhileNothingDoes) {
           {30 + after, N, S},
           {30 + after + 15, N, S},
           {30 + after + 100, N, D}}},
-        {"a held key draws every cycle", 4, {{0, N, D}, {15, I, D}, {30, I, D}, {45, I, D}, {1000, N, D}, {1015, N, S}}},
+        {"a held key draws every cycle, and two more after it",
+         4,
+         {{0, N, D}, {15, I, D}, {30, I, D}, {45, I, D}, {1000, N, D}, {1015, N, D}, {1030, N, S}, {1045, N, S}}},
         {"a stall draws the next cycle", 10, {{0, N, D}, {5000, N, D}, {5015, N, S}}},
+        {"the pause runs from the frame's end and is at least twice its drawing",
+         10,
+         {{0, N, D, 300}, {310, N, S}, {899, N, S}, {900, N, D, 10}, {1000, N, S}, {1010, N, D}, {1015, I, D}}},
+        {"the cycles after input draw however slow the frames", 10,
+         {{0, N, D, 500}, {520, I, D, 500}, {1030, N, D, 500}, {1540, N, D}, {1555, N, S}}},
     };
     for (const Case& c : cases) {
         IdleDrawPacer pacer(c.framesPerSecond);
-        for (const Step& s : c.steps)
-            EXPECT_EQ(pacer.cycle(s.ms, s.input), s.expected) << c.name << " at " << s.ms << " ms";
+        for (const Step& s : c.steps) {
+            const FrameDrawing drawing = pacer.cycle(s.ms, s.input);
+            EXPECT_EQ(drawing, s.expected) << c.name << " at " << s.ms << " ms";
+            if (drawing == FrameDrawing::Draw) pacer.frameEnded(s.ms + s.drawingMs);
+        }
     }
 }
 

@@ -315,6 +315,7 @@ int runGameView(const GameViewRun& run) {
         const FrameDrawing drawing = pacer.cycle(SDL_GetTicks64(), inputOfThisCycle());
         eventsHandledSinceCycle = false;
         if (!runCycle(drawing)) break;
+        if (drawing == FrameDrawing::Draw) pacer.frameEnded(SDL_GetTicks64());
         translator.endCycle();
         eventHeldForNextCycle = false;
         if (announceFirstFrame) {

@@ -1,18 +1,36 @@
 #include "platform/idle_draw_pacer.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 IdleDrawPacer::IdleDrawPacer(uint32_t idleFramesPerSecond)
     : idlePeriodMs(idleFramesPerSecond > 0 ? 1000u / idleFramesPerSecond : 0u) {}
 
 FrameDrawing IdleDrawPacer::cycle(uint64_t nowMs, CycleInput input) {
-    if (input == CycleInput::Arrived) busyUntilMs = nowMs + kAfterInputMs;
-    const bool draw = idlePeriodMs == 0 || !drawnYet || nowMs < busyUntilMs || input == CycleInput::Arrived ||
-                      nowMs - lastDrawMs >= idlePeriodMs;
+    bool busy = nowMs < busyUntilMs;
+    if (input == CycleInput::Arrived) {
+        busyUntilMs = nowMs + kAfterInputMs;
+        busyCycles = kCyclesAfterInput;
+        busy = true;
+    } else if (busyCycles > 0) {
+        --busyCycles;
+        busy = true;
+    }
+    const uint64_t pause = std::max(idlePeriodMs, 2 * lastFrameMs);
+    const bool draw = idlePeriodMs == 0 || !drawnYet || busy || nowMs < lastFrameEndMs ||
+                      nowMs - lastFrameEndMs >= pause;
     if (!draw) return FrameDrawing::Skip;
     drawnYet = true;
-    lastDrawMs = nowMs;
+    drawStartMs = nowMs;
+    lastFrameEndMs = nowMs;  // until frameEnded tells the end
+    lastFrameMs = 0;
     return FrameDrawing::Draw;
+}
+
+void IdleDrawPacer::frameEnded(uint64_t nowMs) {
+    if (nowMs < drawStartMs) return;
+    lastFrameEndMs = nowMs;
+    lastFrameMs = nowMs - drawStartMs;
 }
 
 uint32_t idleFramesPerSecondFromEnvironment() {
