@@ -61,6 +61,12 @@ public:
         env.push_back("XDG_DATA_HOME=" + userRoot + "/data");
         env.push_back("ALSOFT_DRIVERS=null");
         env.push_back("BROV_ANNOUNCE_FRAMES=1");
+        // The game steps 65 times a second but draws 8 while no input comes: under
+        // the software renderer its drawing was most of the suite's time, and
+        // every wait reads what the drawn frames announce, which still come. A
+        // cap set in the test's own environment wins (0: every cycle draws, to
+        // compare).
+        if (!getenv("BROV_TEST_IDLE_FRAMES_PER_SECOND")) env.push_back("BROV_TEST_IDLE_FRAMES_PER_SECOND=8");
         env.insert(env.end(), extraEnv.begin(), extraEnv.end());
         std::vector<char*> envp;
         for (auto& s : env) envp.push_back(s.data());

@@ -64,7 +64,7 @@ void runButtonLatch(int32_t x, int32_t y) {
 
 }  // namespace
 
-void frameStep() {
+void frameStep(FrameDrawing drawing) {
     CoreSystem& core = *coreSystem;
     core.tick();
     if (appHandler) appHandler->update(core.gameDeltaMs);
@@ -87,7 +87,7 @@ void frameStep() {
         core.tickWidgets();
         core.deleteClosedWidgets();
     }
-    bool drawn = core.renderFrame(x, y);
+    const bool drawn = drawing == FrameDrawing::Draw && core.renderFrame(x, y);
     if (appHandler) appHandler->afterDraw(core.inactive != 0, x, y);
     if (!core.inactive && core.soundSystem) core.soundSystem->update();
     if (drawn) core.drawLensFlares();
@@ -134,14 +134,14 @@ void runKeyLoop() {
     }
 }
 
-bool runCycleSteps() {
+bool runCycleSteps(FrameDrawing drawing) {
     if (!isRunning()) {
         writeDisplaySize();
         shutdownGame();
         return false;
     }
     keyUpsAccepted = 0;
-    frameStep();
+    frameStep(drawing);
     runKeyLoop();
     keyUpsAccepted = 1;
     return true;

@@ -16,6 +16,7 @@
 #include "app/startup.h"
 #include "app/view_hooks.h"
 #include "platform/event_translation.h"
+#include "platform/idle_draw_pacer.h"
 
 namespace {
 
@@ -194,6 +195,9 @@ void handleEvent(const SDL_Event& event) {
     }
 }
 
+// Whether an event was handled since the last cycle (for the idle cap).
+bool eventsHandledSinceCycle = false;
+
 // Handles the queued events in their order up to one that must wait for the
 // next cycle; true when such an event was left first in the queue.
 bool takeEventsForThisCycle() {
@@ -202,8 +206,18 @@ bool takeEventsForThisCycle() {
         if (translator.waitsForNextCycle(event)) return true;
         if (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) != 1) break;
         handleEvent(event);
+        eventsHandledSinceCycle = true;
     }
     return false;
+}
+
+// Input this cycle: an event handled since the last one, or a key or mouse
+// button still held (a held key scrolls the camera every cycle).
+CycleInput inputOfThisCycle() {
+    if (eventsHandledSinceCycle || mouseButtonState != 0) return CycleInput::Arrived;
+    for (int code = 0; code < kKeyCodeCount; ++code)
+        if (keyStateTable[keyPressed][code]) return CycleInput::Arrived;
+    return CycleInput::None;
 }
 
 }  // namespace
@@ -256,7 +270,7 @@ bool openGameView(const GameViewOptions& options) {
     return true;
 }
 
-bool runCycle() {
+bool runCycle(FrameDrawing drawing) {
     if (!window) return false;
     if (!isInitialized) initialize();
     SDL_GL_MakeCurrent(window, context);
@@ -273,14 +287,16 @@ bool runCycle() {
     shiftDown = (mods & KMOD_SHIFT) ? 1 : 0;
     controlDown = (mods & KMOD_CTRL) ? 1 : 0;
 
-    if (!runCycleSteps()) return false;
-    flushBuffer();
+    if (!runCycleSteps(drawing)) return false;
+    if (drawing == FrameDrawing::Draw) flushBuffer();
     return true;
 }
 
-int runGameView(bool announceFirstFrame) {
+int runGameView(const GameViewRun& run) {
     const Uint64 frequency = SDL_GetPerformanceFrequency();
     const Uint64 period = frequency / 65;
+    bool announceFirstFrame = run.announceFirstFrame;
+    IdleDrawPacer pacer(run.idleFramesPerSecond);
     bool eventHeldForNextCycle = false;
     Uint64 next = SDL_GetPerformanceCounter() + period;
     for (;;) {
@@ -296,7 +312,10 @@ int runGameView(bool announceFirstFrame) {
         now = SDL_GetPerformanceCounter();
         if (now < next) continue;
         isReadyForCycle = true;
-        if (!runCycle()) break;
+        const FrameDrawing drawing = pacer.cycle(SDL_GetTicks64(), inputOfThisCycle());
+        eventsHandledSinceCycle = false;
+        if (!runCycle(drawing)) break;
+        if (drawing == FrameDrawing::Draw) pacer.frameEnded(SDL_GetTicks64());
         translator.endCycle();
         eventHeldForNextCycle = false;
         if (announceFirstFrame) {

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "app/frame_step.h"
+
 // Options for opening the view (the defaults are the game's).
 struct GameViewOptions {
     bool fullscreen = true;   // cover the main display
@@ -19,15 +21,24 @@ struct GameViewOptions {
 // made; SDL's reason is then in lastGameViewError().
 bool openGameView(const GameViewOptions& options = GameViewOptions());
 
+// How the cycles run (the defaults are the player's game).
+struct GameViewRun {
+    // The line "first frame shown" goes to the standard output once the first
+    // frame is flushed (for the end-to-end tests).
+    bool announceFirstFrame = false;
+    // While no input comes, at most this many frames a second are drawn; the
+    // cycles still step the game 65 times a second. 0: every cycle draws.
+    uint32_t idleFramesPerSecond = 0;
+};
+
 // Runs cycles at 65 per second, feeding the window events in between, until the
-// program ends itself. Returns the exit status (0). With announceFirstFrame, the line
-// "first frame shown" goes to the standard output once the first frame is flushed.
-int runGameView(bool announceFirstFrame = false);
+// program ends itself. Returns the exit status (0).
+int runGameView(const GameViewRun& run = GameViewRun());
 
 // One cycle: make the context current, sample mouse and modifiers, the frame
-// step and the key loop, present the picture. False once the program has ended
-// (display size written, game shut down).
-bool runCycle();
+// step and the key loop, present the picture (unless the frame is skipped).
+// False once the program has ended (display size written, game shut down).
+bool runCycle(FrameDrawing drawing = FrameDrawing::Draw);
 
 // Closes the window and the context (after the program ended).
 void closeGameView();

@@ -8,6 +8,7 @@
 #include "core/heap_keeping.h"
 #include "core/io/file_path.h"
 #include "platform/game_view.h"
+#include "platform/idle_draw_pacer.h"
 
 int main() {
     keepFreedHeapMemory();
@@ -23,7 +24,12 @@ int main() {
     // first frame (the main menu) is on the screen; a fixed wait is too short on a
     // loaded machine. Only they set this.
     const char* announce = std::getenv("BROV_ANNOUNCE_FRAMES");
-    int status = runGameView(announce && *announce);
+    GameViewRun run;
+    run.announceFirstFrame = announce && *announce;
+    // They also wait on the game for seconds at a time under a software renderer:
+    // they cap the frames drawn while no input comes (the player's game draws every cycle).
+    run.idleFramesPerSecond = idleFramesPerSecondFromEnvironment();
+    int status = runGameView(run);
     closeGameView();
     return status;
 }
