@@ -6,9 +6,13 @@
 //   battle_net_run --join PORT [--together] OUTPUT...
 //   OUTPUT: --fingerprints FILE --results FILE [--data DIR]
 //   battle_net_run --compare HOST_SOLDIERS JOIN_SOLDIERS
+//   battle_net_run --compare-fingerprints HOST_FILE JOIN_FILE
 //
 // Each copy writes its turns' fingerprints to FILE and where each soldier
-// stands at each pause to FILE.soldiers; --compare compares two such files.
+// stands at each pause to FILE.soldiers; --compare compares two such files,
+// --compare-fingerprints two fingerprint files, part by part: a part known to
+// differ between host and client (knownFingerprintDifferences) is reported as
+// known, any other that differs fails.
 //
 // PORT 0 lets the host take a free port; it then writes "port N" as the first
 // line of its standard output, and a joining copy given "-" reads that line
@@ -42,7 +46,9 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -266,6 +272,18 @@ bool writeText(const std::string& path, const std::string& text) {
     if (!f) return false;
     std::fputs(text.c_str(), f);
     return std::fclose(f) == 0;
+}
+
+// The whole file, at most a few MiB (a runner's own output).
+bool readText(const std::string& path, std::string& text) {
+    constexpr uintmax_t kMostBytes = uintmax_t(8) << 20;
+    std::error_code error;
+    const uintmax_t bytes = std::filesystem::file_size(path, error);
+    if (error || bytes > kMostBytes) return false;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return true;
 }
 
 // ---- Connecting ----
@@ -606,8 +624,22 @@ int compareSoldierFiles(const char* hostFile, const char* joinFile) {
     return same && lines > 0 && states == 0 && wounds == 0 && far == 0 ? 0 : 1;
 }
 
+// --compare-fingerprints A B: the fingerprint files of the two copies.
+int compareFingerprintFiles(const char* hostFile, const char* joinFile) {
+    std::string host, join;
+    if (!readText(hostFile, host) || !readText(joinFile, join)) {
+        std::fprintf(stderr, "compare: cannot read %s or %s\n", hostFile, joinFile);
+        return 2;
+    }
+    std::string report;
+    const bool held = compareFingerprintTexts(host, join, FingerprintCheck::HostClient, report);
+    std::printf("%s", report.c_str());
+    return held ? 0 : 1;
+}
+
 int main(int argc, char** argv) {
     if (argc == 4 && std::strcmp(argv[1], "--compare") == 0) return compareSoldierFiles(argv[2], argv[3]);
+    if (argc == 4 && std::strcmp(argv[1], "--compare-fingerprints") == 0) return compareFingerprintFiles(argv[2], argv[3]);
     Options o;
     if (!parseOptions(argc, argv, o)) {
         std::fprintf(stderr,
