@@ -80,6 +80,8 @@
 #include "units/id_registry.h"
 #include "units/orders/waypoint.h"
 #include "units/team/team.h"
+#include "vehicles/vehicle.h"
+#include "weapons/crew_served/deployed_weapon.h"
 #include "weapons/weapon/weapon.h"
 
 namespace {
@@ -354,6 +356,7 @@ struct Play {
     std::string damageDetail;
     std::string teamDetail;
     std::string ammunitionDetail;
+    std::string vehicleDetail;  // vehicles, hatches, seats and crew-served pieces
     std::string results;
     uint32_t side() const { return gameApp->files.localSide & 1u; }
     bool hosting() const { return o.host; }
@@ -489,6 +492,35 @@ struct Play {
                 ammunitionDetail += t + load;
             }
         writeText(o.fingerprintsFile + ".ammunition", ammunitionDetail);
+        // And what the vehicle, hatch, seat and crew-served weapon parts hash.
+        for (const auto* list : {&b->primaryVehicles, &b->secondaryVehicles, &b->waitingVehicles})
+            for (const Vehicle* v : *list) {
+                vehicleDetail += t + " vehicle " + std::to_string(v->wireId()) + " condition " +
+                                 std::to_string(v->condition) + " speed " + std::to_string(v->speedFactor) +
+                                 " fires " + std::to_string(v->fireSpots.size()) + " blocks " +
+                                 std::to_string(v->spentBlocks.size()) + " components";
+                for (const VehicleComponentState& c : v->components) vehicleDetail += " " + std::to_string(c.damage);
+                vehicleDetail += " hatches";
+                for (const HatchState& h : v->hatches) vehicleDetail += " " + std::to_string(int(h.state));
+                vehicleDetail += " stations";
+                for (const CrewStation& st : v->stations)
+                    vehicleDetail += " " + std::to_string(st.mode) + "/" +
+                                     std::to_string(st.occupant ? idToWire(st.occupant->id) : 0);
+                vehicleDetail += "\n";
+            }
+        for (const auto* list : {&b->primaryWeapons, &b->secondaryWeapons, &b->waitingWeapons})
+            for (const DeployedWeapon* w : *list) {
+                char line[240];
+                const Vec3 p = w->WorldObject::position;
+                const Soldier* owner = w->owner();
+                std::snprintf(line, sizeof line,
+                              " piece %llu state %u deployed %d owner %u at %.3f %.3f %.3f traverse %.4f elevation %.4f\n",
+                              (unsigned long long)w->equipment().id(), unsigned(w->state()), w->isDeployed() ? 1 : 0,
+                              owner ? unsigned(idToWire(owner->id)) : 0u, double(p.x), double(p.y), double(p.z),
+                              double(w->traverse), double(w->elevation));
+                vehicleDetail += t + line;
+            }
+        writeText(o.fingerprintsFile + ".vehicles", vehicleDetail);
         // In the first pause the joining copy's orders may reach the host at
         // any frame; in the others nothing comes until a copy ends the pause.
         if (turn > 1 || !hosting()) return stillWhilePaused(turn, f);

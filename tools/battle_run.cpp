@@ -34,7 +34,10 @@
 // --seek S rewinds each turn's replay, once it has reached its end, to S
 // seconds into the turn, as the player's seek buttons do: there the casualties
 // and the map must be as the computation had them at that time, and the replay
-// played on from there must end on the computed turn's fingerprint again. The exit
+// played on from there must end on the computed turn's fingerprint again. A
+// part of the fingerprint known to differ in a check (the table beside the
+// fingerprint, knownFingerprintDifferences) is printed as known, turn by turn,
+// and counted at the end; every other part must agree. The exit
 // status is 0 when every check held, 1 when one failed, 2 for a bad command
 // line.
 //

@@ -166,11 +166,11 @@ TEST_F(StateFingerprint, AComputedTurnAndItsReplayOnAnotherBattleAgree) {
     env.setGameTime(turn.start);
 
     replayed.replayTo(turn.end);
-    EXPECT_EQ(battleStateFingerprint(replayed), computedEnd)
+    EXPECT_TRUE(compareFingerprints(computedEnd, battleStateFingerprint(replayed), FingerprintCheck::Replay).agrees())
         << battleStateFingerprint(replayed).describe() << "\n" << computedEnd.describe();
     replayed.replayTo(turn.start + 20000);
     replayed.replayTo(turn.end);
-    EXPECT_EQ(battleStateFingerprint(replayed), computedEnd)
+    EXPECT_TRUE(compareFingerprints(computedEnd, battleStateFingerprint(replayed), FingerprintCheck::Replay).agrees())
         << battleStateFingerprint(replayed).describe() << "\n" << computedEnd.describe();
 }
 

@@ -1,5 +1,6 @@
 #include "battle/turns/state_fingerprint.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -273,12 +274,18 @@ uint64_t seatsOf(const Battle& b) {
 }
 
 // The crew-served pieces on the map, waiting or out of play: state, whether
-// set up, who holds it, where it stands and how it is laid.
+// set up, who holds it, where it stands and how it is laid, piece by piece in
+// the order of their weapons' identifiers. The lists' own order is not the
+// battle's: a joining copy lists the pieces as the two set-ups crossed.
 uint64_t weaponsOf(const Battle& b) {
     FingerprintHash h;
     for (const auto* list : {&b.primaryWeapons, &b.secondaryWeapons, &b.waitingWeapons}) {
         h.integer(int64_t(list->size()));
-        for (const DeployedWeapon* w : *list) {
+        std::vector<const DeployedWeapon*> byId(list->begin(), list->end());
+        std::sort(byId.begin(), byId.end(), [](const DeployedWeapon* x, const DeployedWeapon* y) {
+            return x->equipment().id() < y->equipment().id();
+        });
+        for (const DeployedWeapon* w : byId) {
             h.integer(int64_t(w->equipment().id()));
             h.integer(int64_t(w->state()));
             h.integer(w->isDeployed() ? 1 : 0);
@@ -390,6 +397,16 @@ constexpr KnownFingerprintDifference kKnownDifferences[] = {
     {"fatigue", FingerprintCheck::Replay,
      "fatigue is wiped every turn in the turn modes: the replay restores each soldier's fatigue from the turn-start "
      "snapshot, and the record of his exertion at the turn's end is never posted (issue 84, item 1)"},
+    {"fatigue", FingerprintCheck::HostClient,
+     "the joining copy never learns a soldier's fatigue: the record of his exertion at the turn's end (type 90) "
+     "is never posted (issue 84, item 1)"},
+    {"vehicles", FingerprintCheck::HostClient,
+     "vehicle damage is in no record: the fire seed, component damage, speed factor and spent reactive block "
+     "records never reach the journal, so the joining copy never learns a hit (issue 83, item 1; issue 84, item 2)"},
+    {"hatches", FingerprintCheck::HostClient,
+     "a crew station's mode (a man up in his hatch) travels only in the vehicle's state record, which is posted "
+     "after a change to its cargo and not at the turn's edge: the joining copy keeps the set-up's modes "
+     "(issue 84, item 6)"},
     {"positions", FingerprintCheck::HostClient,
      "the journal carries positions in steps of about 1.5 cm, coarser than the part's 1 cm: the loopback test "
      "compares each soldier's place within that step instead"},
