@@ -1,18 +1,18 @@
 // The state fingerprint's parts on the village battle as the game starts it
 // from its scenario: each piece of state changed alone (a man's fatigue, a
-// tank's component, hatch, station and seat, a wall and the bridge, a
+// tank's component, hatch, station and seat, a wall, a
 // crew-served gun, a team and a squad) changes its own part and no other, and
 // a change below the part's step changes nothing.
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "app/village_app_game.h"
 #include "battle/battle.h"
 #include "battle/turns/state_fingerprint.h"
 #include "soldiers/soldier.h"
-#include "structures/bridge.h"
 #include "structures/building.h"
 #include "units/squad/squad.h"
 #include "units/team/team.h"
@@ -54,13 +54,20 @@ TEST_F(FingerprintPartsApp, EachPieceOfStateChangesItsOwnPartOnly) {
     ASSERT_NE(tank, nullptr) << "the village's tanks come with hatches and crews";
     Building* house = storeyedBuilding(b);
     ASSERT_NE(house, nullptr);
-    ASSERT_FALSE(b.bridges.empty()) << "the village's stream has its bridge";
-    ASSERT_FALSE(b.primaryWeapons.empty()) << "the village's guns and mortars stand on the map";
+    // The crews set their guns and mortars up once the battle runs: after the
+    // first minute each piece is on the map.
+    reachOrders();
+    ASSERT_EQ(battleInstance, &b);
+    DeployedWeapon* piece = nullptr;
+    for (const auto* list : {&b.primaryWeapons, &b.secondaryWeapons, &b.waitingWeapons})
+        if (!piece && !list->empty()) piece = list->front();
+    ASSERT_NE(piece, nullptr) << "the village's guns and mortars stand on the map";
     ASSERT_FALSE(b.primaryTeams.empty());
-    ASSERT_FALSE(b.primarySquads.empty());
-    DeployedWeapon& gun = *b.primaryWeapons.front();
+    DeployedWeapon& gun = *piece;
     Team& team = *b.primaryTeams.front();
-    Squad& squad = *b.primarySquads.front();
+    // A squad when the scenario has one at the start (the village's teams
+    // stand alone until they split or join).
+    Squad* squad = b.primarySquads.empty() ? nullptr : b.primarySquads.front();
     Soldier& man = *b.primarySoldiers.front();
     size_t manned = 0, other = 1;
     while (!tank->stations[manned].occupant) ++manned;
@@ -80,12 +87,11 @@ TEST_F(FingerprintPartsApp, EachPieceOfStateChangesItsOwnPartOnly) {
     Soldier* seated = tank->stations[manned].occupant;
     Soldier* otherSeated = tank->stations[other].occupant;
     const float wallDamage = house->storeys.front().walls.front().damage;
-    const float bridgeDamage = b.bridges.front()->damage;
     const DeployedWeaponState gunState = gun.state();
     const float gunTraverse = gun.traverse;
     const uint32_t teamLevel = team.ownConditionLevel;
-    const uint32_t squadCommand = squad.command.kind;
-    const Case cases[] = {
+    const uint32_t squadCommand = squad ? squad->command.kind : 0;
+    std::vector<Case> cases = {
         {"a man tires", [&] { man.fatigue += 60000; }, [&] { man.fatigue = fatigue; }, &BattleFingerprint::fatigue},
         {"a tank's component is hit", [&] { tank->components.front().damage += 0.25f; },
          [&] { tank->components.front().damage = componentDamage; }, &BattleFingerprint::vehicles},
@@ -114,16 +120,12 @@ TEST_F(FingerprintPartsApp, EachPieceOfStateChangesItsOwnPartOnly) {
          &BattleFingerprint::seats},
         {"a wall is cracked", [&] { house->storeys.front().walls.front().damage += 0.3f; },
          [&] { house->storeys.front().walls.front().damage = wallDamage; }, &BattleFingerprint::buildings},
-        {"the bridge is hit", [&] { b.bridges.front()->damage += 0.3f; },
-         [&] { b.bridges.front()->damage = bridgeDamage; }, &BattleFingerprint::buildings},
         {"a gun is abandoned", [&] { gun.setState(DeployedWeaponState::Abandoned); }, [&] { gun.setState(gunState); },
          &BattleFingerprint::weapons},
         {"a gun traverses", [&] { gun.traverse += 0.1f; }, [&] { gun.traverse = gunTraverse; },
          &BattleFingerprint::weapons},
         {"a team's condition worsens", [&] { team.ownConditionLevel = teamLevel + 1; },
          [&] { team.ownConditionLevel = teamLevel; }, &BattleFingerprint::units},
-        {"a squad is given a command", [&] { squad.command.kind = squadCommand + 1; },
-         [&] { squad.command.kind = squadCommand; }, &BattleFingerprint::units},
         {"a man steps aside", [&] { man.WorldObject::position.x += 1.0f; },
          [&] { man.WorldObject::position.x -= 1.0f; }, &BattleFingerprint::positions},
         {"a component's damage below the step", [&] { tank->components.front().damage += 0.0001f; },
@@ -131,6 +133,9 @@ TEST_F(FingerprintPartsApp, EachPieceOfStateChangesItsOwnPartOnly) {
         {"a gun's traverse below the step", [&] { gun.traverse += 0.0001f; }, [&] { gun.traverse = gunTraverse; },
          nullptr},
     };
+    if (squad)
+        cases.push_back({"a squad is given a command", [&] { squad->command.kind = squadCommand + 1; },
+                         [&] { squad->command.kind = squadCommand; }, &BattleFingerprint::units});
     for (const Case& c : cases) {
         const BattleFingerprint before = battleStateFingerprint(b);
         c.change();

@@ -15,6 +15,7 @@
 #include "engine/effects/particles.h"
 #include "journal/records/support/weapon_journal_poster.h"
 #include "map/battle_map.h"
+#include "map/build/map_records.h"
 #include "map/terrain/terrain_types.h"
 #include "soldiers/soldier.h"
 #include "structures/bridge.h"
@@ -100,6 +101,9 @@ TEST_F(StateFingerprint, EachPartSeesItsOwnChange) {
     b.primarySoldiers.push_back(rifleman.get());
     const auto ownRifle = std::make_unique<TableWeapon>(kFingerprintRifleRow, 5);
     rifleman->primaryWeapon = ownRifle.get();
+    // A bridge the test keeps, listed as the battle lists its own.
+    Bridge bridge(BridgeRecord{}, 0);
+    b.bridges.push_back(&bridge);
     struct Case {
         const char* what;
         std::function<void()> change;
@@ -115,6 +119,9 @@ TEST_F(StateFingerprint, EachPartSeesItsOwnChange) {
         {"a puff moved", [&] { b.obscurants.front()->position.x += 0.5f; }, &BattleFingerprint::smoke},
         {"a man wounded", [&] { rifleman->woundLevel += 1; }, &BattleFingerprint::casualties},
         {"a man out of action", [&] { rifleman->timeOutOfAction = 61000; }, &BattleFingerprint::casualties},
+        {"a man tires", [&] { rifleman->fatigue += 60000; }, &BattleFingerprint::fatigue},
+        {"a bridge is hit", [&] { bridge.damage += 0.3f; }, &BattleFingerprint::buildings},
+        {"a bridge falls", [&] { bridge.destroyed = 1; }, &BattleFingerprint::buildings},
     };
     for (const Case& c : cases) {
         const BattleFingerprint before = battleStateFingerprint(b);
@@ -131,6 +138,7 @@ TEST_F(StateFingerprint, EachPartSeesItsOwnChange) {
     EXPECT_EQ(battleStateFingerprint(b).smoke, before.smoke);
     rifleman->primaryWeapon = nullptr;
     b.primarySoldiers.pop_back();
+    b.bridges.pop_back();
 }
 
 TEST_F(StateFingerprint, AComputedTurnAndItsReplayOnAnotherBattleAgree) {

@@ -8,7 +8,7 @@
 
 #include "battle/view/battle_sky.h"
 #include "battle/phase_table.h"
-#include "battle_test_support.h"
+#include "battle/battle_test_support.h"
 #include "core/io/resource_manager.h"
 #include "map/sky/sky_box.h"
 #include "support/gl_test_context.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "battle/battle.h"
-#include "battle_test_support.h"
+#include "battle/battle_test_support.h"
 #include "battle/battle_effects.h"
 #include "engine/effects/fire_effect.h"
 #include "engine/render/shadow_map.h"

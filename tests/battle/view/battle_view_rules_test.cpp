@@ -8,11 +8,11 @@
 
 #include "battle/battle.h"
 #include "battle/view/battle_view.h"
-#include "battle_test_support.h"
+#include "battle/battle_test_support.h"
 #include "map/battle_map.h"
 #include "map/build/map_records.h"
 #include "map/terrain/terrain_types.h"
-#include "../engine/engine_test_clock.h"
+#include "engine/engine_test_clock.h"
 #include "core/time/clock.h"
 #include "structures/flavor_object.h"
 

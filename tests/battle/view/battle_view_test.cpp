@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "battle_test_support.h"
+#include "battle/battle_test_support.h"
 #include "engine/world/camera.h"
 #include "engine/world/view_state.h"
 #include "map/clutter/clutter_kinds.h"
