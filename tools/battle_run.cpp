@@ -401,20 +401,20 @@ bool everyTileHasItsGroup(const Battle& battle, int tiles) {
 // The fingerprint parts known to differ (knownFingerprintDifferences), by
 // check and part: the turns in which they did, reported apart from the
 // failures, and counted for the run's summary.
-std::map<std::pair<std::string, std::string>, int> knownDifferenceTurns;
+std::map<std::pair<std::string, std::string>, std::set<int>> knownDifferenceTurns;
 
 void noteKnownDifferences(int turnNumber, const char* how, FingerprintCheck check,
                           const FingerprintComparison& comparison) {
     for (const KnownFingerprintDifference* k : comparison.known) {
-        ++knownDifferenceTurns[{fingerprintCheckName(check), k->part}];
+        knownDifferenceTurns[{fingerprintCheckName(check), k->part}].insert(turnNumber);
         std::printf("turn %d (%s): known: %s differs (%s)\n", turnNumber, how, k->part, k->why);
     }
 }
 
 void printKnownDifferences(int turns) {
-    for (const auto& [what, count] : knownDifferenceTurns)
-        std::printf("battle_run: known: %s differs in %d of %d turns (%s)\n", what.second.c_str(), count, turns,
-                    what.first.c_str());
+    for (const auto& [what, inTurns] : knownDifferenceTurns)
+        std::printf("battle_run: known: %s differs in %zu of %d turns (%s)\n", what.second.c_str(), inTurns.size(),
+                    turns, what.first.c_str());
 }
 
 // Whether the replay at the turn's end stands where the computation left the
