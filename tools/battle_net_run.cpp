@@ -6,9 +6,13 @@
 //   battle_net_run --join PORT [--together] OUTPUT...
 //   OUTPUT: --fingerprints FILE --results FILE [--data DIR]
 //   battle_net_run --compare HOST_SOLDIERS JOIN_SOLDIERS
+//   battle_net_run --compare-fingerprints HOST_FILE JOIN_FILE
 //
 // Each copy writes its turns' fingerprints to FILE and where each soldier
-// stands at each pause to FILE.soldiers; --compare compares two such files.
+// stands at each pause to FILE.soldiers; --compare compares two such files,
+// --compare-fingerprints two fingerprint files, part by part: a part known to
+// differ between host and client (knownFingerprintDifferences) is reported as
+// known, any other that differs fails.
 //
 // PORT 0 lets the host take a free port; it then writes "port N" as the first
 // line of its standard output, and a joining copy given "-" reads that line
@@ -42,7 +46,9 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -74,6 +80,8 @@
 #include "units/id_registry.h"
 #include "units/orders/waypoint.h"
 #include "units/team/team.h"
+#include "vehicles/vehicle.h"
+#include "weapons/crew_served/deployed_weapon.h"
 #include "weapons/weapon/weapon.h"
 
 namespace {
@@ -268,6 +276,18 @@ bool writeText(const std::string& path, const std::string& text) {
     return std::fclose(f) == 0;
 }
 
+// The whole file, at most a few MiB (a runner's own output).
+bool readText(const std::string& path, std::string& text) {
+    constexpr uintmax_t kMostBytes = uintmax_t(8) << 20;
+    std::error_code error;
+    const uintmax_t bytes = std::filesystem::file_size(path, error);
+    if (error || bytes > kMostBytes) return false;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return true;
+}
+
 // ---- Connecting ----
 
 bool hostConnect(const Options& o) {
@@ -336,6 +356,7 @@ struct Play {
     std::string damageDetail;
     std::string teamDetail;
     std::string ammunitionDetail;
+    std::string vehicleDetail;  // vehicles, hatches, seats and crew-served pieces
     std::string results;
     uint32_t side() const { return gameApp->files.localSide & 1u; }
     bool hosting() const { return o.host; }
@@ -471,6 +492,35 @@ struct Play {
                 ammunitionDetail += t + load;
             }
         writeText(o.fingerprintsFile + ".ammunition", ammunitionDetail);
+        // And what the vehicle, hatch, seat and crew-served weapon parts hash.
+        for (const auto* list : {&b->primaryVehicles, &b->secondaryVehicles, &b->waitingVehicles})
+            for (const Vehicle* v : *list) {
+                vehicleDetail += t + " vehicle " + std::to_string(v->wireId()) + " condition " +
+                                 std::to_string(v->condition) + " speed " + std::to_string(v->speedFactor) +
+                                 " fires " + std::to_string(v->fireSpots.size()) + " blocks " +
+                                 std::to_string(v->spentBlocks.size()) + " components";
+                for (const VehicleComponentState& c : v->components) vehicleDetail += " " + std::to_string(c.damage);
+                vehicleDetail += " hatches";
+                for (const HatchState& h : v->hatches) vehicleDetail += " " + std::to_string(int(h.state));
+                vehicleDetail += " stations";
+                for (const CrewStation& st : v->stations)
+                    vehicleDetail += " " + std::to_string(st.mode) + "/" +
+                                     std::to_string(st.occupant ? idToWire(st.occupant->id) : 0);
+                vehicleDetail += "\n";
+            }
+        for (const auto* list : {&b->primaryWeapons, &b->secondaryWeapons, &b->waitingWeapons})
+            for (const DeployedWeapon* w : *list) {
+                char line[240];
+                const Vec3 p = w->WorldObject::position;
+                const Soldier* owner = w->owner();
+                std::snprintf(line, sizeof line,
+                              " piece %llu state %u deployed %d owner %u at %.3f %.3f %.3f traverse %.4f elevation %.4f\n",
+                              (unsigned long long)w->equipment().id(), unsigned(w->state()), w->isDeployed() ? 1 : 0,
+                              owner ? unsigned(idToWire(owner->id)) : 0u, double(p.x), double(p.y), double(p.z),
+                              double(w->traverse), double(w->elevation));
+                vehicleDetail += t + line;
+            }
+        writeText(o.fingerprintsFile + ".vehicles", vehicleDetail);
         // In the first pause the joining copy's orders may reach the host at
         // any frame; in the others nothing comes until a copy ends the pause.
         if (turn > 1 || !hosting()) return stillWhilePaused(turn, f);
@@ -606,8 +656,22 @@ int compareSoldierFiles(const char* hostFile, const char* joinFile) {
     return same && lines > 0 && states == 0 && wounds == 0 && far == 0 ? 0 : 1;
 }
 
+// --compare-fingerprints A B: the fingerprint files of the two copies.
+int compareFingerprintFiles(const char* hostFile, const char* joinFile) {
+    std::string host, join;
+    if (!readText(hostFile, host) || !readText(joinFile, join)) {
+        std::fprintf(stderr, "compare: cannot read %s or %s\n", hostFile, joinFile);
+        return 2;
+    }
+    std::string report;
+    const bool held = compareFingerprintTexts(host, join, FingerprintCheck::HostClient, report);
+    std::printf("%s", report.c_str());
+    return held ? 0 : 1;
+}
+
 int main(int argc, char** argv) {
     if (argc == 4 && std::strcmp(argv[1], "--compare") == 0) return compareSoldierFiles(argv[2], argv[3]);
+    if (argc == 4 && std::strcmp(argv[1], "--compare-fingerprints") == 0) return compareFingerprintFiles(argv[2], argv[3]);
     Options o;
     if (!parseOptions(argc, argv, o)) {
         std::fprintf(stderr,

@@ -34,7 +34,10 @@
 // --seek S rewinds each turn's replay, once it has reached its end, to S
 // seconds into the turn, as the player's seek buttons do: there the casualties
 // and the map must be as the computation had them at that time, and the replay
-// played on from there must end on the computed turn's fingerprint again. The exit
+// played on from there must end on the computed turn's fingerprint again. A
+// part of the fingerprint known to differ in a check (the table beside the
+// fingerprint, knownFingerprintDifferences) is printed as known, turn by turn,
+// and counted at the end; every other part must agree. The exit
 // status is 0 when every check held, 1 when one failed, 2 for a bad command
 // line.
 //
@@ -395,6 +398,25 @@ bool everyTileHasItsGroup(const Battle& battle, int tiles) {
     return true;
 }
 
+// The fingerprint parts known to differ (knownFingerprintDifferences), by
+// check and part: the turns in which they did, reported apart from the
+// failures, and counted for the run's summary.
+std::map<std::pair<std::string, std::string>, std::set<int>> knownDifferenceTurns;
+
+void noteKnownDifferences(int turnNumber, const char* how, FingerprintCheck check,
+                          const FingerprintComparison& comparison) {
+    for (const KnownFingerprintDifference* k : comparison.known) {
+        knownDifferenceTurns[{fingerprintCheckName(check), k->part}].insert(turnNumber);
+        std::printf("turn %d (%s): known: %s differs (%s)\n", turnNumber, how, k->part, k->why);
+    }
+}
+
+void printKnownDifferences(int turns) {
+    for (const auto& [what, inTurns] : knownDifferenceTurns)
+        std::printf("battle_run: known: %s differs in %zu of %d turns (%s)\n", what.second.c_str(), inTurns.size(),
+                    turns, what.first.c_str());
+}
+
 // Whether the replay at the turn's end stands where the computation left the
 // battle (`how` the replay got there, for the report). The replay moves smoke
 // by its 500 ms slices, the computation by its 50 ms steps (and one step past
@@ -403,9 +425,11 @@ bool everyTileHasItsGroup(const Battle& battle, int tiles) {
 bool replayEndsAsComputed(int turnNumber, const char* how, const ComputedTurn& computed) {
     Battle* battle = battleInstance;
     const BattleFingerprint replayed = battleStateFingerprint(*battle);
-    BattleFingerprint withoutSmoke = computed.fingerprint;
-    withoutSmoke.smoke = replayed.smoke;
-    const bool agree = replayed == withoutSmoke;
+    static constexpr const char* kSmokeApart[] = {"smoke"};
+    const FingerprintComparison comparison =
+        compareFingerprints(computed.fingerprint, replayed, FingerprintCheck::Replay, kSmokeApart);
+    noteKnownDifferences(turnNumber, how, FingerprintCheck::Replay, comparison);
+    const bool agree = comparison.agrees();
     if (replayed.smoke != computed.fingerprint.smoke) {
         std::vector<Vec3> smoke, flavor;
         noteSmokeAndFlavor(*battle, smoke, flavor);
@@ -418,8 +442,9 @@ bool replayEndsAsComputed(int turnNumber, const char* how, const ComputedTurn& c
                     how, smoke.size(), computed.smoke.size(), double(worst));
     }
     if (!agree)
-        std::printf("turn %d (%s): the replay ends elsewhere than the computation\n  computed %s\n  replayed %s\n",
-                    turnNumber, how, computed.fingerprint.describe().c_str(), replayed.describe().c_str());
+        std::printf("turn %d (%s): the replay ends elsewhere than the computation (%s)\n  computed %s\n  replayed %s\n",
+                    turnNumber, how, comparison.report().c_str(), computed.fingerprint.describe().c_str(),
+                    replayed.describe().c_str());
     if (!agree && replayed.positions != computed.fingerprint.positions) {
         reportMovedEntities(*battle, computed.placed);
         std::vector<Vec3> smoke, flavor;
@@ -492,13 +517,11 @@ bool rewoundReplayAgrees(int turnNumber, uint32_t seconds, const BattleFingerpri
     const BattleFingerprint replayed = battleStateFingerprint(*battleInstance);
     const bool agree = replayed.casualties == expected.casualties && replayed.mapEdits == expected.mapEdits;
     std::string shownApart;
-    const std::pair<const char*, bool> parts[] = {{"positions", replayed.positions == expected.positions},
-                                                  {"smoke", replayed.smoke == expected.smoke},
-                                                  {"postures", replayed.postures == expected.postures},
-                                                  {"ammunition", replayed.ammunition == expected.ammunition},
-                                                  {"damage", replayed.damage == expected.damage}};
-    for (const auto& [name, same] : parts)
-        if (!same) shownApart += std::string(shownApart.empty() ? "" : ", ") + name;
+    for (const BattleFingerprintPart& part : battleFingerprintParts()) {
+        if (part.value == &BattleFingerprint::casualties || part.value == &BattleFingerprint::mapEdits) continue;
+        if (replayed.*part.value != expected.*part.value)
+            shownApart += std::string(shownApart.empty() ? "" : ", ") + part.name;
+    }
     if (!shownApart.empty())
         std::printf("turn %d: rewound to %u s, the replay shows %s otherwise than computed\n", turnNumber, seconds,
                     shownApart.c_str());
@@ -606,9 +629,11 @@ bool saveAndLoad(int turnNumber, uint32_t seed, SaveFigures& figures) {
     }
     const BattleFingerprint after = battleStateFingerprint(*battleInstance);
     continueLoadedBattle(*battleInstance, seed + uint32_t(turnNumber));
-    if (after == before) return true;
-    std::printf("turn %d: the loaded battle differs from the saved one\n  saved  %s\n  loaded %s\n", turnNumber,
-                before.describe().c_str(), after.describe().c_str());
+    const FingerprintComparison comparison = compareFingerprints(before, after, FingerprintCheck::SavedLoaded);
+    noteKnownDifferences(turnNumber, "loaded", FingerprintCheck::SavedLoaded, comparison);
+    if (comparison.agrees()) return true;
+    std::printf("turn %d: the loaded battle differs from the saved one (%s)\n  saved  %s\n  loaded %s\n", turnNumber,
+                comparison.report().c_str(), before.describe().c_str(), after.describe().c_str());
     return false;
 }
 
@@ -781,11 +806,13 @@ int main(int argc, char** argv) {
 
     bool allHeld = o.scale == 1 || (battleInstance->computerPlayer && everyTileHasItsGroup(*battleInstance, o.scale));
     MemoryFigures memory;
+    int turnsPlayed = 0;
     for (int turn = 1; turn <= o.turns; ++turn) {
         ComputedTurn computed;
         double cpuMs = 0.0, progressCpuMs = 0.0;
         const bool replayHeld = playTurn(o, turn, computed, cpuMs, progressCpuMs);
         allHeld = allHeld && replayHeld;
+        if (computed.seen) turnsPlayed = turn;
         if (fingerprints && computed.seen) {
             std::fprintf(fingerprints, "turn %d: %s\n", turn, computed.fingerprint.describe().c_str());
             std::fflush(fingerprints);
@@ -814,6 +841,7 @@ int main(int argc, char** argv) {
     }
     if (fingerprints) std::fclose(fingerprints);
     memory.printSummary();
+    printKnownDifferences(turnsPlayed);
     std::error_code ignored;
     std::filesystem::remove_all(user, ignored);
     std::printf("battle_run: %s\n", allHeld ? "every check held" : "a check failed");

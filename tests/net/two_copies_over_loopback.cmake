@@ -39,15 +39,14 @@ list(LENGTH join_turns join_turn_count)
 if(NOT turn_count EQUAL 3 OR NOT join_turn_count EQUAL 3)
   message(FATAL_ERROR "expected the fingerprints of 3 turns from each copy:\nhost:\n${host_fingerprints}joining copy:\n${join_fingerprints}")
 endif()
-# The time of each pause, the smoke, what every soldier and team does, who is
-# hit, what is fired and how the ground is changed must be the same on both,
-# turn by turn.
-foreach(copy host join)
-  string(REGEX REPLACE "positions=[0-9a-f]+ " "" ${copy}_held "${${copy}_fingerprints}")
-  string(REGEX REPLACE " damage=[0-9a-f]+" "" ${copy}_held "${${copy}_held}")
-endforeach()
-if(NOT host_held STREQUAL join_held)
-  message(FATAL_ERROR "the copies differ in smoke, postures, casualties, ammunition or map edits\nhost:\n${host_fingerprints}joining copy:\n${join_fingerprints}")
+# The time of each pause and every part of the fingerprint must be the same on
+# both, turn by turn, but for the parts known to differ between host and client
+# (the table beside the fingerprint, tools/battle_net_run.cpp's
+# --compare-fingerprints): those are shown as known.
+execute_process(COMMAND "${RUNNER}" --compare-fingerprints "${OUT}/host.fingerprints" "${OUT}/join.fingerprints"
+                RESULT_VARIABLE parts_status OUTPUT_VARIABLE parts)
+if(NOT parts_status EQUAL 0)
+  message(FATAL_ERROR "the copies' fingerprints differ:\n${parts}host:\n${host_fingerprints}joining copy:\n${join_fingerprints}")
 endif()
 # Every soldier stands where the host has him within the step in which the
 # journal carries positions, with the same wounds.
@@ -65,13 +64,9 @@ endif()
 if(NOT host_results STREQUAL join_results)
   message(FATAL_ERROR "the copies differ in orders or results\nhost:\n${host_results}joining copy:\n${join_results}")
 endif()
-# Not the same on both, and so shown rather than failed: the positions hashed
-# to the centimetre (the journal carries them in steps of about 1.5 cm,
-# compared above with that tolerance) and the buildings' damage, of which a
-# network game sends a wall's only when it first cracks (the walls blown out
-# and the damage states do travel).
+# The parts known to differ are shown, not failed.
 if(NOT host_fingerprints STREQUAL join_fingerprints)
-  message(WARNING "the whole fingerprints differ in positions or damage:\n"
+  message(WARNING "the fingerprints differ in known parts only:\n${parts}"
                   "host:\n${host_fingerprints}joining copy:\n${join_fingerprints}${soldiers}")
 endif()
-message(STATUS "both copies agree over three turns:\n${host_held}${host_results}")
+message(STATUS "both copies agree over three turns:\n${parts}${host_results}")

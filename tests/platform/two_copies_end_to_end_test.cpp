@@ -134,7 +134,7 @@ TEST_F(TwoCopiesEndToEnd, AHostAndAJoiningCopyReachTheSameBattleAndPlayItsFirstM
     const std::string hostSetUp = setUpFingerprint(host.output());
     const std::string joinerSetUp = setUpFingerprint(joiner.output());
     EXPECT_FALSE(hostSetUp.empty());
-    for (const char* part : {"smoke=", "casualties=", "damage=", "mapEdits="}) {
+    for (const char* part : {"smoke=", "casualties=", "damage=", "buildings=", "mapEdits="}) {
         EXPECT_FALSE(partOf(hostSetUp, part).empty()) << part;
         EXPECT_EQ(partOf(hostSetUp, part), partOf(joinerSetUp, part)) << part;
     }

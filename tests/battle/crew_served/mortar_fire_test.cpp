@@ -673,9 +673,11 @@ TEST_F(MortarFireTest, AComputedMinuteAndItsReplayEndAlike) {
     b.replayTo(b.turnEnd);
     const BattleFingerprint replayed = battleStateFingerprint(b);
     // Smoke drifts by the replay's own slices: it is not the mortar's to agree on.
-    BattleFingerprint withoutSmoke = computed.fingerprint;
-    withoutSmoke.smoke = replayed.smoke;
-    EXPECT_EQ(replayed, withoutSmoke) << replayed.describe() << " / " << computed.fingerprint.describe();
+    static constexpr const char* kSmokeApart[] = {"smoke"};
+    const FingerprintComparison comparison =
+        compareFingerprints(computed.fingerprint, replayed, FingerprintCheck::Replay, kSmokeApart);
+    EXPECT_TRUE(comparison.agrees()) << comparison.report() << "\n"
+                                     << replayed.describe() << " / " << computed.fingerprint.describe();
     EXPECT_EQ(pieceState(*st.part), computed.piece);
     endStage(st);
 }

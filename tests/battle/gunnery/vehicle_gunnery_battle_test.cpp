@@ -281,9 +281,11 @@ TEST_F(VehicleGunneryBattle, AComputedMinuteOfTankFireAndItsReplayEndAlike) {
     EXPECT_LT(computed.rounds, roundsAtStart) << "the tank fired within the minute";
     b.replayTo(b.turnEnd);
     const BattleFingerprint replayed = battleStateFingerprint(b);
-    BattleFingerprint withoutSmoke = computed.fingerprint;
-    withoutSmoke.smoke = replayed.smoke;
-    EXPECT_EQ(replayed, withoutSmoke) << replayed.describe() << " / " << computed.fingerprint.describe();
+    static constexpr const char* kSmokeApart[] = {"smoke"};
+    const FingerprintComparison comparison =
+        compareFingerprints(computed.fingerprint, replayed, FingerprintCheck::Replay, kSmokeApart);
+    EXPECT_TRUE(comparison.agrees()) << comparison.report() << "\n"
+                                     << replayed.describe() << " / " << computed.fingerprint.describe();
     discard();
 }
 

@@ -217,8 +217,10 @@ TEST_F(BattleTurns, TheSmokeOfAComputedTurnEndsItsReplayWhereTheComputationLeftI
         b.replayTo(b.turnEnd);
         EXPECT_EQ(b.obscurants.size(), computed.puffs);
         EXPECT_EQ(battleStateFingerprint(b).smoke, computed.fingerprint.smoke);
-        EXPECT_EQ(battleStateFingerprint(b), computed.fingerprint)
-            << battleStateFingerprint(b).describe() << "\n" << computed.fingerprint.describe();
+        const FingerprintComparison comparison =
+            compareFingerprints(computed.fingerprint, battleStateFingerprint(b), FingerprintCheck::Replay);
+        EXPECT_TRUE(comparison.agrees()) << comparison.report() << "\n"
+                                         << battleStateFingerprint(b).describe() << "\n" << computed.fingerprint.describe();
         // Back into the minute, where the computation was seen, and on to its end again.
         for (const auto& [t, smoke] : blaster.seen) {
             if (t < b.turnStart || t >= b.turnEnd) continue;
@@ -456,8 +458,10 @@ TEST_F(BattleTurns, ASmokeRoundOfAComputedTurnLeavesPuffsThatHideAndItsReplayBri
     EXPECT_EQ(b.obscurants.size(), computed.puffs);
     EXPECT_GT(smokeRoundPuffs(b), 0u);
     EXPECT_EQ(battleStateFingerprint(b).smoke, computed.fingerprint.smoke);
-    EXPECT_EQ(battleStateFingerprint(b), computed.fingerprint)
-        << battleStateFingerprint(b).describe() << "\n" << computed.fingerprint.describe();
+    const FingerprintComparison comparison =
+        compareFingerprints(computed.fingerprint, battleStateFingerprint(b), FingerprintCheck::Replay);
+    EXPECT_TRUE(comparison.agrees()) << comparison.report() << "\n"
+                                     << battleStateFingerprint(b).describe() << "\n" << computed.fingerprint.describe();
     // A minute after it landed the cloud has drifted off the point, its puffs
     // strung out downwind: a line along it from its oldest puff to its newest,
     // 80 m longer than the cloud, is hidden by it; before the round landed the

@@ -15,6 +15,7 @@
 #include "engine/effects/particles.h"
 #include "journal/records/support/weapon_journal_poster.h"
 #include "map/battle_map.h"
+#include "map/build/map_records.h"
 #include "map/terrain/terrain_types.h"
 #include "soldiers/soldier.h"
 #include "structures/bridge.h"
@@ -100,6 +101,9 @@ TEST_F(StateFingerprint, EachPartSeesItsOwnChange) {
     b.primarySoldiers.push_back(rifleman.get());
     const auto ownRifle = std::make_unique<TableWeapon>(kFingerprintRifleRow, 5);
     rifleman->primaryWeapon = ownRifle.get();
+    // A bridge the test keeps, listed as the battle lists its own.
+    Bridge bridge(BridgeRecord{}, 0);
+    b.bridges.push_back(&bridge);
     struct Case {
         const char* what;
         std::function<void()> change;
@@ -115,6 +119,9 @@ TEST_F(StateFingerprint, EachPartSeesItsOwnChange) {
         {"a puff moved", [&] { b.obscurants.front()->position.x += 0.5f; }, &BattleFingerprint::smoke},
         {"a man wounded", [&] { rifleman->woundLevel += 1; }, &BattleFingerprint::casualties},
         {"a man out of action", [&] { rifleman->timeOutOfAction = 61000; }, &BattleFingerprint::casualties},
+        {"a man tires", [&] { rifleman->fatigue += 60000; }, &BattleFingerprint::fatigue},
+        {"a bridge is hit", [&] { bridge.damage += 0.3f; }, &BattleFingerprint::buildings},
+        {"a bridge falls", [&] { bridge.destroyed = 1; }, &BattleFingerprint::buildings},
     };
     for (const Case& c : cases) {
         const BattleFingerprint before = battleStateFingerprint(b);
@@ -131,6 +138,7 @@ TEST_F(StateFingerprint, EachPartSeesItsOwnChange) {
     EXPECT_EQ(battleStateFingerprint(b).smoke, before.smoke);
     rifleman->primaryWeapon = nullptr;
     b.primarySoldiers.pop_back();
+    b.bridges.pop_back();
 }
 
 TEST_F(StateFingerprint, AComputedTurnAndItsReplayOnAnotherBattleAgree) {
@@ -166,12 +174,97 @@ TEST_F(StateFingerprint, AComputedTurnAndItsReplayOnAnotherBattleAgree) {
     env.setGameTime(turn.start);
 
     replayed.replayTo(turn.end);
-    EXPECT_EQ(battleStateFingerprint(replayed), computedEnd)
+    EXPECT_TRUE(compareFingerprints(computedEnd, battleStateFingerprint(replayed), FingerprintCheck::Replay).agrees())
         << battleStateFingerprint(replayed).describe() << "\n" << computedEnd.describe();
     replayed.replayTo(turn.start + 20000);
     replayed.replayTo(turn.end);
-    EXPECT_EQ(battleStateFingerprint(replayed), computedEnd)
+    EXPECT_TRUE(compareFingerprints(computedEnd, battleStateFingerprint(replayed), FingerprintCheck::Replay).agrees())
         << battleStateFingerprint(replayed).describe() << "\n" << computedEnd.describe();
+}
+
+// Every part is named in the text and read back from it; a text missing a
+// part or holding a value that is not hexadecimal does not read.
+TEST(StateFingerprintText, DescribeNamesEveryPartAndReadsBack) {
+    BattleFingerprint f;
+    uint64_t value = 0x9e3779b97f4a7c15ull;
+    for (const BattleFingerprintPart& part : battleFingerprintParts()) {
+        f.*part.value = value;
+        value = value * 6364136223846793005ull + 1442695040888963407ull;
+    }
+    const std::string text = f.describe();
+    for (const BattleFingerprintPart& part : battleFingerprintParts())
+        EXPECT_NE(text.find(std::string(part.name) + "="), std::string::npos) << part.name;
+    BattleFingerprint back;
+    ASSERT_TRUE(BattleFingerprint::parse(text, back)) << text;
+    EXPECT_EQ(back, f);
+
+    struct Bad {
+        const char* what;
+        std::string text;
+    };
+    std::string withoutUnits = text.substr(0, text.find(" units="));
+    std::string notHex = text;
+    notHex.replace(notHex.find("fatigue=") + 8, 1, "g");
+    const Bad bad[] = {{"a part missing", withoutUnits}, {"a value not hexadecimal", notHex}, {"empty", ""}};
+    for (const Bad& b : bad) EXPECT_FALSE(BattleFingerprint::parse(b.text, back)) << b.what;
+}
+
+// A comparison fails on any part that differs unless the table of known
+// differences lists that part for that check; a known part is reported apart.
+TEST(StateFingerprintText, OnlyThePartsKnownInTheirCheckAreSparedAndReported) {
+    ASSERT_FALSE(knownFingerprintDifferences().empty());
+    const KnownFingerprintDifference& known = knownFingerprintDifferences().front();
+    const BattleFingerprintPart* knownPart = nullptr;
+    for (const BattleFingerprintPart& part : battleFingerprintParts())
+        if (std::string(part.name) == known.part) knownPart = &part;
+    ASSERT_NE(knownPart, nullptr) << "the table names a part the fingerprint has: " << known.part;
+
+    const BattleFingerprint a;
+    for (const BattleFingerprintPart& part : battleFingerprintParts()) {
+        BattleFingerprint b = a;
+        b.*part.value = 1;
+        for (FingerprintCheck check :
+             {FingerprintCheck::Replay, FingerprintCheck::SavedLoaded, FingerprintCheck::HostClient}) {
+            const FingerprintComparison c = compareFingerprints(a, b, check);
+            const bool isKnown = knownFingerprintDifference(part.name, check) != nullptr;
+            EXPECT_EQ(c.agrees(), isKnown) << part.name << " in " << fingerprintCheckName(check);
+            EXPECT_EQ(c.known.size(), isKnown ? 1u : 0u) << part.name;
+            EXPECT_NE(c.report().find(part.name), std::string::npos) << c.report();
+        }
+    }
+    EXPECT_TRUE(compareFingerprints(a, a, known.check).known.empty()) << "a known part that agrees is not reported";
+    BattleFingerprint b = a;
+    b.*knownPart->value = 7;
+    const char* const apart[] = {known.part};
+    EXPECT_TRUE(compareFingerprints(a, b, known.check, apart).known.empty()) << "a part compared apart is left out";
+}
+
+// Two runners' files: the turns' text before the parts must match, every line
+// must read, and a line that differs beyond the known parts fails the whole.
+TEST(StateFingerprintText, FilesCompareLineByLine) {
+    BattleFingerprint one, two;
+    // Casualties are never known to differ: a man hit is in every record.
+    one.casualties = 5;
+    two.casualties = 6;
+    const std::string a = "turn 1: " + one.describe() + "\nturn 2: " + two.describe() + "\n";
+    std::string report;
+    EXPECT_TRUE(compareFingerprintTexts(a, a, FingerprintCheck::Replay, report)) << report;
+
+    const std::string swapped = "turn 1: " + two.describe() + "\nturn 2: " + one.describe() + "\n";
+    const std::string otherTurns = "turn 2: " + one.describe() + "\nturn 3: " + two.describe() + "\n";
+    const std::string shorter = "turn 1: " + one.describe() + "\n";
+    const std::string garbled = "turn 1: " + one.describe() + "\nturn 2: positions=zz\n";
+    struct Case {
+        const char* what;
+        std::string other;
+    };
+    const Case cases[] = {{"a part differs", swapped}, {"other turns", otherTurns}, {"a turn missing", shorter},
+                          {"a line that does not read", garbled}, {"nothing", ""}};
+    for (const Case& c : cases) {
+        report.clear();
+        EXPECT_FALSE(compareFingerprintTexts(a, c.other, FingerprintCheck::Replay, report)) << c.what;
+        EXPECT_FALSE(report.empty()) << c.what;
+    }
 }
 
 }  // namespace

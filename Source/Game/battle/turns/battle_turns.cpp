@@ -150,11 +150,16 @@ private:
     // reports had not posted yet, and what each team knows and feels (its
     // contacts and their last positions, its pressure queue, and with a
     // support asset on the map its whole state). Units are not in the
-    // turn-start snapshot: the replay leaves them as its last records do.
+    // turn-start snapshot: the replay leaves them as its last records do. A
+    // unit that left play in the minute (a squad whose last team went) is no
+    // longer stepped, so its last changes (its formation and command given
+    // up) are posted here too.
     void postTurnEndUnitRecords() {
         if (!EventJournal::mayPost()) return;
         const uint32_t now = battleEnv().gameTime();
-        for (Squad* q : battle.primarySquads) q->postChangeReports(now, Unit::ReportPacing::AllPending);
+        for (const auto* squads : {&battle.primarySquads, &battle.secondarySquads})
+            for (Squad* q : *squads) q->postChangeReports(now, Unit::ReportPacing::AllPending);
+        for (Team* t : battle.secondaryTeams) t->postChangeReports(now, Unit::ReportPacing::AllPending);
         for (Team* t : battle.primaryTeams) {
             t->postChangeReports(now, Unit::ReportPacing::AllPending);
             t->postContactsRecord();

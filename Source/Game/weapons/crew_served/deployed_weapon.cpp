@@ -185,6 +185,14 @@ void DeployedWeapon::pack(bool force_) {
         return;
     }
     if (!deployed) return;
+    // Packed, the piece leaves the list the battle steps: its last laying
+    // goes into the journal now, past the angles' pacing (the crew may have
+    // moved it in the step its own was posted), or its replay would keep the
+    // angles posted before.
+    if (crewServedWorld().journalRecords()) {
+        posted.traverseTime = posted.elevationTime = posted.orientationTime = 0;
+        postJournal();
+    }
     deployed = false;
     crewServedWorld().placeWeaponInList(false, this);
     postStateRecord();
