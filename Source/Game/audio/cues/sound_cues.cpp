@@ -102,7 +102,11 @@ void playNationalSoundCue(uint32_t baseId, const CueSpeaker& speaker, uint32_t d
     // A base outside the languages would name a row of the next group: the plain row speaks.
     if (voiceBase > kVoiceLanguageCount) voiceBase = 0;
     const uint32_t id = baseId + voiceBase;
-    if (id != 0) census::note(CensusCount::VoiceLines, speaker.side, voiceBase ? voiceLanguages[voiceBase - 1] : "plain");
+    // Spoken live, at the orders phase too (a replay plays the recorded cue,
+    // never this): counted whenever it is said.
+    if (id != 0)
+        census::noteOutsideRecording(CensusCount::VoiceLines, speaker.side,
+                                     voiceBase ? voiceLanguages[voiceBase - 1] : "plain");
     if (!ownSideOnly) {
         playUnitSoundCue(id, speaker, true, delayMs, noDistanceDelay);
         return;
