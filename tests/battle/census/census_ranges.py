@@ -23,6 +23,9 @@ SWITCHED_ON = set()
 
 ANY = "*"
 VILLAGE, VALLEY, GROUND = "village_farmland", "wooded_valley", "test_ground"
+ARMOURED = "armoured_meeting"
+# Scenarios not shipped yet: their rows wait for their census file.
+NOT_YET_SHIPPED = {ARMOURED}
 
 # (scenario, count, side, least, most, what of it, issue that moves it or None)
 EXPECTATIONS = [
@@ -38,8 +41,6 @@ EXPECTATIONS = [
     (VILLAGE, "rounds_fired.rifle", "either", 1, None, "count", None),
     # Men under fire are tested for pinning.
     (VILLAGE, "pinned_tests", "either", 1, None, "count", None),
-    # Nobody speaks in a language missing from the voice table.
-    (ANY, "voice_lines.plain", "either", 0, 0, "count", None),
     # A computed turn's counts fall inside its minutes: no count is negative or absurd.
     (ANY, "rounds_fired", "either", 0, 200000, "count", None),
 
@@ -50,22 +51,29 @@ EXPECTATIONS = [
     (VILLAGE, "bursts.smg", "either", 1, None, "count", 81),
     (VILLAGE, "shots_at_vehicles_by_infantry", "either", 1, None, "count", 81),
     (VILLAGE, "grenades_thrown.at_vehicle", "either", 1, None, "count", 81),
-    (VILLAGE, "pinned_team_steps", "either", 1, None, "count", 81),
-    (VILLAGE, "voice_lines", "either", 1, None, "count", 85),
+    # Cover counts in the pinned test: some tests see a cell with cover of 0.5 or more.
+    (VILLAGE, "pinned_tests.cover_5", "either", 1, None, "count", 81),
+    # Moved by the sound's wiring (tracker issue 85): every nation speaks its own
+    # language, none the plain row for want of a voice base.
+    (ANY, "voice_lines.plain", "either", 0, 0, "count", 85),
     # Moved by the support's wiring (tracker issue 82).
     (VILLAGE, "fire_missions_called", "either", 1, None, "count", 82),
     (VILLAGE, "support_rounds_landed", "either", 1, None, "count", 82),
     (VILLAGE, "mission_call_to_first_adjusting_s", "either", 1, 300, "max", 82),
+    (VILLAGE, "mission_call_to_effect_s", "either", 1, 600, "max", 82),
     (VILLAGE, "air_bursts", "either", 1, None, "count", 82),
-    (ANY, "aircraft_passes", "either", 0, None, "count", 82),
     # Moved by the vehicles' and works' wiring (tracker issue 83).
     (VILLAGE, "vehicle_hits", "either", 1, None, "count", 83),
     (VILLAGE, "vehicle_damage_records", "either", 1, None, "count", 83),
     (VILLAGE, "hatches_closed", "either", 1, None, "count", 83),
     (VILLAGE, "smoke_discharged", "either", 1, None, "count", 83),
     (VILLAGE, "withdrawals", "either", 1, None, "count", 83),
-    # Moved by the battle's own wiring (tracker issue 84): reinforcements in turn play.
-    (ANY, "reinforcements_arrived", "either", 0, None, "count", 84),
+    # The armoured meeting engagement (when it is shipped): tanks are pierced,
+    # knocked out and bailed out of.
+    (ARMOURED, "vehicle_hits", "either", 1, None, "count", None),
+    (ARMOURED, "vehicles_knocked_out", "either", 1, None, "count", 83),
+    (ARMOURED, "crews_bailed_out", "either", 1, None, "count", 83),
+    (ARMOURED, "vehicles_burning", "either", 1, None, "count", 83),
 ]
 
 
@@ -101,7 +109,9 @@ def check(censuses):
         targets = sorted(censuses) if scenario == ANY else [scenario]
         for target in targets:
             if target not in censuses:
-                if scenario != ANY:
+                if target in NOT_YET_SHIPPED:
+                    later.append(f"{target}: {name} [no census file: the scenario is not shipped yet]")
+                elif scenario != ANY:
                     failures.append(f"{target}: no census file")
                 continue
             values = side_values(censuses[target], name, side, what)

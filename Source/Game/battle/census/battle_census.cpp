@@ -110,7 +110,7 @@ const char* censusWeaponClass(const Weapon* weapon) {
     const uint32_t kind = weapon->weaponKindNumber();
     const bool automatic = kind == kSelectFireKind || kind == kAutomaticKind || kind == kWaterCooledKind;
     if (weapon->vehicle) return weapon->isSmallCalibre() ? "vehicle_mg" : "vehicle_gun";
-    if (!weapon->isSmallCalibre()) return "gun";
+    if (!weapon->isSmallCalibre()) return automatic ? "heavy_mg" : "gun";
     if (weapon->isPistolClass()) return "pistol";
     // Sub-machine guns reach short; machine guns far.
     if (automatic) return weapon->isShortRange() ? "smg" : "mg";

@@ -30,9 +30,10 @@ uint32_t battleCensusTurn(const Battle& battle);
 // The battle computes the turn that starts at this game time.
 void noteCensusTurnComputed(uint32_t startMs);
 
-// The census's name of a weapon's class: pistol, rifle, smg, mg, gun,
-// flamethrower, launcher, mortar, artillery, vehicle_gun or vehicle_mg (the
-// last two for weapons mounted on a vehicle); "none" without a weapon.
+// The census's name of a weapon's class: pistol, rifle, smg (automatic and
+// short-ranged), mg, heavy_mg and gun (11 mm and up), flamethrower, launcher,
+// mortar, artillery, vehicle_gun or vehicle_mg (the last two for weapons
+// mounted on a vehicle); "none" without a weapon.
 const char* censusWeaponClass(const Weapon* weapon);
 
 // The journal's side of the census: counts what one posted record says.

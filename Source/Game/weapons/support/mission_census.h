@@ -1,8 +1,9 @@
 // The census's view of fire missions: when each asset's mission under way was
 // called, so that the first adjusting round and the first round of fire for
 // effect can be counted with their delay from the call. Kept apart from the
-// assets (it is no part of their state, saved or synchronised): after a load
-// the delays of missions already under way are not known and not counted.
+// assets (it is no part of their state, saved or synchronised): a game loaded
+// in a new process does not know the delays of missions already under way and
+// does not count them.
 #pragma once
 
 #include <cstdint>
