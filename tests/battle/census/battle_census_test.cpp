@@ -1,8 +1,9 @@
 // The battle's census on a real battle's computed minute: what the minute does
 // (rounds posted to the journal as the weapons post them, a man routed through
 // the game's hit code, a house falling) is counted in that minute's row, once;
-// its replay, a rewind and the replay played on again add nothing; what is
-// posted while the battle does not record (the orders phase) is not counted.
+// its replay, a rewind and the replay played on again add nothing (the gate
+// itself, counting only while the battle records, is tested with the tally in
+// tests/core/census/).
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -104,12 +105,6 @@ TEST_F(BattleCensusTest, AComputedMinutesEventsAreCountedOnceAndItsReplayAndRewi
     b.primaryEntities.push_back(&actor);
     EventJournal::clearCurrent();
     ASSERT_TRUE(battleCensusOf(b).rows.empty()) << "a new battle starts an empty census";
-
-    // Posted at the orders phase, where the battle does not record: not counted.
-    auto* early = takePooledRecord<ProjectileLaunchJournalRecord>();
-    early->firerId = idToWire(firer->id);
-    EventJournal::post(early);
-    EXPECT_EQ(countOf(b, 2, 1, "rounds_fired"), 0u);
 
     b.phase = 11;
     b.enterPhase(false);  // computes the minute, then enters the replay row

@@ -2,8 +2,8 @@
 // moment it happens (a journal record posted, or one line at the place in the
 // game where the thing is done), never worked out afterwards from the state.
 //
-// The battle owns the tally and installs it while it exists; the lower floors
-// count through the free functions below, which do nothing without one. What
+// The battle installs its tally while it exists (battle/census/); the lower
+// floors count through the free functions below, which do nothing without one. What
 // a turn's replay, a rewind or a network client makes again is not counted
 // again: the tally counts only while the battle records (its computation, or
 // the continuous play that records as it goes), which the battle answers
