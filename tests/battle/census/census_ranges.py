@@ -39,8 +39,14 @@ EXPECTATIONS = [
     (VALLEY, "men_tired", "either", 1, None, "count", None),
     # The riflemen of the village fire rifles.
     (VILLAGE, "rounds_fired.rifle", "either", 1, None, "count", None),
-    # Men under fire are tested for pinning.
+    # Men under fire are tested for pinning, and some are pinned.
     (VILLAGE, "pinned_tests", "either", 1, None, "count", None),
+    (VILLAGE, "pinned_team_steps", "either", 1, None, "count", None),
+    # The village's mortars are called on, and its vehicle is shot at.
+    (VILLAGE, "fire_missions_called", "either", 1, None, "count", None),
+    (VILLAGE, "vehicle_hits", "either", 1, None, "count", None),
+    # A pierced hit in the village (its halftrack under anti-tank fire).
+    (VILLAGE, "vehicle_hits.side.pierced", "either", 1, None, "count", 83),
     # A computed turn's counts fall inside its minutes: no count is negative or absurd.
     (ANY, "rounds_fired", "either", 0, 200000, "count", None),
 
@@ -57,13 +63,11 @@ EXPECTATIONS = [
     # language, none the plain row for want of a voice base.
     (ANY, "voice_lines.plain", "either", 0, 0, "count", 85),
     # Moved by the support's wiring (tracker issue 82).
-    (VILLAGE, "fire_missions_called", "either", 1, None, "count", 82),
     (VILLAGE, "support_rounds_landed", "either", 1, None, "count", 82),
     (VILLAGE, "mission_call_to_first_adjusting_s", "either", 1, 300, "max", 82),
     (VILLAGE, "mission_call_to_effect_s", "either", 1, 600, "max", 82),
     (VILLAGE, "air_bursts", "either", 1, None, "count", 82),
     # Moved by the vehicles' and works' wiring (tracker issue 83).
-    (VILLAGE, "vehicle_hits", "either", 1, None, "count", 83),
     (VILLAGE, "vehicle_damage_records", "either", 1, None, "count", 83),
     (VILLAGE, "hatches_closed", "either", 1, None, "count", 83),
     (VILLAGE, "smoke_discharged", "either", 1, None, "count", 83),
