@@ -45,7 +45,7 @@ EXPECTATIONS = [
     # The village's mortars are called on, and its vehicle is shot at.
     (VILLAGE, "fire_missions_called", "either", 1, None, "count", None),
     (VILLAGE, "vehicle_hits", "either", 1, None, "count", None),
-    # A pierced hit in the village (its halftrack under anti-tank fire).
+    # A hit in the village that pierces a vehicle's armour.
     (VILLAGE, "vehicle_hits.side.pierced", "either", 1, None, "count", 83),
     # A computed turn's counts fall inside its minutes: no count is negative or absurd.
     (ANY, "rounds_fired", "either", 0, 200000, "count", None),
