@@ -23,6 +23,7 @@ SWITCHED_ON = set()
 
 ANY = "*"
 VILLAGE, VALLEY, GROUND = "village_farmland", "wooded_valley", "test_ground"
+RIVER = "river_crossing"
 ARMOURED = "armoured_meeting"
 # Scenarios not shipped yet: their rows wait for their census file.
 NOT_YET_SHIPPED = {ARMOURED}
@@ -33,6 +34,9 @@ EXPECTATIONS = [
     (VILLAGE, "rounds_fired", "each", 1, None, "count", None),
     (VALLEY, "rounds_fired", "each", 1, None, "count", None),
     (GROUND, "rounds_fired", "either", 1, None, "count", None),
+    (RIVER, "rounds_fired", "each", 1, None, "count", None),
+    (RIVER, "men_out_of_action", "either", 1, None, "count", None),
+    (RIVER, "fire_missions_called", "either", 1, None, "count", None),
     (VILLAGE, "men_out_of_action", "either", 1, None, "count", None),
     # Men walking about for three minutes tire.
     (VILLAGE, "men_tired", "either", 1, None, "count", None),
