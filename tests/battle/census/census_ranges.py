@@ -26,7 +26,7 @@ VILLAGE, VALLEY, GROUND = "village_farmland", "wooded_valley", "test_ground"
 RIVER = "river_crossing"
 ARMOURED = "armoured_meeting"
 # Scenarios not shipped yet: their rows wait for their census file.
-NOT_YET_SHIPPED = {ARMOURED}
+NOT_YET_SHIPPED = set()
 
 # (scenario, count, side, least, most, what of it, issue that moves it or None)
 EXPECTATIONS = [
@@ -76,12 +76,15 @@ EXPECTATIONS = [
     (VILLAGE, "hatches_closed", "either", 1, None, "count", 83),
     (VILLAGE, "smoke_discharged", "either", 1, None, "count", 83),
     (VILLAGE, "withdrawals", "either", 1, None, "count", 83),
-    # The armoured meeting engagement (when it is shipped): tanks are pierced,
-    # knocked out and bailed out of.
+    # The armoured meeting engagement: within three turns vehicles are hit,
+    # set burning and knocked out, and their crews bail out.
     (ARMOURED, "vehicle_hits", "either", 1, None, "count", None),
-    (ARMOURED, "vehicles_knocked_out", "either", 1, None, "count", 83),
-    (ARMOURED, "crews_bailed_out", "either", 1, None, "count", 83),
-    (ARMOURED, "vehicles_burning", "either", 1, None, "count", 83),
+    (ARMOURED, "vehicles_knocked_out", "either", 1, None, "count", None),
+    (ARMOURED, "crews_bailed_out", "either", 1, None, "count", None),
+    (ARMOURED, "vehicles_burning", "either", 1, None, "count", None),
+    (ARMOURED, "hatches_closed", "either", 1, None, "count", 83),
+    (ARMOURED, "smoke_discharged", "either", 1, None, "count", 83),
+    (ARMOURED, "shots_at_vehicles_by_infantry", "either", 1, None, "count", 81),
 ]
 
 
@@ -163,6 +166,14 @@ def self_test():
     assert figure_value({"b": sampled}, "b", "count") == 4
     assert figure_value({"b": sampled}, "b", "mean") == 3.5
     assert figure_value({"b": sampled}, "b", "max") == 5
+    # A scenario not shipped yet waits for its file; a shipped one without it fails.
+    NOT_YET_SHIPPED.add(ARMOURED)
+    try:
+        failures, later = check(quiet_side)
+        assert not any(f.startswith(ARMOURED) for f in failures), failures
+        assert any(line.startswith(ARMOURED) and "not shipped" in line for line in later), later
+    finally:
+        NOT_YET_SHIPPED.discard(ARMOURED)
     # A folder's files are read by their scenario's name; a missing one fails.
     with tempfile.TemporaryDirectory() as folder:
         (pathlib.Path(folder) / "wooded_valley.census.json").write_text(json.dumps(census(1, 1, 0)))
