@@ -28,7 +28,7 @@ enum class CensusCount : uint8_t {
     VehicleHits,            // side: the vehicle's; detail: face.outcome (pierced, held, soft)
     VehiclesImmobilised,    // side: the vehicle's
     VehiclesKnockedOut,     // side: the vehicle's
-    VehiclesBurning,        // side: the vehicle's
+    VehiclesBurning,        // fires started on a side's vehicles (a wreck may catch fire again)
     CrewsBailedOut,         // side: the vehicle's
     HatchesClosed,          // a vehicle buttoning up: the hatches it closed
     SmokeDischarged,        // discharger salvos; amount: grenades
