@@ -24,6 +24,7 @@ SWITCHED_ON = set()
 ANY = "*"
 VILLAGE, VALLEY, GROUND = "village_farmland", "wooded_valley", "test_ground"
 RIVER = "river_crossing"
+FORT = "fortified_line"
 ARMOURED = "armoured_meeting"
 # Scenarios not shipped yet: their rows wait for their census file.
 NOT_YET_SHIPPED = set()
@@ -37,6 +38,8 @@ EXPECTATIONS = [
     (RIVER, "rounds_fired", "each", 1, None, "count", None),
     (RIVER, "men_out_of_action", "either", 1, None, "count", None),
     (RIVER, "fire_missions_called", "either", 1, None, "count", None),
+    (FORT, "rounds_fired", "each", 1, None, "count", None),
+    (FORT, "men_out_of_action", "either", 1, None, "count", None),
     (VILLAGE, "men_out_of_action", "either", 1, None, "count", None),
     # Men walking about for three minutes tire.
     (VILLAGE, "men_tired", "either", 1, None, "count", None),
@@ -85,6 +88,11 @@ EXPECTATIONS = [
     (ARMOURED, "hatches_closed", "either", 1, None, "count", 83),
     (ARMOURED, "smoke_discharged", "either", 1, None, "count", 83),
     (ARMOURED, "shots_at_vehicles_by_infantry", "either", 1, None, "count", 81),
+    # The fortified line: its mines and IEDs go off under the assault, and its
+    # reinforcements arrive in turn play (tracker issue 84).
+    (FORT, "mines_set_off", "either", 1, None, "count", 83),
+    (FORT, "ieds_set_off", "either", 1, None, "count", 83),
+    (FORT, "reinforcements_arrived", "either", 1, None, "count", 84),
 ]
 
 
