@@ -4,7 +4,7 @@
 //
 //   battle_run --scenario "village farmland" [--turns 10] [--seed 7]
 //              [--frames DIR] [--data DIR] [--scale N] [--fingerprints FILE]
-//              [--load-as-saved] [--seek S]
+//              [--load-as-saved] [--seek S] [--census FILE]
 //
 // --scale N (a square number: 4 lays the map 2 x 2) plays the scenario laid N
 // times, each tile with its own copy of both sides' forces and plans; the
@@ -40,6 +40,10 @@
 // and counted at the end; every other part must agree. The exit
 // status is 0 when every check held, 1 when one failed, 2 for a bad command
 // line.
+// At the end it prints the battle's census (what each side did, counted by
+// the game as it happened: rounds by weapon class, bursts, hits on vehicles,
+// fire missions, men tired, ...; core/census/census.h) as a table of totals;
+// --census FILE writes it as JSON, a row per turn and side and the totals.
 //
 // The game's model and texture loaders need an OpenGL context, so the run
 // opens a hidden window (under Xvfb in the test runs); nothing is shown.
@@ -68,6 +72,8 @@
 #include "battle/ai/ai_player.h"
 #include "battle/ai/battle_ai_world.h"
 #include "battle/battle.h"
+#include "battle/census/battle_census.h"
+#include "battle/census/census_report.h"
 #include "battle/turns/state_fingerprint.h"
 #include "battle/turns/turn_playback.h"
 #include "core/heap_keeping.h"
@@ -116,6 +122,7 @@ struct RunOptions {
     int scale = 1;
     std::string fingerprintsFile;  // each computed turn's fingerprint, a line per turn
     uint32_t seekSeconds = 0;      // 0: no rewind after the replay
+    std::string censusFile;        // the census as JSON
 };
 
 // --load-as-saved: a loaded battle keeps the draws and the computer groups it
@@ -132,7 +139,7 @@ void printUsage() {
     std::fprintf(stderr,
                  "usage: battle_run --scenario NAME [--turns N] [--seed S] [--frames DIR] [--no-save] [--data DIR]"
                  " [--scale N] [--fingerprints FILE] [--load-as-saved]"
-                 " [--seek S]\n"
+                 " [--seek S] [--census FILE]\n"
                  "  NAME is a scenario of Data/maps, without its .btt (\"village farmland\")\n");
 }
 
@@ -148,6 +155,8 @@ bool parseRunOptions(int argc, char** argv, RunOptions& o) {
             o.seed = uint32_t(std::strtoul(argv[++i], nullptr, 10));
         } else if (a == "--frames" && hasValue) {
             o.framesFolder = argv[++i];
+        } else if (a == "--census" && hasValue) {
+            o.censusFile = argv[++i];
         } else if (a == "--fingerprints" && hasValue) {
             o.fingerprintsFile = argv[++i];
         } else if (a == "--seek" && hasValue) {
@@ -717,6 +726,16 @@ void printTurnRow(int turn, const ComputedTurn& computed, const SideTally& t, do
     std::fflush(stdout);
 }
 
+// The census as JSON; false (and a word why) when the file cannot be written.
+bool writeCensusFile(const RunOptions& o, const CensusRows& census) {
+    const std::string text = censusJson(census, o.scenario, o.seed);
+    FILE* f = std::fopen(o.censusFile.c_str(), "w");
+    bool written = f && std::fwrite(text.data(), 1, text.size(), f) == text.size();
+    if (f && std::fclose(f) != 0) written = false;
+    if (!written) std::printf("battle_run: cannot write the census to %s\n", o.censusFile.c_str());
+    return written;
+}
+
 // The game's objects that outlive main make its user folders again as the
 // process ends; a removal registered before any of them exists runs after
 // them all, so the run leaves nothing in /tmp.
@@ -807,12 +826,15 @@ int main(int argc, char** argv) {
     bool allHeld = o.scale == 1 || (battleInstance->computerPlayer && everyTileHasItsGroup(*battleInstance, o.scale));
     MemoryFigures memory;
     int turnsPlayed = 0;
+    CensusRows census;
     for (int turn = 1; turn <= o.turns; ++turn) {
         ComputedTurn computed;
         double cpuMs = 0.0, progressCpuMs = 0.0;
         const bool replayHeld = playTurn(o, turn, computed, cpuMs, progressCpuMs);
         allHeld = allHeld && replayHeld;
         if (computed.seen) turnsPlayed = turn;
+        // The census goes with the battle at a load: the run keeps it.
+        if (battleInstance) takeCensusRows(battleCensusOf(*battleInstance), census);
         if (fingerprints && computed.seen) {
             std::fprintf(fingerprints, "turn %d: %s\n", turn, computed.fingerprint.describe().c_str());
             std::fflush(fingerprints);
@@ -835,6 +857,7 @@ int main(int argc, char** argv) {
         if (!battleInstance) break;
     }
     if (Battle* b = battleInstance) {
+        takeCensusRows(battleCensusOf(*b), census);
         b->destroy();
         delete b;
         battleInstance = nullptr;
@@ -842,6 +865,8 @@ int main(int argc, char** argv) {
     if (fingerprints) std::fclose(fingerprints);
     memory.printSummary();
     printKnownDifferences(turnsPlayed);
+    std::printf("battle_run: the census, every turn summed\n%s", censusTable(census).c_str());
+    if (!o.censusFile.empty() && !writeCensusFile(o, census)) allHeld = false;
     std::error_code ignored;
     std::filesystem::remove_all(user, ignored);
     std::printf("battle_run: %s\n", allHeld ? "every check held" : "a check failed");

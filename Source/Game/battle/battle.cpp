@@ -1,5 +1,6 @@
 #include "battle/battle.h"
 
+#include "battle/census/battle_census.h"
 #include "engine/effects/fire_effect.h"
 #include "vehicles/damage/armour_penetration.h"
 
@@ -206,6 +207,7 @@ Battle::Battle(uint32_t firstPhase) : sound(std::make_unique<BattleSound>(*this)
         t.dueMs = t.startMs + t.scaledPeriod();
     }
     turnScore[0] = turnScore[1] = 0;
+    installBattleCensus(*this);
 }
 
 void Battle::resetIdRegistries() { clearAllIdRegistries(); }
@@ -316,6 +318,7 @@ void Battle::destroy() {
 }
 
 Battle::~Battle() {
+    removeBattleCensus(*this);
     forgetBuildingGrid(*this);
     // Without its teardown (as when the application quits) only the members go:
     // the objects in the lists and the published pointer stay.

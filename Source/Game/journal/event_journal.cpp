@@ -1,5 +1,6 @@
 #include "journal/event_journal.h"
 #include "journal/map_edit_records.h"
+#include "journal/post_observer.h"
 #include "journal/records/effect/effect_records.h"
 #include "journal/records/hazard/hazard_records.h"
 #include "journal/records/map/object_records.h"
@@ -323,6 +324,15 @@ bool readCarried(Stream& s, bool clearFirst) {
 
 bool mayPost() { return journalBattle && journalBattle->mayPost(); }
 
-void post(EventRecord* record) { currentEventQueue.push_back(RecordPtr(record)); }
+namespace {
+PostObserver postObserver = nullptr;
+}  // namespace
+
+void observePosts(PostObserver observer) { postObserver = observer; }
+
+void post(EventRecord* record) {
+    if (postObserver && record) postObserver(*record);
+    currentEventQueue.push_back(RecordPtr(record));
+}
 
 }  // namespace EventJournal

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "audio/sound_system.h"
+#include "core/census/census.h"
 #include "core/io/resource_manager.h"
 #include "core/math/random.h"
 #include "core/time/clock.h"
@@ -101,6 +102,11 @@ void playNationalSoundCue(uint32_t baseId, const CueSpeaker& speaker, uint32_t d
     // A base outside the languages would name a row of the next group: the plain row speaks.
     if (voiceBase > kVoiceLanguageCount) voiceBase = 0;
     const uint32_t id = baseId + voiceBase;
+    // Spoken live, at the orders phase too (a replay plays the recorded cue,
+    // never this): counted whenever it is said.
+    if (id != 0)
+        census::noteOutsideRecording(CensusCount::VoiceLines, speaker.side,
+                                     voiceBase ? voiceLanguages[voiceBase - 1] : "plain");
     if (!ownSideOnly) {
         playUnitSoundCue(id, speaker, true, delayMs, noDistanceDelay);
         return;

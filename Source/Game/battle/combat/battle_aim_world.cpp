@@ -6,7 +6,9 @@
 #include <typeinfo>
 
 #include "battle/battle.h"
+#include "battle/census/battle_census.h"
 #include "battle/combat/battle_combat_worlds.h"
+#include "core/census/census.h"
 #include "journal/battle_environment.h"
 #include "soldiers/soldier.h"
 #include "vehicles/gunnery/vehicle_air_defence.h"
@@ -149,9 +151,30 @@ uint32_t BattleFiringWorld::antiArmourRoundsInFlight(const Soldier& soldier) con
     return battle.countProjectilesAimedAtVehicle(*reinterpret_cast<const Vehicle*>(soldier.target.target));
 }
 
+namespace {
+
+// A burst counts once it is done, with the rounds its entry of the plan
+// held; an automatic weapon's aimed single round counts apart, so that a
+// machine gun that never fires a burst shows.
+void noteFireInCensus(const Soldier& soldier, const Weapon& weapon, bool inBurst, bool entryDone) {
+    const char* weaponClass = censusWeaponClass(&weapon);
+    const uint32_t side = soldier.tag.side;
+    if (inBurst) {
+        if (!entryDone) return;
+        const int32_t length = soldier.burstStartRounds;
+        census::sample(CensusCount::Bursts, side, double(length), weaponClass);
+        if (length >= 3) census::note(CensusCount::BurstsOfThreeOrMore, side, weaponClass);
+        return;
+    }
+    const std::string_view c = weaponClass;
+    if (c == "smg" || c == "mg" || c == "vehicle_mg") census::note(CensusCount::AutomaticSingleRounds, side, weaponClass);
+}
+
+}  // namespace
+
 uint32_t BattleFiringWorld::nowMs() const { return battleEnv().gameTime(); }
 
-void BattleFiringWorld::fireRounds(Soldier& soldier, int32_t count, bool inBurst, bool) {
+void BattleFiringWorld::fireRounds(Soldier& soldier, int32_t count, bool inBurst, bool entryDone) {
     Weapon* weapon = combatPrimary(soldier);
     if (!weapon) return;
     const WeaponNodeFrame muzzle = aim.muzzleFrame(soldier);
@@ -181,6 +204,7 @@ void BattleFiringWorld::fireRounds(Soldier& soldier, int32_t count, bool inBurst
                                          weapon->turretFlag() ? 1u : 0u, muzzle.position, soldier.tag.soldierId);
         }
     }
+    if (fired > 0) noteFireInCensus(soldier, *weapon, inBurst, entryDone);
     soldier.lastFiredWeapon = weapon;
     soldier.lastFireTime = nowMs();
     // The vehicle fired at notes its shooter; his round's speed tells when it reacts.

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "battle/battle.h"
+#include "core/census/census.h"
 #include "journal/battle_environment.h"
 #include "soldiers/soldier.h"
 #include "units/unit.h"
@@ -84,7 +85,11 @@ void Battle::checkReinforcements() {
             continue;
         }
         schedule.erase(schedule.begin() + long(i));
-        if (!bringInReinforcements(entry) || entry.side != local) continue;
+        const bool arrived = bringInReinforcements(entry);
+        // The orders phase brings groups in outside any recording, and no
+        // replay brings them again: counted whenever they come.
+        if (arrived) census::noteOutsideRecording(CensusCount::ReinforcementsArrived, entry.side);
+        if (!arrived || entry.side != local) continue;
         message += message.empty() ? text(0) : std::string(",");
         message += " ";
         message += entry.name.empty() ? text(1) + std::to_string(entry.group) : entry.name;

@@ -4,6 +4,7 @@
 
 #include "battle/battle.h"
 #include "battle/battle_effects.h"
+#include "battle/census/battle_census.h"
 #include "battle/end/casualty_markers.h"
 #include "battle/links/battle_journal_links.h"
 #include "battle/phase_table.h"
@@ -191,6 +192,7 @@ void Battle::computeTurn() {
     // saved would play the minute apart.
     resetSightCache(true);
     beginComputedPhase(battleEnv().gameTime());
+    noteCensusTurnComputed(battleEnv().gameTime());
     // What the weapons report while the minute is computed goes to the
     // journal, unless the battle has its own sink installed.
     const bool ownPoster = weaponJournal == nullptr;

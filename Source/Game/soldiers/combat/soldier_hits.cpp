@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
+#include "core/census/census.h"
 #include "soldiers/object/soldier_world.h"
 #include "soldiers/soldier.h"
 #include "soldiers/states/soldier_states.h"
@@ -240,6 +242,9 @@ void putOutOfAction(Soldier& soldier, OutOfActionCause cause, Soldier* attacker,
     soldier.aidedSoldier = nullptr;
     if (!soldier.isInAction()) return;
     const OutOfActionCauseRow& row = outOfActionCauseRow(cause);
+    static constexpr const char* kCauseNames[] = {"casualty", "rout", "surrender", "exit"};
+    census::note(CensusCount::MenOutOfAction, soldier.tag.side,
+                 uint32_t(cause) < std::size(kCauseNames) ? kCauseNames[uint32_t(cause)] : "other");
     soldier.fallenFlag = row.fallen ? 1 : 0;
     soldier.firePlan.clear();
     if (!row.keepWeapons) {

@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <string>
 
+#include "core/census/census.h"
 #include "core/time/game_timer.h"
 #include "core/time/periodic_timer.h"
 #include "engine/world/view_state.h"
@@ -24,6 +26,7 @@
 #include "soldiers/states/soldier_states.h"
 #include "soldiers/tables/soldier_tables.h"
 #include "units/orders/order_kinds.h"
+#include "units/team/fatigue_level.h"
 #include "units/team/team.h"
 #include "units/unit.h"
 
@@ -325,7 +328,10 @@ void Soldier::updateFatigue() {
         }
     }
     const double next = double(fatigue) + double(figureDelta) * double(rate);
+    const uint32_t levelBefore = fatigueLevelOf(fatigue);
     fatigue = int32_t(std::clamp(next, 0.0, double(INT32_MAX)));
+    const uint32_t levelNow = fatigueLevelOf(fatigue);
+    if (levelNow > levelBefore) census::note(CensusCount::MenTired, tag.side, "level_" + std::to_string(levelNow));
 }
 
 void Soldier::fightBehaviour(uint32_t code) {

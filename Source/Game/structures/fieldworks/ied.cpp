@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/census/census.h"
 #include "core/io/resource_manager.h"
 #include "core/io/stream.h"
 #include "core/text/text_database.h"
@@ -262,6 +263,7 @@ bool Ied::checkTrigger() {
     if (outcome != IedOutcome::GoesOff) return false;
     outcome = IedOutcome::Exploded;
     host.detonate({position, kIedCasingKg, kIedChargeKg, false, 2, nullptr});
+    census::note(CensusCount::IedsSetOff, tag.side);
     return true;
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/census/census.h"
 #include "core/io/resource_manager.h"
 #include "core/io/stream.h"
 #include "core/text/text_database.h"
@@ -351,6 +352,7 @@ void Minefield::rollCleared() {
 void Minefield::detonateMine(uint32_t kind, const Vec3& point, uint32_t victimSide, bool roll, const void* victim) {
     const uint32_t k = std::min(kind, 2u);
     fieldWorksHost().detonate({point, kMineMasses[k][0], kMineMasses[k][1], true, 2, victim});
+    census::note(CensusCount::MinesSetOff, tag.side);
     if (victimSide != 2 && victimSide != tag.side && !known) {
         known = 1;
         postStateRecord();

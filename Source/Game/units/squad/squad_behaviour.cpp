@@ -1,7 +1,10 @@
 // What a squad or team does under pressure: the pinned-down test that keeps
 // it from starting a move, and the halt of an advancing squad on contact.
+#include <algorithm>
 #include <cmath>
+#include <string>
 
+#include "core/census/census.h"
 #include "units/squad/squad.h"
 #include "units/unit_environment.h"
 
@@ -40,7 +43,13 @@ bool unitIsPinnedDown(const Unit& unit) {
             if (g > 0.0f) cover -= g;
         }
     }
-    return pressure > pinnedThreshold(cover);
+    const bool pinned = pressure > pinnedThreshold(cover);
+    // By the cover the test used, in tenths, so that the pinned share can be
+    // set against the threshold's fall with cover.
+    const std::string band = "cover_" + std::to_string(int32_t(std::clamp(cover, 0.0f, 1.0f) * 10.0f));
+    census::note(CensusCount::PinnedTests, u.tag.side, band);
+    if (pinned) census::note(CensusCount::PinnedTeamSteps, u.tag.side, band);
+    return pinned;
 }
 
 void unitHaltOnContact(Unit& unit) {

@@ -4,8 +4,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/census/census.h"
 #include "core/time/periodic_timer.h"
 #include "units/tables/team_types.h"
+#include "units/team/fatigue_level.h"
 #include "units/team/team.h"
 #include "units/unit_environment.h"
 
@@ -94,13 +96,14 @@ int32_t Team::maxFatigue() const {
     return most;
 }
 
-uint32_t Team::fatigueLevel() const {
+uint32_t fatigueLevelOf(int32_t fatigue) {
     static constexpr int32_t kFatigueSteps[] = {200000, 1800000, 3000000, 5000000, 6000000};
-    const int32_t f = maxFatigue();
     uint32_t level = 0;
-    while (level < 5 && f >= kFatigueSteps[level]) ++level;
+    while (level < 5 && fatigue >= kFatigueSteps[level]) ++level;
     return level;
 }
+
+uint32_t Team::fatigueLevel() const { return fatigueLevelOf(maxFatigue()); }
 
 bool Team::canAttackArea(float range) const {
     TeamWorld& world = teamWorld();

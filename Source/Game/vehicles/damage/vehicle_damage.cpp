@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/census/census.h"
 #include "core/math/random.h"
 #include "core/math/small_math.h"
 #include "engine/effects/particles.h"
@@ -71,6 +72,7 @@ bool Vehicle::reduceSpeedFactor(float amount) {
     r.vehicleId = wireId();
     r.value = speedFactor;
     vehicleDamageWorld().post(r);
+    if (wasMobile && speedFactor <= 0.0f) census::note(CensusCount::VehiclesImmobilised, tag.side, "speed_lost");
     return wasMobile && speedFactor <= 0.0f;
 }
 
@@ -143,7 +145,10 @@ void Vehicle::damageComponent(int32_t component, bool direct, float energy) {
     if (direct && damageDraw() < 0.01f) d *= 30.0f;
     const bool wasDestroyed = c.damage >= 1.0f;
     c.damage = d < 0.0f ? 1.0f : std::min(1.0f, c.damage + d);
-    if (c.damage >= 1.0f && !wasDestroyed && code == kDamageDriveTrain) vehicleDamageWorld().driveTrainDestroyed(*this);
+    if (c.damage >= 1.0f && !wasDestroyed && code == kDamageDriveTrain) {
+        vehicleDamageWorld().driveTrainDestroyed(*this);
+        census::note(CensusCount::VehiclesImmobilised, tag.side, "drive_destroyed");
+    }
     VehicleDamageRecord r;
     r.kind = VehicleDamageRecordKind::ComponentDamage;
     r.time = vehicleNow();
@@ -160,7 +165,10 @@ void Vehicle::tryDestroyComponent(int32_t component, float chance) {
     const uint32_t code = type->components[size_t(component)].systemCode;
     if (!(chance / std::max(0.01f, vehicleSystemRow(code).value) > damageDraw())) return;
     c.damage = 1.0f;
-    if (code == kDamageDriveTrain) vehicleDamageWorld().driveTrainDestroyed(*this);
+    if (code == kDamageDriveTrain) {
+        vehicleDamageWorld().driveTrainDestroyed(*this);
+        census::note(CensusCount::VehiclesImmobilised, tag.side, "drive_destroyed");
+    }
     VehicleDamageRecord r;
     r.kind = VehicleDamageRecordKind::ComponentDamage;
     r.time = vehicleNow();
@@ -464,6 +472,7 @@ void Vehicle::startFireSeeded(const int16_t* givenSeed) {
         r.vehicleId = wireId();
         r.seed = fireSeed;
         vehicleDamageWorld().post(r);
+        census::note(CensusCount::VehiclesBurning, tag.side);
     }
     layFireSpots(fireSeed);
 }

@@ -3,7 +3,10 @@
 // ricochets, the way out of a location it pierced, and a grenade on the hull.
 #include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <string>
 
+#include "core/census/census.h"
 #include "core/math/small_math.h"
 #include "engine/models/model_instance.h"
 #include "engine/models/model_node.h"
@@ -69,6 +72,16 @@ void keepOffStruckFace(Vec3& velocity, const VehicleIntersection& point) {
 // The armoured location a location belongs to: itself when armoured, else the
 // nearest armoured one among its parents (a gun and its mount belong to the
 // turret or hull that carries them); the hull when the walk finds none.
+// The census's name of one round's contact: the face the worst of it struck
+// and whether it pierced the armour, was held, or struck an unarmoured vehicle.
+std::string censusHitName(const VehicleHitRecord& hit, bool armoured) {
+    static constexpr const char* kFaces[] = {"any", "front", "front_corner", "side", "front_corner",
+                                             "side", "rear", "top", "belly", "none"};
+    const char* face = hit.alert.face < std::size(kFaces) ? kFaces[hit.alert.face] : "none";
+    const char* outcome = hit.armourStruck ? "pierced" : armoured ? "held" : "soft";
+    return std::string(face) + "." + outcome;
+}
+
 int32_t armouredLocationOf(const VehicleType& type, int32_t location) {
     for (uint32_t step = 0; step < kMaxLocations && location > 0; ++step) {
         const LocationRecord& r = type.locations[size_t(location)];
@@ -204,6 +217,7 @@ bool Vehicle::onProjectileContact(Projectile& round, bool& continues) {
     }
     struckLocationSet().clear();
     const HitStep r = resolveHitPoints(hit);
+    census::note(CensusCount::VehicleHits, tag.side, censusHitName(hit, isArmoured()));
     // The path the round was on when the walk ended: a glance rebuilt the list
     // along its new flight, and what follows happens where that path met the
     // vehicle, not back on the face it glanced off.
@@ -311,7 +325,10 @@ HitStep Vehicle::applyHitAtPoint(const VehicleIntersection& pointIn, VehicleHitR
                     const int32_t drive = componentOfSystem(kDriveTrainSystem);
                     if (drive >= 0) {
                         VehicleComponentState& c = components[size_t(drive)];
-                        if (c.damage < 1.0f) vehicleDamageWorld().driveTrainDestroyed(*this);
+                        if (c.damage < 1.0f) {
+                            vehicleDamageWorld().driveTrainDestroyed(*this);
+                            census::note(CensusCount::VehiclesImmobilised, tag.side, "drive_destroyed");
+                        }
                         c.damage = 1.0f;
                         VehicleDamageRecord record;
                         record.kind = VehicleDamageRecordKind::ComponentDamage;

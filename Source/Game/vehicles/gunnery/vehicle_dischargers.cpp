@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "audio/cues/sound_cues.h"
+#include "core/census/census.h"
 #include "core/math/random.h"
 #include "core/math/small_math.h"
 #include "units/unit.h"
@@ -142,6 +143,7 @@ uint32_t Vehicle::fireDischargers(CrewStation& s) {
         --state.charges;
     }
     setChargeNodes(int32_t(state.charges));
+    if (n > 0) census::note(CensusCount::SmokeDischarged, tag.side, {}, uint64_t(n));
 
     // The salvo counts on the order; the last one ends it.
     uint32_t wait = 0, next = kStateSalvoFired;

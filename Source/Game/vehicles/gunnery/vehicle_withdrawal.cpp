@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/census/census.h"
 #include "core/math/small_math.h"
 #include "map/battle_map.h"
 #include "units/orders/order_kinds.h"
@@ -109,5 +110,6 @@ bool withdrawFromThreat(Vehicle& v, const std::vector<const VehicleThreat*>& ord
     owner.clearWaypoints();
     owner.appendWaypoint(Waypoint::toCell(backs ? kOrderReverse : kOrderMove, cell.cell));
     v.threatContacts.clear();
+    census::note(CensusCount::Withdrawals, v.tag.side, backs ? "reversing" : "turning");
     return true;
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/census/census.h"
 #include "engine/effects/effect_host.h"
 #include "engine/effects/particles.h"
 #include "map/battle_map.h"
@@ -178,6 +179,7 @@ bool Vehicle::rockToFree(bool forward, uint32_t frameMs) {
     const float a = vehicleDraw01(seed2), b = vehicleDraw01(seed2);
     if (a < float(frameMs) * 6e-5f) {
         setMobilityState(b >= 0.9f ? MobilityState::Immobilised : MobilityState::Mobile);
+        if (b >= 0.9f) census::note(CensusCount::VehiclesImmobilised, tag.side, "stuck");
         postMobilityRecord(*this);
         return true;
     }

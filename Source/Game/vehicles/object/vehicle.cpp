@@ -1,5 +1,6 @@
 // The vehicle object: construction from a roster entry, the creation states,
 // destruction and the small state queries.
+#include "core/census/census.h"
 #include "vehicles/vehicle.h"
 
 #include <algorithm>
@@ -327,6 +328,7 @@ bool Vehicle::setHatchState(int32_t hatch, bool open) {
     if (open != shut) return false;
     h.state = open ? HatchMotion::Opening : HatchMotion::Closing;
     h.startTime = vehicleNow();
+    if (!open) census::note(CensusCount::HatchesClosed, tag.side);
     return true;
 }
 

@@ -1,4 +1,5 @@
 // The hatches the crew open and close, and the end-of-phase settling.
+#include "core/census/census.h"
 #include "vehicles/object/vehicle_world.h"
 #include "vehicles/vehicle.h"
 
@@ -101,6 +102,7 @@ void Vehicle::setHatches(bool open) {
         } else if (!open && !hatchShut(h)) {
             h.state = HatchMotion::Closing;
             h.startTime = vehicleNow();
+            census::note(CensusCount::HatchesClosed, tag.side);
         }
     }
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/census/census.h"
 #include "core/math/small_math.h"
 #include "engine/world/world_object.h"
 #include "units/unit.h"
@@ -130,8 +131,10 @@ Unit* Vehicle::updateConditionStep() {
         if (!due && !burning) return nullptr;
         // The crew bails out; the condition moves on.
         dismountCrew(*this, true, true, nullptr, true);
+        census::note(CensusCount::CrewsBailedOut, tag.side);
         if (condition == 2) condition = 3;
         else condition = burning ? 3 : 0;
+        if (condition == uint32_t(VehicleCondition::KnockedOut)) census::note(CensusCount::VehiclesKnockedOut, tag.side);
         postConditionRecord();
         return nullptr;
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/census/census.h"
 #include "core/math/random.h"
 #include "weapons/ballistics/range_table.h"
 #include "weapons/support/support_ammunition.h"
@@ -182,6 +183,7 @@ void Aircraft::seekTarget() {
     }
     heading = runHeading;
     ++passes;
+    census::note(CensusCount::AircraftPasses, ownerSide());
     firePhase = 6;
     chooseLoad();
     if (firePhase == 6) setTimer(fireTimer, kAttackRunLeadMs);

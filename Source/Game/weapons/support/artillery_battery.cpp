@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/census/census.h"
 #include "core/math/random.h"
 #include "weapons/ammunition_table.h"
 #include "weapons/penetration.h"
 #include "weapons/support/fire_mission_request.h"
+#include "weapons/support/mission_census.h"
 #include "weapons/support/support_world.h"
 
 namespace {
@@ -125,10 +127,14 @@ uint32_t ArtilleryBattery::fireVolley(uint32_t& firstDelayMs) {
     BattleSupportDraws battleDraws;
     planVolley(plan, ammunition, launch_, draws ? *draws : battleDraws, volley_);
     aimPoint = volley_.aimPoint;
+    uint32_t firstArrival = UINT32_MAX;
     for (const VolleyRound& r : volley_.rounds) {
         world.scheduleRound(r, requester, volley_.aimPoint);
         spendRound(stock_, ammunition);
+        firstArrival = std::min(firstArrival, r.dueTime);
+        if (r.burstHeight > 0.0f) census::note(CensusCount::AirBursts, ownerSide());
     }
+    noteMissionVolley(*this, ownerSide(), adjusting, uint32_t(volley_.rounds.size()), firstArrival);
     firstDelayMs = volley_.firstDelayMs;
     const uint32_t next = adjusting ? stepInterval(nullptr, kOwnRateSetting) : roundInterval(kOwnRateSetting);
     setTimer(fireTimer, std::max<uint32_t>(1, next));

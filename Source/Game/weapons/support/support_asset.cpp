@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/census/census.h"
 #include "core/math/random.h"
 #include "units/unit.h"
 #include "units/unit_environment.h"
 #include "weapons/ammunition_table.h"
 #include "weapons/penetration.h"
 #include "weapons/support/fire_mission_request.h"
+#include "weapons/support/mission_census.h"
 #include "weapons/support/support_world.h"
 #include "weapons/support/volley.h"
 
@@ -63,6 +65,11 @@ void SupportAsset::assignMission(const FireMission& mission, bool /*notifyPeer*/
         endMission(false, 0);
         pending = false;
         return;
+    }
+    if (!cancelling) {
+        // A call is an order, made once: no replay calls it again.
+        census::noteOutsideRecording(CensusCount::FireMissionsCalled, ownerSide(), isAircraft() ? "aircraft" : "battery");
+        noteMissionCalled(*this, now);
     }
     const bool liveOrders = world.inExecutionPhase() && now > 500;
     if (!liveOrders && pendingMission.requester)
