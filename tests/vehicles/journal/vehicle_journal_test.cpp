@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 #include "../vehicle_test_support.h"
 #include "core/io/stream.h"
@@ -121,6 +123,44 @@ TEST(VehicleJournal, EveryKindRoundTripsThroughItsWireForm) {
                 EXPECT_EQ(back.tally.count(120), 7);
             }
         }
+    }
+}
+
+// Compact bodies that once changed a byte when read, written, read and written
+// again (the rotation's axis, made a unit vector again by the reader, moved a
+// field a step): the second writing must equal the first.
+TEST(VehicleJournal, CompactRotationsKeepTheirBytesThroughWriteReadWrite) {
+    struct Case {
+        VehicleRecordKind kind;
+        std::vector<uint8_t> body;
+    };
+    const Case cases[] = {
+        {VehicleRecordKind::Orientation, {0x25, 0xeb, 0x8c, 0x48, 0xff}},
+        {VehicleRecordKind::Orientation, {0x89, 0xcb, 0x85, 0x4f, 0xc0}},
+        {VehicleRecordKind::Orientation, {0xfd, 0x2b, 0x93, 0x4f, 0x46}},
+        {VehicleRecordKind::Sway, {0xa9, 0xc7, 0x45, 0xc6, 0x17, 0x01, 0x59, 0x26, 0xfa, 0x8c}},
+        {VehicleRecordKind::Sway, {0x00, 0x00, 0x00, 0x00, 0x00, 0x3b, 0x7c, 0xb8, 0xd1, 0x88}},
+    };
+    VehicleRecordForm compact;
+    compact.compact = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.kind));
+        MemoryStream in(16);
+        in.write(c.body.data(), uint32_t(c.body.size()));
+        in.rewind();
+        VehicleRecord r;
+        r.kind = c.kind;
+        ASSERT_TRUE(readVehicleRecordBody(r, in, compact));
+        MemoryStream first(16);
+        writeVehicleRecordBody(r, first, compact);
+        first.rewind();
+        VehicleRecord back;
+        back.kind = c.kind;
+        ASSERT_TRUE(readVehicleRecordBody(back, first, compact));
+        MemoryStream second(16);
+        writeVehicleRecordBody(back, second, compact);
+        ASSERT_EQ(second.size(), first.size());
+        EXPECT_EQ(std::memcmp(first.data(), second.data(), first.size()), 0);
     }
 }
 
