@@ -492,9 +492,10 @@ void NetSession::receiveSetup(uint16_t code, MemoryStream& payload) {
 
 void NetSession::receiveForceRoster(MemoryStream& payload) {
     if (host.battleExists() && host.battlePhaseKind() != 0) {
-        MemoryStream roster(16384);
-        if (!readCompressedRoster(payload, roster)) return dropPeer("force roster that does not decompress");
-        host.createPeerEntities(roster, 1u - (files.localSide & 1u));
+        // Nothing builds a peer's forces into a battle past its set-up: the
+        // roster is refused unread and counted with the other refusals, so that
+        // a flood of them shows.
+        noteRefusedOrder("(a force roster in a battle past its set-up)", kNetForceRoster, 0);
         return;
     }
     if (host.editorOpen()) {
