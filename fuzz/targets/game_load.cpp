@@ -29,6 +29,13 @@
 
 namespace {
 
+// The game with its fields only (no window, no menus), its battle dropped between inputs.
+class LoadingGame : public GameApp {
+public:
+    LoadingGame() : GameApp(GameApp::FieldsOnly{}) {}
+    using GameApp::deleteBattle;
+};
+
 std::string dataParent() {
     if (const char* folder = std::getenv("BROV_FUZZ_DATA")) return folder;
 #ifdef BROV_BINARY_DIR
@@ -39,8 +46,8 @@ std::string dataParent() {
 
 // One game for the whole run, as one process runs one game; its user folder is
 // a folder of its own, never the player's.
-GameApp& fuzzGame() {
-    static GameApp* app = [] {
+LoadingGame& fuzzGame() {
+    static LoadingGame* app = [] {
         char home[] = "/tmp/brov-fuzz-load-XXXXXX";
         if (!mkdtemp(home)) std::abort();
         setenv("HOME", home, 1);
@@ -51,7 +58,7 @@ GameApp& fuzzGame() {
         displayWidth = 1024;
         displayHeight = 768;
         new CoreSystem();
-        auto* game = new GameApp(GameApp::FieldsOnly{});
+        auto* game = new LoadingGame();
         game->options.playMode = 1;
         return game;
     }();
@@ -71,7 +78,7 @@ const std::string& fileStem() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1 || size > (1u << 21)) return 0;
-    GameApp& game = fuzzGame();
+    LoadingGame& game = fuzzGame();
     static constexpr const char* kExtensions[3] = {"btt", "bts", "ema"};
     const char* ext = kExtensions[data[0] % 3];
     std::string bytes(reinterpret_cast<const char*>(data + 1), size - 1);

@@ -25,6 +25,7 @@ public:
           NetSession(static_cast<GameFiles&>(*this), static_cast<NetSessionHost&>(*this)) {}
 
 protected:
+    void showMainMenu() override {}
     bool battleExists() const override { return battle; }
     int32_t battlePhaseKind() const override { return phaseKind; }
     bool editorOpen() const override { return editor; }
@@ -43,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     session.battle = (data[0] & 1) != 0;
     session.editor = (data[0] & 2) != 0;
     session.phaseKind = (data[0] >> 2) % 3;
-    MemoryStream payload(uint32_t(size));
+    MemoryStream payload{uint32_t(size)};
     payload.write(data + 1, uint32_t(size - 1));
     payload.seek(0, kSeekStart);
     session.dispatchNetMessage(kNetForceRoster, payload);

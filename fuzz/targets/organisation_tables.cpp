@@ -58,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (!loadThroughTheResources(data + 1, size - 1)) return 0;
         tables = organisationTables();
     } else {
-        MemoryStream s(uint32_t(size));
+        MemoryStream s{uint32_t(size)};
         s.write(data + 1, uint32_t(size - 1));
         s.rewind();
         if (!readOrganisationTables(s, tables)) {
