@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "../vehicle_test_support.h"
+#include "core/io/read_checks.h"
 #include "core/io/stream.h"
 
 namespace {
@@ -161,6 +162,53 @@ TEST(VehicleJournal, CompactRotationsKeepTheirBytesThroughWriteReadWrite) {
         writeVehicleRecordBody(back, second, compact);
         ASSERT_EQ(second.size(), first.size());
         EXPECT_EQ(std::memcmp(first.data(), second.data(), first.size()), 0);
+    }
+}
+
+// The full form's floats from a file or a peer: a value that is no number, a
+// position outside the world, a rotation that is no unit quaternion are refused
+// with their reason.
+TEST(VehicleJournal, FullFormNumbersOutOfRangeAreRefused) {
+    struct Case {
+        const char* what;
+        VehicleRecordKind kind;
+        void (*spoil)(VehicleRecord&);
+    };
+    const Case cases[] = {
+        {"a position that is no number", VehicleRecordKind::Motion, [](VehicleRecord& r) { r.position.y = NAN; }},
+        {"a position far outside the world", VehicleRecordKind::Motion, [](VehicleRecord& r) { r.position.x = 7e9f; }},
+        {"an infinite speed", VehicleRecordKind::Motion, [](VehicleRecord& r) { r.velocity.z = INFINITY; }},
+        {"a huge orientation", VehicleRecordKind::Orientation,
+         [](VehicleRecord& r) { r.quaternion = Quaternion(3e38f, 3e38f, 0.0f, 0.0f); }},
+        {"an orientation of no length", VehicleRecordKind::Orientation,
+         [](VehicleRecord& r) { r.quaternion = Quaternion(0.0f, 0.0f, 0.0f, 0.0f); }},
+        {"a sway rate that is no rotation", VehicleRecordKind::Sway,
+         [](VehicleRecord& r) { r.rate = Quaternion(2.0f, 0.0f, 0.0f, 0.0f); }},
+        {"a tilt that is no number", VehicleRecordKind::Tilt, [](VehicleRecord& r) { r.pair[1] = NAN; }},
+        {"a turret turn that is no number", VehicleRecordKind::Traverse, [](VehicleRecord& r) { r.value = NAN; }},
+        {"a hatch that is no number", VehicleRecordKind::Hatch, [](VehicleRecord& r) { r.value = -INFINITY; }},
+    };
+    VehicleRecordForm full;
+    full.dataVersion = kNewestVehicleRecordLayout;
+    for (const Case& c : cases) {
+        VehicleRecord r = sampleRecord(c.kind);
+        {
+            MemoryStream s(128);
+            writeVehicleRecordBody(r, s, full);
+            s.rewind();
+            VehicleRecord back;
+            back.kind = c.kind;
+            ASSERT_TRUE(readVehicleRecordBody(back, s, full)) << c.what << ": the sound record reads";
+        }
+        c.spoil(r);
+        MemoryStream s(128);
+        writeVehicleRecordBody(r, s, full);
+        s.rewind();
+        VehicleRecord back;
+        back.kind = c.kind;
+        clearRecordRefusal();
+        EXPECT_FALSE(readVehicleRecordBody(back, s, full)) << c.what;
+        EXPECT_STRNE(lastRecordRefusal(), "") << c.what;
     }
 }
 
