@@ -169,7 +169,7 @@ TEST(WorldObjectTest, OutOfRangeNumbersAreRefused) {
     };
     const float inf = INFINITY, nan = NAN;
     const Case cases[] = {
-        {4, nan},   {4, -1.0f},   {12, nan},  {16, inf},  {8, 1e9f},   {12, -30000.0f},
+        {4, nan},   {4, -1.0f},   {12, nan},  {16, inf},  {8, 1e9f},   {12, -3e5f},
         {20, 1e30f}, {20, 0.0f},  {24, 2.0f}, {28, inf},  {37, 1e30f}, {41, nan},
         {53, inf},  {57, 1e7f},
     };

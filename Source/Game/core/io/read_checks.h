@@ -9,9 +9,11 @@
 #include "core/math/vec3.h"
 
 // Every coordinate of a position in the world lies within this many metres of
-// the origin: the world grid is 1000 squares of 8 m a side, and a flight or an
-// object may stray beyond its edge by as much again.
-inline constexpr float kWorldCoordinateLimit = 16000.0f;
+// the origin. The world grid is 1000 squares of 8 m a side, but a round from a
+// battery off the map or an aircraft running in starts kilometres beyond its
+// edge; the bound keeps out what is no place at all (and keeps a coordinate
+// divided into squares well inside an integer).
+inline constexpr float kWorldCoordinateLimit = 100000.0f;
 // The largest speed, in metres a second, anything in the battle moves at (the
 // fastest shell flies at about 2 km/s).
 inline constexpr float kSpeedLimit = 10000.0f;
