@@ -204,7 +204,7 @@ TEST(BuildingSave, OutOfRangeNumbersAreRefused) {
     b.save(s);
     const std::vector<uint8_t> bytes = bytesOf(s);
     const size_t at = worldObjectBytes(b) + 4;
-    const size_t storeyHeightAt = at + 13 + 4 + 16, firstCornerAt = storeyHeightAt + 4;
+    const size_t storeyHeightAt = at + 13 + 4 + 16, firstCornerAt = storeyHeightAt + 4 + 4;  // past the stairs
     struct Case {
         size_t offset;
         float value;

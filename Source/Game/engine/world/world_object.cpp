@@ -131,7 +131,8 @@ bool WorldObject::load(Stream& s) {
     if (std::isnan(orient.x)) orient = Quaternion::identity();
     if (!isWorldPosition(pos)) return refuseRecord("an object's position lies outside the world");
     if (!isUnitQuaternion(orient)) return refuseRecord("an object's orientation is no rotation");
-    if (!finiteIn(radius, 0.0f, kWorldCoordinateLimit)) return refuseRecord("an object's size is out of range");
+    // An object without bounds keeps the unbounded radius.
+    if (!finiteIn(radius, 0.0f, kUnboundedRadius)) return refuseRecord("an object's size is out of range");
     if (hasSpin && !isUnitQuaternion(sp)) return refuseRecord("an object's spin is no rotation");
     if (hasCentre && !isBoundedVector(centre, kWorldCoordinateLimit))
         return refuseRecord("an object's centre offset is out of range");

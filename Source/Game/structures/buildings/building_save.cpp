@@ -160,8 +160,10 @@ bool Building::readRecord(Stream& s, int32_t dataVersion, int32_t facadeCount) {
     if (modelId < 0 && facadeCount >= 1 && facade > facadeCount) facade = facade % facadeCount + 1;
     float values[5] = {};
     if (!readU32(s, firstCell)) return false;
-    for (float& v : values)
-        if (!readF32(s, v) || !savedFinite(v)) return false;
+    for (float& v : values) {
+        if (!readF32(s, v)) return false;
+        if (!savedFinite(v)) return refuseRecord("a building's strength, damage or storey height is no number");
+    }
     strength = values[0];
     damageTotal = values[1];
     upperDamage = values[2];
