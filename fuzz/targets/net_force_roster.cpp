@@ -1,9 +1,10 @@
 // A peer's force roster (message 15) from arbitrary bytes, dispatched as the
 // session receives it, in each state a game can be in when it arrives: the
 // editor's purchase open, a set-up phase, a battle past its set-up, no battle.
-// A battle past its set-up builds nothing from a peer's roster: the message is
-// refused unread and counted, and the session goes on; elsewhere the bytes go on
-// to the editor's purchase as they came.
+// A battle being set up or fought builds nothing from a peer's roster: the
+// message is decompressed within its bound (a bomb ends the session) and
+// refused with a count; elsewhere the bytes go on to the editor's purchase as
+// they came.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -48,8 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     payload.write(data + 1, uint32_t(size - 1));
     payload.seek(0, kSeekStart);
     session.dispatchNetMessage(kNetForceRoster, payload);
-    const bool pastSetUp = session.battle && session.phaseKind != 0;
-    if (pastSetUp && (session.editorMessages != 0 || payload.tell() != 0)) std::abort();
-    if (!pastSetUp && session.editorMessages != (session.editor ? 1u : 0u)) std::abort();
+    const bool battleSetUp = session.battle && session.phaseKind != 0;
+    if (battleSetUp && session.editorMessages != 0) std::abort();
+    if (!battleSetUp && session.editorMessages != (session.editor ? 1u : 0u)) std::abort();
     return 0;
 }

@@ -266,8 +266,8 @@ TEST_F(NetMessageHandlers, LagReportNeedsABattleAndLagResumeAlwaysRestartsTheClo
 }
 
 // 15 goes to the purchase while the editor is open (the host answers 16); in a battle
-// past its set-up it is refused unread and counted (nothing builds a peer's forces into
-// a running battle); 16 ends the editor's exchange; 17 notes the peer's battle.
+// being set up or fought it is refused and counted (nothing builds a peer's forces into
+// a battle); 16 ends the editor's exchange; 17 notes the peer's battle.
 TEST_F(NetMessageHandlers, RosterMessagesReachTheEditorOrTheBattleAndTheHostAnswers) {
     MemoryStream raw(64);
     raw.writeString("roster");
