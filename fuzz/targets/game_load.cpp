@@ -4,7 +4,7 @@
 // is made to fit, so that a mutation goes past it), written to a file and
 // loaded through the game's loader into a new battle: map, plans, mission,
 // both sides' forces, or a saved battle's state. A refusal must name its
-// reason; a battle that loaded must write its state.
+// reason; a battle that was made must write its state.
 //
 // The game's data (the tables of the forces) comes from the build's Data
 // folder, or the folder BROV_FUZZ_DATA names (its parent holds "Data"); without
@@ -104,8 +104,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool purchase = game.files.sideSettings[0].present || game.files.sideSettings[1].present;
     // A load is held back only for a purchase still to make; every refusal names its reason.
     if (!loaded && !purchase && game.files.lastFileError.empty()) __builtin_trap();
-    if (loaded) {
-        if (!battleInstance) __builtin_trap();
+    // A body without content, or an e-mail game's set-up kept for its first
+    // turn, loads without a battle yet.
+    if (loaded && battleInstance) {
         MemoryStream state(1 << 16);
         battleInstance->writeState(state);
         if (state.size() == 0) __builtin_trap();
