@@ -5,6 +5,7 @@
 #   ./test.sh                  both builds, all tests
 #   ./test.sh --no-sanitize    the normal build only (a quicker check while working)
 #   ./test.sh --fuzz N         also build the libFuzzer programs with clang, run each N seconds
+# Every run checks that clang compiles the fuzz programs' sources (scripts/clang_check.sh).
 # BROV_JOBS limits the parallel compile and test jobs (default: all processors).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -62,6 +63,9 @@ summarise_failures() {
 status=0
 # The benchmarks are not run by the tests: they are built on request (README).
 "$root/scripts/build.sh" "$root/build" -DBROV_BENCH=OFF
+# The fuzz programs are built by clang; a source it refuses must show now, not when
+# somebody next fuzzes. Their corpora are replayed by both builds' tests (fuzz_replay.*).
+BROV_JOBS="$jobs" "$root/scripts/clang_check.sh" "$root/build" || status=1
 # The end-to-end tests drive the real game through the X server in real time; on a
 # loaded two-core machine one can miss its moment. A failed test runs once more
 # (as in the sanitizer build below); its first failure is printed at the end.

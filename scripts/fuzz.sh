@@ -29,6 +29,12 @@ build_targets=()
 for t in "${targets[@]}"; do build_targets+=("fuzz_$t"); done
 cmake --build "$build" --parallel "${BROV_JOBS:-$(nproc)}" --target "${build_targets[@]}"
 
+# The targets that load whole games read the forces' tables from a Data folder: this
+# build makes none, so they take the normal build's when there is one.
+if [[ -z "${BROV_FUZZ_DATA:-}" && ! -d "$build/Data" && -d "$root/build/Data" ]]; then
+  export BROV_FUZZ_DATA="$root/build"
+fi
+
 status=0
 for t in "${targets[@]}"; do
   work="$(mktemp -d)"

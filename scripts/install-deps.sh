@@ -4,8 +4,8 @@
 set -euo pipefail
 
 packages=(
-  # build
-  build-essential cmake ninja-build ccache pkg-config lld
+  # build (clang: the fuzz programs' compiler, whose acceptance of the sources the tests check)
+  build-essential cmake ninja-build ccache pkg-config lld clang
   # window, OpenGL, extensions, sound
   libsdl2-dev libgl-dev libglu1-mesa-dev libgl1-mesa-dri libglew-dev libopenal-dev
   # CRC-32 (zlib); tests, benchmarks and the include check
@@ -18,7 +18,7 @@ packages=(
   espeak-ng libespeak-ng-dev
 )
 if [[ "${1:-}" == "--fuzz" ]]; then
-  packages+=(clang libclang-rt-14-dev)
+  packages+=(libclang-rt-14-dev)
 fi
 
 missing=()

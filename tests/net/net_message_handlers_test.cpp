@@ -50,9 +50,6 @@ protected:
     void forceResumeAfterPause(bool send) override { calls.push_back("forceResume " + std::to_string(send)); }
     void editorRosterMessage(MemoryStream&) override { calls.push_back("rosterToEditor"); }
     void editorRosterExchangeEnded() override { calls.push_back("rosterExchangeEnded"); }
-    void createPeerEntities(MemoryStream&, uint32_t side) override {
-        calls.push_back("peerEntities " + std::to_string(side));
-    }
     void leaveAfterPeerLeft() override { calls.push_back("peerLeft"); }
     void deleteBattle() override {
         calls.push_back("deleteBattle");
@@ -268,9 +265,9 @@ TEST_F(NetMessageHandlers, LagReportNeedsABattleAndLagResumeAlwaysRestartsTheClo
     }
 }
 
-// 15 goes to the purchase while the editor is open (the host answers 16) and makes the
-// other side's forces in a battle past its set-up; 16 ends the editor's exchange; 17
-// notes the peer's battle.
+// 15 goes to the purchase while the editor is open (the host answers 16); in a battle
+// being set up or fought it is refused and counted (nothing builds a peer's forces into
+// a battle); 16 ends the editor's exchange; 17 notes the peer's battle.
 TEST_F(NetMessageHandlers, RosterMessagesReachTheEditorOrTheBattleAndTheHostAnswers) {
     MemoryStream raw(64);
     raw.writeString("roster");
@@ -284,14 +281,15 @@ TEST_F(NetMessageHandlers, RosterMessagesReachTheEditorOrTheBattleAndTheHostAnsw
         int32_t phaseKind;
         std::vector<std::string> calls;
         bool answered;
+        bool refused;
     };
     const Row rows[] = {
-        {"host with the editor open", kHost, true, false, 0, {"rosterToEditor"}, true},
-        {"client with the editor open", kClient, true, false, 0, {"rosterToEditor"}, false},
-        {"host in a battle past its set-up", kHost, false, true, 1, {"peerEntities 1"}, false},
-        {"client in a battle past its set-up", kClient, false, true, 2, {"peerEntities 0"}, false},
-        {"host in a set-up phase without the editor", kHost, false, true, 0, {}, false},
-        {"nothing open", kHost, false, false, 0, {}, false},
+        {"host with the editor open", kHost, true, false, 0, {"rosterToEditor"}, true, false},
+        {"client with the editor open", kClient, true, false, 0, {"rosterToEditor"}, false, false},
+        {"host in a battle past its set-up", kHost, false, true, 1, {}, false, true},
+        {"client in a battle past its set-up", kClient, false, true, 2, {}, false, true},
+        {"host in a set-up phase without the editor", kHost, false, true, 0, {}, false, false},
+        {"nothing open", kHost, false, false, 0, {}, false, false},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
@@ -302,8 +300,12 @@ TEST_F(NetMessageHandlers, RosterMessagesReachTheEditorOrTheBattleAndTheHostAnsw
         join(copy, r.role, 4);
         compressed.seek(0, kSeekStart);
         MemoryStream payload(compressed, compressed.size());
+        testing::internal::CaptureStderr();
         copy.dispatchNetMessage(kNetForceRoster, payload);
+        const std::string log = testing::internal::GetCapturedStderr();
         EXPECT_EQ(copy.calls, r.calls);
+        EXPECT_EQ(log.find("refused order 15") != std::string::npos, r.refused) << log;
+        EXPECT_TRUE(copy.hasConnection()) << "a refused roster does not end the session";
         if (r.answered) {
             uint16_t code = 0;
             std::vector<uint8_t> back;

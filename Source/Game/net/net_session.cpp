@@ -492,9 +492,13 @@ void NetSession::receiveSetup(uint16_t code, MemoryStream& payload) {
 
 void NetSession::receiveForceRoster(MemoryStream& payload) {
     if (host.battleExists() && host.battlePhaseKind() != 0) {
+        // Nothing builds a peer's forces into a battle once it is set up or
+        // fought: a roster that is no roster (a decompression bomb) ends the
+        // session as before; a sound one is refused and counted with the other
+        // refusals, so that a flood of them shows.
         MemoryStream roster(16384);
         if (!readCompressedRoster(payload, roster)) return dropPeer("force roster that does not decompress");
-        host.createPeerEntities(roster, 1u - (files.localSide & 1u));
+        noteRefusedOrder("(a force roster for a battle already set up)", kNetForceRoster, 0);
         return;
     }
     if (host.editorOpen()) {

@@ -77,8 +77,6 @@ public:
     virtual void showChatLine(const std::string&) {}
     virtual void editorRosterMessage(MemoryStream&) {}
     virtual void editorRosterExchangeEnded() {}
-    // Creates the other side's entities from a decompressed roster list.
-    virtual void createPeerEntities(MemoryStream&, uint32_t /*side*/) {}
 
 private:
     uint8_t sideSwapValue = 0;

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <cstring>
+#include <vector>
 #include <cstdlib>
 
 #include "core/math/matrix.h"
@@ -200,6 +203,39 @@ TEST(QuaternionStream, FiveBytesQuantisedAndIdentityExact) {
         EXPECT_NEAR(r.length(), 1.0f, 1e-5f);
         const Vec3 v(0.3f, -0.5f, 0.8f);
         EXPECT_TRUE(vecNear(v.rotatedBy(r), v.rotatedBy(q), 0.01f)) << q;
+    }
+}
+
+// The reader makes the axis a unit vector again; a rotation read and written
+// again must still write the same five bytes (a journal record's copy must
+// equal the record).
+TEST(QuaternionStream, ReadAndWrittenAgainKeepsItsBytes) {
+    std::vector<std::array<uint8_t, 5>> inputs = {
+        {0x25, 0xeb, 0x8c, 0x48, 0xff}, {0x89, 0xcb, 0x85, 0x4f, 0xc0}, {0xfd, 0x2b, 0x93, 0x4f, 0x46},
+        {0xa9, 0xc7, 0x45, 0xc6, 0x17}, {0x01, 0x59, 0x26, 0xfa, 0x8c}, {0x3b, 0x7c, 0xb8, 0xd1, 0x88},
+    };
+    std::srand(11);
+    for (int i = 0; i < 4000; ++i) {
+        std::array<uint8_t, 5> b;
+        for (uint8_t& v : b) v = uint8_t(std::rand());
+        inputs.push_back(b);
+    }
+    for (const auto& b : inputs) {
+        MemoryStream in(8);
+        in.write(b.data(), 5);
+        in.rewind();
+        Quaternion q;
+        ASSERT_TRUE(q.read(in));
+        MemoryStream first(8);
+        q.write(first);
+        first.rewind();
+        Quaternion back;
+        ASSERT_TRUE(back.read(first));
+        MemoryStream second(8);
+        back.write(second);
+        ASSERT_EQ(second.size(), 5u);
+        EXPECT_EQ(std::memcmp(first.data(), second.data(), 5), 0)
+            << int(b[0]) << " " << int(b[1]) << " " << int(b[2]) << " " << int(b[3]) << " " << int(b[4]);
     }
 }
 

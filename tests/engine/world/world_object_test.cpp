@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "core/math_expect.h"
+#include "core/io/read_checks.h"
 #include "core/io/stream.h"
 #include "engine/engine_test_clock.h"
 #include "engine/model_test_support.h"
@@ -148,6 +149,46 @@ TEST(WorldObjectTest, DamagedRecordsLoadSafely) {
     ASSERT_TRUE(b.load(s));
     EXPECT_EQ(b.position, Vec3());
     EXPECT_EQ(b.orientation, Quaternion::identity());
+}
+
+// Numbers no object can have are refused with a reason, the object untouched:
+// a NaN or infinity elsewhere than the marked first fields, a position outside
+// the world, a rotation that is no unit quaternion (a huge one would normalise
+// to zeros), a size below zero.
+TEST(WorldObjectTest, OutOfRangeNumbersAreRefused) {
+    WorldObject o;
+    o.position = Vec3(100, 200, 3);
+    o.spin = Quaternion::fromAxisAngle(Vec3(1, 0, 0), 0.5f);
+    o.velocity = Vec3(1, 2, 3);
+    MemoryStream full(128);
+    o.save(full);
+    // Offsets: radius 4, position 8, orientation (w, x, y, z) 20, flags 36, spin 37, velocity 53.
+    struct Case {
+        uint32_t offset;
+        float value;
+    };
+    const float inf = INFINITY, nan = NAN;
+    const Case cases[] = {
+        {4, nan},   {4, -1.0f},   {12, nan},  {16, inf},  {8, 1e9f},   {12, -3e5f},
+        {20, 1e30f}, {20, 0.0f},  {24, 2.0f}, {28, inf},  {37, 1e30f}, {41, nan},
+        {53, inf},  {57, 1e7f},
+    };
+    for (const Case& c : cases) {
+        MemoryStream s(128);
+        s.write(full.data(), full.size());
+        std::memcpy(s.data() + c.offset, &c.value, 4);
+        s.rewind();
+        clearRecordRefusal();
+        WorldObject b;
+        b.position = Vec3(5, 5, 5);
+        EXPECT_FALSE(b.load(s)) << c.offset << " " << c.value;
+        EXPECT_EQ(b.position, Vec3(5, 5, 5)) << c.offset;
+        EXPECT_STRNE(lastRecordRefusal(), "") << c.offset;
+    }
+    // The same record untouched reads.
+    full.rewind();
+    WorldObject b;
+    EXPECT_TRUE(b.load(full));
 }
 
 TEST(WorldObjectTest, TurnAngleToward) {

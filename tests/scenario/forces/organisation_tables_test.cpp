@@ -101,6 +101,22 @@ TEST_F(Organisation, DamagedTablesAreRefusedWhole) {
         {"group beyond the table", [](OrganisationTables& t) { t.templates[5].children[2].row = kOptionGroupRowCount; }},
         {"level above 7", [](OrganisationTables& t) { t.lists[0].entries[0].schedules.general.steps[0].level = 8; }},
         {"nation beyond the forces", [](OrganisationTables& t) { t.lists[1].nation = kForceRowCount; }},
+        // Expanding these would never end, or fill the memory.
+        {"a template that fields itself", [](OrganisationTables& t) { t.templates[6].children[1] = {1, kElementFormation, 6, 0, 0}; }},
+        {"templates that field each other",
+         [](OrganisationTables& t) { t.templates[5].children[3] = {1, kElementFormation, 6, 0, 0}; }},
+        {"a group offering the template that holds it",
+         [](OrganisationTables& t) { t.optionGroups[3].options[2] = {kElementFormation, 5, 3, 2, 0}; }},
+        {"a group offering itself", [](OrganisationTables& t) { t.optionGroups[3].options[2] = {kElementOptionGroup, 3, 3, 2, 0}; }},
+        {"a template fielding millions",
+         [](OrganisationTables& t) {
+             for (uint32_t row = 20; row < 24; ++row) {
+                 t.templates[row] = FormationTemplateRow{row, 100 + row, 5, {}, 50, {}, {}};
+                 for (uint32_t c = 0; c < 3; ++c) t.templates[row].children[c] = {99, kElementFormation, row + 1, 0, 0};
+             }
+             t.templates[24] = FormationTemplateRow{24, 124, 3, {}, 50, {}, {}};
+             t.templates[24].children[0] = {99, kElementTeam, 30, 0, 0};
+         }},
     };
     for (const Damage& d : damages) {
         OrganisationTables t = smallOrganisation();

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "core/io/read_checks.h"
 #include "core/io/stream.h"
 #include "core/time/periodic_timer.h"
 #include "engine/world/ground_height.h"
@@ -185,6 +186,60 @@ TEST(AnimationRequestTest, BadInputIsRefusedOrFallsBack) {
     EXPECT_EQ(r.words[0], 0u);
     EXPECT_EQ(r.posture(), 0u);
     EXPECT_EQ(r.fadeMs(), 24u);
+}
+
+// The oldest files hold raw floats: a target that is no number or lies outside
+// the world, and a lean, turn or scale that is no number, are refused with
+// their reason; the request is left as it was.
+TEST(AnimationRequestTest, RawNumbersOutOfRangeAreRefused) {
+    struct Case {
+        const char* what;
+        uint8_t category;
+        float lean, angle, scale;
+        Vec3 target;
+    };
+    const Vec3 fine(100.0f, 200.0f, 3.0f);
+    const Case cases[] = {
+        {"a walk to no number", kAnimWalk, 0.1f, 0.0f, 0.0f, {NAN, 200.0f, 3.0f}},
+        {"a walk to infinity", kAnimWalk, 0.1f, 0.0f, 0.0f, {100.0f, 200.0f, INFINITY}},
+        {"a walk far outside the world", kAnimWalk, 0.1f, 0.0f, 0.0f, {100.0f, -1e9f, 3.0f}},
+        {"a walk leaning by no number", kAnimWalk, NAN, 0.0f, 0.0f, fine},
+        {"a turn by no number", kAnimTurn, 0.0f, NAN, 0.0f, fine},
+        {"a move to no number", kAnimPoseMoveTo, 0.0f, 0.5f, 0.5f, {1e30f, 200.0f, 3.0f}},
+        {"a move scaled by no number", kAnimPoseMoveTo, 0.0f, 0.5f, NAN, fine},
+        {"a move scaled beyond one", kAnimPoseMoveTo, 0.0f, 0.5f, 7.0f, fine},
+        {"an aim at infinity", kAnimAim, 0.0f, 0.0f, 0.0f, {INFINITY, 0.0f, 0.0f}},
+    };
+    for (const Case& c : cases) {
+        MemoryStream s(64);
+        writeU8(s, c.category);
+        switch (c.category) {
+            case kAnimWalk:
+                writeU8(s, 0);  // neither off the ground nor an arrival pose
+                writeF32(s, c.lean);
+                writeU8(s, 1);
+                break;
+            case kAnimTurn:
+                writeValues(s, uint8_t(0), uint8_t(1), c.angle);
+                break;
+            case kAnimPoseMoveTo:
+                writeValues(s, uint8_t(2), c.angle, c.scale);
+                break;
+            default:  // aim
+                writeU8(s, 0);
+                writeU32(s, 100);
+                writeU8(s, 1);
+                break;
+        }
+        if (c.category != kAnimTurn) writeValues(s, c.target.x, c.target.y, c.target.z);
+        s.rewind();
+        AnimationRequest r = AnimationRequest::pose(kAnimStationPose, 5);
+        const AnimationRequest before = r;
+        clearRecordRefusal();
+        EXPECT_EQ(r.read(s, 91, nullptr), AnimationReadResult::BadValue) << c.what;
+        EXPECT_EQ(r, before) << c.what;
+        EXPECT_STRNE(lastRecordRefusal(), "") << c.what;
+    }
 }
 
 // ---- Posting ----

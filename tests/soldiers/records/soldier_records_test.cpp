@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
 
+#include "core/io/read_checks.h"
 #include "core/io/stream.h"
 #include "core/time/periodic_timer.h"
 #include "soldiers/object/soldier_world.h"
@@ -194,6 +197,33 @@ TEST_F(SoldierRecordsTest, EveryCutShortRecordIsRefusedAndNothingLeaks) {
             EXPECT_FALSE(loaded.savedRecordComplete) << cut;
         }
         EXPECT_EQ(soldierRegistry.size(), registered) << cut;
+    }
+}
+
+// A negative fatigue is refused with its reason, in a whole record and in one
+// cut short after it: the soldier never keeps a fatigue no soldier can have.
+TEST_F(SoldierRecordsTest, ANegativeFatigueIsRefusedWholeOrCut) {
+    auto aided = make(0);
+    auto s = busySoldier(aided.get());
+    std::vector<uint8_t> bytes = savedBytes(*s);
+    s.reset();
+    // The fatigue (1234) is followed by the last fire time (190000).
+    const uint8_t pattern[8] = {0xD2, 0x04, 0, 0, 0x30, 0xE6, 0x02, 0};
+    const auto found = std::search(bytes.begin(), bytes.end(), std::begin(pattern), std::end(pattern));
+    ASSERT_NE(found, bytes.end());
+    const size_t fatigueAt = size_t(found - bytes.begin());
+    for (int32_t negative : {-1, -640034343, INT32_MIN}) {
+        std::memcpy(&bytes[fatigueAt], &negative, 4);
+        for (size_t keep : {fatigueAt + 4, fatigueAt + 12, bytes.size()}) {
+            MemoryStream in(uint32_t(bytes.size()));
+            in.write(bytes.data(), uint32_t(keep));
+            in.rewind();
+            clearRecordRefusal();
+            Soldier loaded(in, Soldier::kNewestDataVersion);
+            EXPECT_FALSE(loaded.savedRecordComplete) << negative << " " << keep;
+            EXPECT_GE(loaded.fatigue, 0) << negative << " " << keep;
+            if (keep == bytes.size()) EXPECT_STRNE(lastRecordRefusal(), "") << negative;
+        }
     }
 }
 

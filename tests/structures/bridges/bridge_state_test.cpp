@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
 #include <vector>
 
+#include "core/io/read_checks.h"
 #include "core/io/stream.h"
 #include "structures/bridge.h"
 
@@ -156,6 +159,37 @@ TEST(BridgeState, SavedRecordsAndTheirVersions) {
         t.write(bytes.data(), uint32_t(n));
         t.seek(0, kSeekStart);
         EXPECT_EQ(Bridge::load(t, kMapDataVersion), nullptr) << n;
+    }
+}
+
+// A position that is no number (its route key would convert NaN to an
+// integer), damage that is none and a deck level outside the world are
+// refused at the reader with their reason.
+TEST(BridgeState, OutOfRangeNumbersAreRefused) {
+    Bridge b(bridgeRecord(8), 7);
+    b.position = Vec3(300.0f, 400.0f, 2.0f);
+    MemoryStream s(256);
+    b.save(s);
+    MemoryStream wo(256);
+    static_cast<const WorldObject&>(b).save(wo);
+    const std::vector<uint8_t> bytes(s.data(), s.data() + s.size());
+    const size_t damageAt = wo.size() + 2 + 4 + 2 + 2 + 1, deckAt = damageAt + 4;
+    struct Case {
+        size_t offset;
+        float value;
+    };
+    const Case cases[] = {
+        {12, NAN}, {16, INFINITY}, {8, 1e12f}, {damageAt, NAN}, {deckAt, INFINITY}, {deckAt, -1e9f},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> bad = bytes;
+        std::memcpy(bad.data() + c.offset, &c.value, 4);
+        MemoryStream t(256);
+        t.write(bad.data(), uint32_t(bad.size()));
+        t.seek(0, kSeekStart);
+        clearRecordRefusal();
+        EXPECT_EQ(Bridge::load(t, kMapDataVersion), nullptr) << c.offset << " " << c.value;
+        EXPECT_STRNE(lastRecordRefusal(), "") << c.offset;
     }
 }
 

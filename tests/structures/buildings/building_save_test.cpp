@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <vector>
 
+#include "core/io/read_checks.h"
 #include "core/io/stream.h"
 #include "structures/building.h"
 
@@ -192,6 +194,34 @@ TEST(BuildingSave, BrokenRecordsAreRefusedWhole) {
     std::vector<uint8_t> none(bytes.begin(), bytes.begin() + std::ptrdiff_t(storeyCountAt) + 4);
     none[storeyCountAt] = 0;
     EXPECT_EQ(loadBytes(none, kMapDataVersion), nullptr);
+}
+
+// A storey height that divides into no number of storeys, and a corner outside
+// the world, are refused at the reader with their reason.
+TEST(BuildingSave, OutOfRangeNumbersAreRefused) {
+    const Building b(0, savedHouse());
+    MemoryStream s(4096);
+    b.save(s);
+    const std::vector<uint8_t> bytes = bytesOf(s);
+    const size_t at = worldObjectBytes(b) + 4;
+    const size_t storeyHeightAt = at + 13 + 4 + 16, firstCornerAt = storeyHeightAt + 4 + 4;  // past the stairs
+    struct Case {
+        size_t offset;
+        float value;
+    };
+    const Case cases[] = {
+        {storeyHeightAt, 0.0f},          {storeyHeightAt, INFINITY},     {storeyHeightAt, NAN},
+        {storeyHeightAt, 1e-30f},        {storeyHeightAt, -2.5f},        {storeyHeightAt, 1e6f},
+        {firstCornerAt, INFINITY},       {firstCornerAt + 4, 1e9f},      {firstCornerAt + 44, NAN},
+    };
+    ASSERT_NE(loadBytes(bytes, kMapDataVersion), nullptr);
+    for (const Case& c : cases) {
+        std::vector<uint8_t> bad = bytes;
+        std::memcpy(bad.data() + c.offset, &c.value, 4);
+        clearRecordRefusal();
+        EXPECT_EQ(loadBytes(bad, kMapDataVersion), nullptr) << c.offset << " " << c.value;
+        EXPECT_STRNE(lastRecordRefusal(), "") << c.offset;
+    }
 }
 
 TEST(BuildingSave, WallSpecVersions) {

@@ -23,8 +23,9 @@ protected:
         return *host.flavorObjects.back();
     }
     // A haystack turned and headed so, saved and read back under the version;
-    // the whole record must be read.
-    std::unique_ptr<FlavorObject> savedAndRead(const Quaternion& orientation, float heading, uint32_t version) {
+    // the whole record must be read when it is read at all.
+    std::unique_ptr<FlavorObject> savedAndRead(const Quaternion& orientation, float heading, uint32_t version,
+                                               bool readsWhole = true) {
         FlavorObject& f = place(kHaystackType, 20, 30);
         f.orientation = orientation;
         f.heading = heading;
@@ -33,7 +34,7 @@ protected:
         host.flavorObjects.clear();  // its identifier leaves the registry
         s.rewind();
         auto back = FlavorObject::read(*map, s, version);
-        EXPECT_EQ(s.remaining(), 0u);
+        if (readsWhole) EXPECT_EQ(s.remaining(), 0u);
         return back;
     }
 };
@@ -131,10 +132,11 @@ TEST_F(FlavorState, CutRecordsMakeNothing) {
     }
 }
 
-TEST_F(FlavorState, ASavedObjectStandsAndFacesExactlyAsSavedAndAnythingElseIsMadeARotation) {
+TEST_F(FlavorState, ASavedObjectStandsAndFacesExactlyAsSavedAndAnythingElseIsRefused) {
     // The orientation as the object's own turning and leaning leave it (not
     // always of length exactly 1 in floats), an object placed with a heading its
-    // orientation does not give back exactly, and orientations no rotation has.
+    // orientation does not give back exactly, and orientations no rotation has,
+    // which the saved object's reader refuses.
     struct Case {
         const char* what;
         Quaternion orientation;
@@ -154,15 +156,15 @@ TEST_F(FlavorState, ASavedObjectStandsAndFacesExactlyAsSavedAndAnythingElseIsMad
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        auto back = savedAndRead(c.orientation, c.heading, kFlavorHeadingSavedVersion);
+        auto back = savedAndRead(c.orientation, c.heading, kFlavorHeadingSavedVersion, c.keptToTheBit);
+        if (!c.keptToTheBit) {
+            EXPECT_EQ(back, nullptr) << "no rotation: refused";
+            continue;
+        }
         ASSERT_NE(back, nullptr);
         const Quaternion& q = back->orientation;
-        if (c.keptToTheBit) {
-            EXPECT_EQ(std::memcmp(&q, &c.orientation, sizeof q), 0) << q.w << " " << q.x << " " << q.y << " " << q.z;
-            EXPECT_EQ(back->heading, c.heading);
-        } else {
-            EXPECT_NEAR(q.length(), 1.0f, 1e-6f) << "made a rotation again";
-        }
+        EXPECT_EQ(std::memcmp(&q, &c.orientation, sizeof q), 0) << q.w << " " << q.x << " " << q.y << " " << q.z;
+        EXPECT_EQ(back->heading, c.heading);
     }
     // Older files keep no heading: it is the orientation's.
     auto back = savedAndRead(Quaternion::fromEulerAngles(0.0f, 0.0f, 1.25f), 3.0f, kFlavorHeadingSavedVersion - 1);

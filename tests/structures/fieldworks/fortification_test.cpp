@@ -5,6 +5,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
+
+#include "core/io/read_checks.h"
 
 using namespace fieldtest;
 
@@ -181,8 +184,26 @@ TEST_F(Fortifications, ThePeersStateIsCheckedBeforeItIsUsed) {
     auto nan = stateWith(Quaternion(std::nanf(""), 0, 0, 0), Vec3(30, 30, 0));
     EXPECT_FALSE(readFortificationState(*nan, &f));
     EXPECT_FLOAT_EQ(f.position.x, 20.0f);
-    // Far outside the map: clamped in; a long quaternion comes back unit length.
-    auto far = stateWith(Quaternion(2, 0, 0, 2), Vec3(5000, -300, 0));
+    // A rotation that is no unit quaternion (a long one, a finite but huge one
+    // that would normalise to zeros, one of no length) or a point outside the
+    // world: refused with the reason, nothing changes.
+    const std::pair<Quaternion, Vec3> refused[] = {
+        {Quaternion(2, 0, 0, 2), Vec3(30, 30, 0)},
+        {Quaternion(3e38f, 3e38f, 0, 0), Vec3(30, 30, 0)},
+        {Quaternion(0, 0, 0, 0), Vec3(30, 30, 0)},
+        {Quaternion::identity(), Vec3(30, 1e9f, 0)},
+    };
+    for (const auto& [q, p] : refused) {
+        auto bad = stateWith(q, p);
+        clearRecordRefusal();
+        EXPECT_FALSE(readFortificationState(*bad, &f)) << q.w << " " << p.y;
+        EXPECT_STRNE(lastRecordRefusal(), "");
+        EXPECT_FLOAT_EQ(f.position.x, 20.0f);
+        EXPECT_NEAR(f.orientation.length(), 1.0f, 1e-5f);
+    }
+    // Inside the world but far outside the map: clamped in.
+    const Quaternion turned = Quaternion::fromAxisAngle(Vec3(0, 0, 1), 0.7f);
+    auto far = stateWith(turned, Vec3(5000, -300, 0));
     EXPECT_TRUE(readFortificationState(*far, &f));
     EXPECT_NEAR(f.orientation.length(), 1.0f, 1e-5f);
     EXPECT_LT(f.position.x, 64.0f);

@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 #include "../vehicle_test_support.h"
+#include "core/io/read_checks.h"
 #include "core/io/stream.h"
 
 namespace {
@@ -121,6 +124,91 @@ TEST(VehicleJournal, EveryKindRoundTripsThroughItsWireForm) {
                 EXPECT_EQ(back.tally.count(120), 7);
             }
         }
+    }
+}
+
+// Compact bodies that once changed a byte when read, written, read and written
+// again (the rotation's axis, made a unit vector again by the reader, moved a
+// field a step): the second writing must equal the first.
+TEST(VehicleJournal, CompactRotationsKeepTheirBytesThroughWriteReadWrite) {
+    struct Case {
+        VehicleRecordKind kind;
+        std::vector<uint8_t> body;
+    };
+    const Case cases[] = {
+        {VehicleRecordKind::Orientation, {0x25, 0xeb, 0x8c, 0x48, 0xff}},
+        {VehicleRecordKind::Orientation, {0x89, 0xcb, 0x85, 0x4f, 0xc0}},
+        {VehicleRecordKind::Orientation, {0xfd, 0x2b, 0x93, 0x4f, 0x46}},
+        {VehicleRecordKind::Sway, {0xa9, 0xc7, 0x45, 0xc6, 0x17, 0x01, 0x59, 0x26, 0xfa, 0x8c}},
+        {VehicleRecordKind::Sway, {0x00, 0x00, 0x00, 0x00, 0x00, 0x3b, 0x7c, 0xb8, 0xd1, 0x88}},
+    };
+    VehicleRecordForm compact;
+    compact.compact = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.kind));
+        MemoryStream in(16);
+        in.write(c.body.data(), uint32_t(c.body.size()));
+        in.rewind();
+        VehicleRecord r;
+        r.kind = c.kind;
+        ASSERT_TRUE(readVehicleRecordBody(r, in, compact));
+        MemoryStream first(16);
+        writeVehicleRecordBody(r, first, compact);
+        first.rewind();
+        VehicleRecord back;
+        back.kind = c.kind;
+        ASSERT_TRUE(readVehicleRecordBody(back, first, compact));
+        MemoryStream second(16);
+        writeVehicleRecordBody(back, second, compact);
+        ASSERT_EQ(second.size(), first.size());
+        EXPECT_EQ(std::memcmp(first.data(), second.data(), first.size()), 0);
+    }
+}
+
+// The full form's floats from a file or a peer: a value that is no number, a
+// position outside the world, a rotation that is no unit quaternion are refused
+// with their reason.
+TEST(VehicleJournal, FullFormNumbersOutOfRangeAreRefused) {
+    struct Case {
+        const char* what;
+        VehicleRecordKind kind;
+        void (*spoil)(VehicleRecord&);
+    };
+    const Case cases[] = {
+        {"a position that is no number", VehicleRecordKind::Motion, [](VehicleRecord& r) { r.position.y = NAN; }},
+        {"a position far outside the world", VehicleRecordKind::Motion, [](VehicleRecord& r) { r.position.x = 7e9f; }},
+        {"an infinite speed", VehicleRecordKind::Motion, [](VehicleRecord& r) { r.velocity.z = INFINITY; }},
+        {"a huge orientation", VehicleRecordKind::Orientation,
+         [](VehicleRecord& r) { r.quaternion = Quaternion(3e38f, 3e38f, 0.0f, 0.0f); }},
+        {"an orientation of no length", VehicleRecordKind::Orientation,
+         [](VehicleRecord& r) { r.quaternion = Quaternion(0.0f, 0.0f, 0.0f, 0.0f); }},
+        {"a sway rate that is no rotation", VehicleRecordKind::Sway,
+         [](VehicleRecord& r) { r.rate = Quaternion(2.0f, 0.0f, 0.0f, 0.0f); }},
+        {"a tilt that is no number", VehicleRecordKind::Tilt, [](VehicleRecord& r) { r.pair[1] = NAN; }},
+        {"a turret turn that is no number", VehicleRecordKind::Traverse, [](VehicleRecord& r) { r.value = NAN; }},
+        {"a hatch that is no number", VehicleRecordKind::Hatch, [](VehicleRecord& r) { r.value = -INFINITY; }},
+    };
+    VehicleRecordForm full;
+    full.dataVersion = kNewestVehicleRecordLayout;
+    for (const Case& c : cases) {
+        VehicleRecord r = sampleRecord(c.kind);
+        {
+            MemoryStream s(128);
+            writeVehicleRecordBody(r, s, full);
+            s.rewind();
+            VehicleRecord back;
+            back.kind = c.kind;
+            ASSERT_TRUE(readVehicleRecordBody(back, s, full)) << c.what << ": the sound record reads";
+        }
+        c.spoil(r);
+        MemoryStream s(128);
+        writeVehicleRecordBody(r, s, full);
+        s.rewind();
+        VehicleRecord back;
+        back.kind = c.kind;
+        clearRecordRefusal();
+        EXPECT_FALSE(readVehicleRecordBody(back, s, full)) << c.what;
+        EXPECT_STRNE(lastRecordRefusal(), "") << c.what;
     }
 }
 

@@ -192,14 +192,59 @@ float Quaternion::cosAngleOfProduct(const Quaternion& a, const Quaternion& b) {
     return static_cast<float>(2.0 * c * c - 1.0);
 }
 
-void Quaternion::write(Stream& s) const {
+namespace {
+
+// The four 10-bit fields of the compact form: the axis's x, y and z, the angle.
+struct CompactRotation {
+    uint32_t field[4] = {};
+    bool operator==(const CompactRotation&) const = default;
+};
+
+CompactRotation compactRotationOf(const Quaternion& q) {
     Vec3 axis;
     float angle;
-    toAxisAngle(axis, angle);
-    s.writeQuantized(10, axis.x, -1.0f, 1.0f);
-    s.writeQuantized(10, axis.y, -1.0f, 1.0f);
-    s.writeQuantized(10, axis.z, -1.0f, 1.0f);
-    s.writeQuantized(10, angle, 0.0f, kTwoPi);
+    q.toAxisAngle(axis, angle);
+    MemoryStream scratch(8);
+    scratch.writeQuantized(10, axis.x, -1.0f, 1.0f);
+    scratch.writeQuantized(10, axis.y, -1.0f, 1.0f);
+    scratch.writeQuantized(10, axis.z, -1.0f, 1.0f);
+    scratch.writeQuantized(10, angle, 0.0f, kTwoPi);
+    scratch.flushBits(5);
+    scratch.rewind();
+    CompactRotation c;
+    if (scratch.loadBits(5))
+        for (uint32_t& f : c.field) f = scratch.readBits(10);
+    return c;
+}
+
+Quaternion rotationOfCompact(const CompactRotation& c) {
+    MemoryStream scratch(8);
+    for (uint32_t f : c.field) scratch.writeBits(f, 10);
+    scratch.flushBits(5);
+    scratch.rewind();
+    Quaternion q;
+    if (!q.read(scratch)) q = Quaternion::identity();
+    return q;
+}
+
+// Rounds of settling the compact form; two suffice for every rotation the
+// quaternion tests try, the rest is margin.
+constexpr int kCompactSettleRounds = 8;
+
+}  // namespace
+
+void Quaternion::write(Stream& s) const {
+    // The reader makes the axis of the fields a unit vector again, which can
+    // move a field by a step: a rotation read and written again would not keep
+    // its bytes. The fields written are those that read back to a rotation that
+    // writes the same fields.
+    CompactRotation c = compactRotationOf(*this);
+    for (int round = 0; round < kCompactSettleRounds; ++round) {
+        const CompactRotation again = compactRotationOf(rotationOfCompact(c));
+        if (again == c) break;
+        c = again;
+    }
+    for (uint32_t f : c.field) s.writeBits(f, 10);
     s.flushBits(5);
 }
 

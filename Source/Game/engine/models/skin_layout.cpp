@@ -232,6 +232,11 @@ void addOnce(std::vector<uint16_t>& list, uint16_t b) {
 
 }  // namespace
 
+bool SkinLayout::madeFrom(const std::vector<Vec3>& positions, const std::vector<VertexWeights>& weights) const {
+    return built && positionsKey == positions.data() && weightsKey == weights.data() &&
+           positionCount == positions.size() && weightCount == weights.size();
+}
+
 void SkinLayout::build(const std::vector<Vec3>& positions, const std::vector<VertexWeights>& weights) {
     clear();
     const size_t n = std::min(positions.size(), weights.size());

@@ -42,10 +42,9 @@ public:
     // Lays out weights[0 .. positions.size()) (weights holds at least as many).
     void build(const std::vector<Vec3>& positions, const std::vector<VertexWeights>& weights);
     // Whether it was built from these very arrays at their present size.
-    bool madeFrom(const std::vector<Vec3>& positions, const std::vector<VertexWeights>& weights) const {
-        return built && positionsKey == positions.data() && weightsKey == weights.data() &&
-               positionCount == positions.size() && weightCount == weights.size();
-    }
+    // Defined where VertexWeights is complete: a vector of a type declared only by name
+    // cannot be asked its size here.
+    bool madeFrom(const std::vector<Vec3>& positions, const std::vector<VertexWeights>& weights) const;
     void clear() { *this = SkinLayout(); }
 
     const std::vector<SkinSpan>& spans() const { return spanList; }

@@ -4,6 +4,7 @@
 
 #include "core/math/small_math.h"
 #include "core/math/spin.h"
+#include "core/io/read_checks.h"
 #include "core/io/stream.h"
 #include "engine/world/camera.h"
 #include "engine/models/model_instance.h"
@@ -122,8 +123,22 @@ bool WorldObject::load(Stream& s) {
     if (hasVelocity && !readValue(s, vel)) return false;
     if (hasPrevious && !readValue(s, previous)) return false;
 
+    // A NaN in the first field of the position or the orientation is the mark of
+    // one never set: the origin, the identity. Anything else must be a number
+    // inside its range; the record is refused whole otherwise, before any of it
+    // is kept.
     if (std::isnan(pos.x)) pos = Vec3();
     if (std::isnan(orient.x)) orient = Quaternion::identity();
+    if (!isWorldPosition(pos)) return refuseRecord("an object's position lies outside the world");
+    if (!isUnitQuaternion(orient)) return refuseRecord("an object's orientation is no rotation");
+    // An object without bounds keeps the unbounded radius.
+    if (!finiteIn(radius, 0.0f, kUnboundedRadius)) return refuseRecord("an object's size is out of range");
+    if (hasSpin && !isUnitQuaternion(sp)) return refuseRecord("an object's spin is no rotation");
+    if (hasCentre && !isBoundedVector(centre, kWorldCoordinateLimit))
+        return refuseRecord("an object's centre offset is out of range");
+    if (hasVelocity && !isBoundedVector(vel, kSpeedLimit)) return refuseRecord("an object's speed is out of range");
+    if (hasPrevious && !isWorldPosition(previous))
+        return refuseRecord("an object's previous position lies outside the world");
     timeStamp = stamp;
     bounds.radius = radius;
     position = pos;

@@ -1,6 +1,8 @@
 #include "scenario/forces/organisation_tables.h"
 
+#include <algorithm>
 #include <set>
+#include <vector>
 
 #include "core/io/resource_manager.h"
 #include "core/io/stream.h"
@@ -70,6 +72,57 @@ bool readOptionGroup(Stream& s, OptionGroupRow& g) {
     }
     return true;
 }
+
+// What a template fields when expanded: itself, each child as often as it is
+// counted, a formation child with all it fields, an option group as its largest
+// option. A template or group that reaches itself fields without end; the
+// reader refuses tables where any template fields more than the game can hold.
+class ExpansionSizes {
+public:
+    explicit ExpansionSizes(const OrganisationTables& t)
+        : tables(t), templateSize(t.templates.size(), 0), groupSize(t.optionGroups.size(), 0),
+          templateState(t.templates.size(), kUnseen), groupState(t.optionGroups.size(), kUnseen) {}
+
+    // kTooMany when the template loops or fields more than kMaxTemplateElements.
+    uint64_t ofTemplate(uint32_t row) {
+        if (row >= templateState.size()) return 1;
+        if (templateState[row] == kDone) return templateSize[row];
+        if (templateState[row] == kOpen) return kTooMany;
+        templateState[row] = kOpen;
+        const FormationTemplateRow& r = tables.templates[row];
+        uint64_t total = 1;
+        for (uint32_t i = 0; i < r.childCount() && total < kTooMany; ++i)
+            total += r.children[i].count * ofElement(r.children[i].kind, r.children[i].row);
+        templateState[row] = kDone;
+        return templateSize[row] = std::min(total, kTooMany);
+    }
+
+private:
+    static constexpr uint8_t kUnseen = 0, kOpen = 1, kDone = 2;
+    static constexpr uint64_t kTooMany = uint64_t(kMaxTemplateElements) + 1;
+
+    uint64_t ofElement(uint32_t kind, uint32_t row) {
+        if (kind == kElementFormation) return ofTemplate(row);
+        if (kind == kElementOptionGroup) return ofGroup(row);
+        return 1;
+    }
+
+    uint64_t ofGroup(uint32_t row) {
+        if (row >= groupState.size()) return 1;
+        if (groupState[row] == kDone) return groupSize[row];
+        if (groupState[row] == kOpen) return kTooMany;
+        groupState[row] = kOpen;
+        uint64_t largest = 1;
+        for (const OptionEntry& o : tables.optionGroups[row].options)
+            if (o.kind != 0) largest = std::max(largest, ofElement(o.kind, o.row));
+        groupState[row] = kDone;
+        return groupSize[row] = std::min(largest, kTooMany);
+    }
+
+    const OrganisationTables& tables;
+    std::vector<uint64_t> templateSize, groupSize;
+    std::vector<uint8_t> templateState, groupState;
+};
 
 struct OrganisationStore {
     OrganisationTables tables;
@@ -196,6 +249,11 @@ bool readOrganisationTables(Stream& s, OrganisationTables& out) {
         for (uint32_t& crew : v.crews)
             if (!readU32(s, crew) || crew >= kFirstCrewFamily) return false;
     }
+    // Expanding a template that nests in itself, or fields more than any force
+    // holds, would never end or exhaust the memory.
+    ExpansionSizes sizes(t);
+    for (uint32_t row = 1; row < t.templates.size(); ++row)
+        if (!t.templates[row].empty() && sizes.ofTemplate(row) > kMaxTemplateElements) return false;
     out = std::move(t);
     return true;
 }

@@ -36,6 +36,9 @@ constexpr uint32_t kFormationListLimit = 146;
 constexpr uint32_t kTemplateChildSlots = 17;
 constexpr uint32_t kOptionSlots = 8;
 constexpr uint32_t kListEntrySlots = 40;
+// The most elements one template may field, all its formations expanded and
+// each option group counted as its largest option.
+constexpr uint32_t kMaxTemplateElements = 100000;
 // The one template that needs module 2 whatever list names it.
 constexpr uint32_t kModuleTwoTemplateRow = 2154;
 
@@ -111,7 +114,8 @@ constexpr const char* kOrganisationTablesFileName = "organisation tables.tbl";
 void writeOrganisationTables(Stream& s, const OrganisationTables& t);
 // False (t left empty) when the bytes run out or anything is out of range: rows
 // beyond the tables, kinds outside 2..11, rows repeated, ids repeated, more
-// entries than a row holds, levels outside 0..7.
+// entries than a row holds, levels outside 0..7, a template or option group
+// that nests in itself or a template fielding more than kMaxTemplateElements.
 bool readOrganisationTables(Stream& s, OrganisationTables& t);
 
 // The tables in use: loaded from the data on the first call made while a

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "core/io/read_checks.h"
 #include "core/io/stream.h"
 #include "engine/world/ground_height.h"
 #include "soldiers/animation/animation_sets.h"
@@ -58,6 +59,11 @@ bool readRequestTail(Stream& s, uint32_t version, Vec3& t, const GroundHeightFie
         return true;
     }
     return readF32(s, t.x) && readF32(s, t.y) && readF32(s, t.z);
+}
+
+AnimationReadResult refuseAnimation(const char* why) {
+    refuseRecord(why);
+    return AnimationReadResult::BadValue;
 }
 
 }  // namespace
@@ -228,7 +234,8 @@ AnimationReadResult AnimationRequest::read(Stream& s, uint32_t version, const Gr
             }
             ok = ok && readRequestTail(s, version, r.target, ground);
             const Vec3 t = r.target;
-            r = walk(t, std::isfinite(lean) ? lean : 0.0f, off != 0, kind & 3, has != 0,
+            if (ok && !std::isfinite(lean)) return refuseAnimation("an animation's lean is no number");
+            r = walk(t, lean, off != 0, kind & 3, has != 0,
                      requestIndexIn(arrival, kPoseCount));
             break;
         }
@@ -245,7 +252,8 @@ AnimationReadResult AnimationRequest::read(Stream& s, uint32_t version, const Gr
                 ok = readU8(s, group) && readU8(s, p) && readF32(s, angle);
                 posture = p;
             }
-            r = turn(c, requestPosture(posture), std::isfinite(angle) ? angle : 0.0f);
+            if (ok && !std::isfinite(angle)) return refuseAnimation("an animation's turn is no number");
+            r = turn(c, requestPosture(posture), angle);
             break;
         }
         case kAnimPoseMotion:
@@ -274,9 +282,9 @@ AnimationReadResult AnimationRequest::read(Stream& s, uint32_t version, const Gr
                 p = b;
             }
             ok = ok && readRequestTail(s, version, r.target, ground);
-            if (!std::isfinite(angle)) angle = 0.0f;
-            if (!std::isfinite(scale)) scale = 1.0f;
-            r = moveTo(requestIndexIn(p, kPoseCount), r.target, angle, std::clamp(scale, 0.0f, 1.0f));
+            if (ok && (!std::isfinite(angle) || !finiteIn(scale, 0.0f, 1.0f)))
+                return refuseAnimation("an animation's turn or scale is out of range");
+            r = moveTo(requestIndexIn(p, kPoseCount), r.target, angle, scale);
             break;
         }
         case kAnimAim: {
@@ -324,6 +332,7 @@ AnimationReadResult AnimationRequest::read(Stream& s, uint32_t version, const Gr
         default: break;
     }
     if (!ok) return AnimationReadResult::Truncated;
+    if (!isWorldPosition(r.target)) return refuseAnimation("an animation's target lies outside the world");
     *this = r;
     return AnimationReadResult::Ok;
 }

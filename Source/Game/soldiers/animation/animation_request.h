@@ -26,7 +26,8 @@ enum AnimationCategory : uint32_t {
     kAnimCategoryCount = 9,
 };
 
-enum class AnimationReadResult : uint8_t { Ok, Truncated, BadCategory };
+// BadValue: a number that is none (NaN, infinity) or a target outside the world.
+enum class AnimationReadResult : uint8_t { Ok, Truncated, BadCategory, BadValue };
 
 struct AnimationRequest {
     uint32_t category = kAnimAction;

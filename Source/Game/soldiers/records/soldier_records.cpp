@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "core/io/read_checks.h"
 #include "core/io/stream.h"
 #include "core/time/periodic_timer.h"
 #include "soldiers/figure/uniform_choice.h"
@@ -266,9 +267,10 @@ bool Soldier::readSavedBody(Stream& s, uint32_t version) {
     uint8_t role8 = 0, pending8 = 0;
     uint16_t typeId = 0, kitIdValue = 0, room = 0, burst = 0, seed = 0, uniformIdValue = 0;
     uint32_t reserved = 0;
+    int32_t fatigueRead = 0;
     if (!readU8(s, role8) || !readU8(s, pending8) || !readU16(s, typeId) || !readU16(s, kitIdValue) ||
         !readU16(s, room) || !readU16(s, burst) || !readU16(s, seed) || !readI32(s, shockPoints) ||
-        !readI32(s, fatigue) || !readU32(s, lastFireTime) || !readU32(s, burstStartTime) ||
+        !readI32(s, fatigueRead) || !readU32(s, lastFireTime) || !readU32(s, burstStartTime) ||
         !readU32(s, positionReviewTime) || !readU32(s, moveStartTime) || !readU32(s, reserved) ||
         !readF32(s, rangeFactor) || !readF32(s, wobbleFactor) || !readF32(s, dispersionAngle) || !s.readString(name))
         return false;
@@ -279,7 +281,10 @@ bool Soldier::readSavedBody(Stream& s, uint32_t version) {
     positionRoomId = room;
     burstStartRounds = int16_t(burst);
     appearanceSeed = std::min<uint32_t>(seed, kMaxAppearanceSeed);
-    fatigue = std::max(0, fatigue);
+    // Kept only once the record has read this far: a record cut short later
+    // leaves the soldier's own value, never one no soldier can have.
+    if (fatigueRead < 0) return refuseRecord("a soldier's fatigue is negative");
+    fatigue = fatigueRead;
     if (version >= kUniformVersion) {
         if (!readU16(s, uniformIdValue)) return false;
         uniformRow = world.uniformRowOfId(uniformIdValue);
@@ -475,9 +480,10 @@ bool Soldier::readState(Stream& s, uint32_t version) {
         ok = readU8(s, r.pending) && readI32(s, r.fatigue) && readU16(s, r.primaryId) && r.ammunition.read(s) &&
              readIdList16(s, r.grenades);
     }
-    if (!ok || !std::isfinite(r.heading) || !std::isfinite(r.position.x) || !std::isfinite(r.position.y) ||
-        !std::isfinite(r.position.z))
-        return false;
+    if (!ok) return false;
+    if (!std::isfinite(r.heading)) return refuseRecord("a soldier's heading is no number");
+    if (!isWorldPosition(r.position)) return refuseRecord("a soldier's position lies outside the world");
+    if (r.fatigue < 0) return refuseRecord("a soldier's fatigue is negative");
 
     if (entityNetwork) {
         state = stateByte < kSoldierStateCount ? int32_t(stateByte) : kStateResting;
@@ -505,10 +511,10 @@ bool Soldier::readState(Stream& s, uint32_t version) {
             thirdWeapon = r.weapons[2] ? world.findWeapon(r.weapons[2]) : nullptr;
             ammunition = r.ammunition;
         }
-        if (version >= 31) fatigue = std::max(0, r.fatigue);
+        if (version >= 31) fatigue = r.fatigue;
     } else {
         pendingState = r.pending < 100 ? r.pending : 1;
-        fatigue = std::max(0, r.fatigue);
+        fatigue = r.fatigue;
         Weapon* primary = r.primaryId ? world.findWeapon(r.primaryId) : nullptr;
         if (primary != primaryWeapon) animationSetStale = 1;
         primaryWeapon = primary;

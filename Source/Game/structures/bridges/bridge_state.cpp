@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "core/io/read_checks.h"
 #include "core/io/stream.h"
 #include "core/math/random.h"
 #include "map/battle_map.h"
@@ -156,12 +157,21 @@ std::unique_ptr<Bridge> Bridge::load(Stream& s, int32_t dataVersion) {
     b->kind = k;
     b->destroyed = gone != 0 ? 1 : 0;
     if (dataVersion >= 75) {
-        if (!readF32(s, b->damage) || !std::isfinite(b->damage)) return nullptr;
+        if (!readF32(s, b->damage)) return nullptr;
+        if (!std::isfinite(b->damage)) {
+            refuseRecord("a bridge's damage is no number");
+            return nullptr;
+        }
     } else {
         b->damage = b->destroyed ? b->row().strength + 1.0f : 0.0f;
     }
     if (dataVersion >= 83) {
-        if (!readF32(s, b->deckLevel) || !std::isfinite(b->deckLevel)) return nullptr;
+        if (!readF32(s, b->deckLevel)) return nullptr;
+        // -1 marks a deck at its kind's own level.
+        if (!finiteIn(b->deckLevel, -kWorldCoordinateLimit, kWorldCoordinateLimit)) {
+            refuseRecord("a bridge's deck level is out of range");
+            return nullptr;
+        }
     } else {
         b->deckLevel = -1.0f;
     }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/io/read_checks.h"
 #include "core/io/stream.h"
 #include "core/math/matrix.h"
 #include "structures/building.h"
@@ -25,6 +26,8 @@ bool savedReadI16(Stream& s, int16_t& v) {
 }
 
 bool savedFinite(float v) { return std::isfinite(v); }
+// Every footprint's storeys are 2.5 m high; a saved height far from that is damage.
+constexpr float kMinSavedStoreyHeight = 1.0f, kMaxSavedStoreyHeight = 10.0f;
 
 }  // namespace
 
@@ -157,14 +160,19 @@ bool Building::readRecord(Stream& s, int32_t dataVersion, int32_t facadeCount) {
     if (modelId < 0 && facadeCount >= 1 && facade > facadeCount) facade = facade % facadeCount + 1;
     float values[5] = {};
     if (!readU32(s, firstCell)) return false;
-    for (float& v : values)
-        if (!readF32(s, v) || !savedFinite(v)) return false;
+    for (float& v : values) {
+        if (!readF32(s, v)) return false;
+        if (!savedFinite(v)) return refuseRecord("a building's strength, damage or storey height is no number");
+    }
     strength = values[0];
     damageTotal = values[1];
     upperDamage = values[2];
     roofDamage = values[3];
     storeyHeight = values[4];
-    if (!(storeyHeight > 0.0f)) return false;
+    // A height divides every question of which storey a point is on: a tiny one
+    // gives no number of storeys at all.
+    if (!finiteIn(storeyHeight, kMinSavedStoreyHeight, kMaxSavedStoreyHeight))
+        return refuseRecord("a building's storey height is out of range");
     uint8_t stairs[4] = {};
     for (uint8_t& v : stairs)
         if (!readU8(s, v)) return false;
@@ -172,9 +180,10 @@ bool Building::readRecord(Stream& s, int32_t dataVersion, int32_t facadeCount) {
     stairsHigh = {stairs[2], stairs[3]};
     if (stairsLow.x >= gridSizeX || stairsLow.y >= gridSizeY || stairsHigh.x >= gridSizeX || stairsHigh.y >= gridSizeY)
         return false;
-    for (Vec3& c : corners)
-        if (!readF32(s, c.x) || !readF32(s, c.y) || !readF32(s, c.z) || !savedFinite(c.x) || !savedFinite(c.y) || !savedFinite(c.z))
-            return false;
+    for (Vec3& c : corners) {
+        if (!readF32(s, c.x) || !readF32(s, c.y) || !readF32(s, c.z)) return false;
+        if (!isWorldPosition(c)) return refuseRecord("a building's corner lies outside the world");
+    }
     Matrix4x3 inverse;
     if (!inverse.read(s)) return false;
     for (float v : inverse.m)

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/io/read_checks.h"
 #include "core/io/stream.h"
 #include "core/time/periodic_timer.h"
 #include "engine/models/model_instance.h"
@@ -47,8 +48,12 @@ void FlavorPoseRecord::write(Stream& s) const {
     writeF32(s, orientation.z);
 }
 bool FlavorPoseRecord::read(Stream& s) {
-    return readU32(s, time) && readFieldVec3(s, position) && readF32(s, orientation.w) &&
-           readF32(s, orientation.x) && readF32(s, orientation.y) && readF32(s, orientation.z);
+    if (!readU32(s, time) || !readFieldVec3(s, position) || !readF32(s, orientation.w) ||
+        !readF32(s, orientation.x) || !readF32(s, orientation.y) || !readF32(s, orientation.z))
+        return false;
+    if (!isWorldPosition(position)) return refuseRecord("a field object's position lies outside the world");
+    if (!isUnitQuaternion(orientation)) return refuseRecord("a field object's orientation is no rotation");
+    return true;
 }
 
 void FlavorRevealedRecord::write(Stream& s) const {

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "core/io/resource_manager.h"
+#include "core/io/read_checks.h"
 #include "core/io/stream.h"
 #include "core/text/text_database.h"
 #include "engine/models/model_instance.h"
@@ -220,10 +221,14 @@ bool readFortificationState(Stream& s, Fortification* target) {
         std::memcpy(&v, &bits, 4);
     }
     if (!readF32(s, p.x) || !readF32(s, p.y) || !readF32(s, p.z)) return false;
-    // What the peer sends is checked before any of it is used.
-    if (!std::isfinite(h0) || !std::isfinite(h1) || !finiteFortVec(p)) return false;
-    for (float v : q)
-        if (!std::isfinite(v)) return false;
+    // What the peer sends is checked before any of it is used: a finite but huge
+    // quaternion would normalise to all zeros.
+    if (!finiteIn(h0, -kWorldCoordinateLimit, kWorldCoordinateLimit) ||
+        !finiteIn(h1, -kWorldCoordinateLimit, kWorldCoordinateLimit))
+        return refuseRecord("a fortification's heights are out of range");
+    if (!isWorldPosition(p)) return refuseRecord("a fortification lies outside the world");
+    if (!isUnitQuaternion(Quaternion(q[0], q[1], q[2], q[3])))
+        return refuseRecord("a fortification's orientation is no rotation");
     if (target == nullptr) return true;
     if (int8_t(e0) >= 0 && e0 < 8) target->wireEnds[0] = e0;
     if (int8_t(e1) >= 0 && e1 < 8) target->wireEnds[1] = e1;

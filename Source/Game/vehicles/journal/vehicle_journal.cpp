@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/io/read_checks.h"
 #include "core/io/stream.h"
 #include "core/math/small_math.h"
 #include "units/id_registry.h"
@@ -249,19 +250,34 @@ bool readVehicleRecordBody(VehicleRecord& r, Stream& s, const VehicleRecordForm&
             r.pair = {angleOfByte(a), angleOfByte(b)};
             return true;
         }
-        return readF32(s, r.pair[0]) && readF32(s, r.pair[1]);
+        if (!readF32(s, r.pair[0]) || !readF32(s, r.pair[1])) return false;
+        if (!finiteIn(r.pair[0], -kRecordTwoPi, kRecordTwoPi) || !finiteIn(r.pair[1], -kRecordTwoPi, kRecordTwoPi))
+            return refuseRecord("a vehicle's tilt is out of range");
+        return true;
     case VehicleRecordKind::Motion:
         if (form.compact) return readCompactMotion(r, s, form);
-        return readValue(s, r.position) && readValue(s, r.velocity);
+        if (!readValue(s, r.position) || !readValue(s, r.velocity)) return false;
+        if (!isWorldPosition(r.position)) return refuseRecord("a vehicle's position lies outside the world");
+        if (!isBoundedVector(r.velocity, kSpeedLimit)) return refuseRecord("a vehicle's speed is out of range");
+        return true;
     case VehicleRecordKind::Orientation:
-        return form.compact ? r.quaternion.read(s) : readValue(s, r.quaternion);
+        if (form.compact) return r.quaternion.read(s);
+        if (!readValue(s, r.quaternion)) return false;
+        if (!isUnitQuaternion(r.quaternion)) return refuseRecord("a vehicle's orientation is no rotation");
+        return true;
     case VehicleRecordKind::Sway:
         if (form.compact) return r.quaternion.read(s) && r.rate.read(s);
-        return readValue(s, r.quaternion) && readValue(s, r.rate);
+        if (!readValue(s, r.quaternion) || !readValue(s, r.rate)) return false;
+        if (!isUnitQuaternion(r.quaternion) || !isUnitQuaternion(r.rate))
+            return refuseRecord("a vehicle's sway is no rotation");
+        return true;
     case VehicleRecordKind::DriveState:
         return readU8(s, r.index);
     case VehicleRecordKind::Hatch:
-        return readU8(s, r.index) && readF32(s, r.value) && readU32(s, r.word32) && readU8(s, r.code) && r.code <= 3;
+        if (!readU8(s, r.index) || !readF32(s, r.value) || !readU32(s, r.word32) || !readU8(s, r.code) || r.code > 3)
+            return false;
+        if (!std::isfinite(r.value)) return refuseRecord("a vehicle's hatch is no number");
+        return true;
     case VehicleRecordKind::Ammunition:
         return r.tally.read(s);
     case VehicleRecordKind::Exposure:
@@ -269,7 +285,9 @@ bool readVehicleRecordBody(VehicleRecord& r, Stream& s, const VehicleRecordForm&
     case VehicleRecordKind::Traverse:
     case VehicleRecordKind::Elevation:
     case VehicleRecordKind::Recoil:
-        return readU8(s, r.index) && readF32(s, r.value);
+        if (!readU8(s, r.index) || !readF32(s, r.value)) return false;
+        if (!std::isfinite(r.value)) return refuseRecord("a vehicle's gun turn or recoil is no number");
+        return true;
     case VehicleRecordKind::Occupant:
         return readU8(s, r.index) && readU16(s, r.word16);
     case VehicleRecordKind::Removal:

@@ -10,6 +10,7 @@
 #include <map>
 #include <vector>
 
+#include "core/io/read_checks.h"
 #include "journal/journal_test_support.h"
 #include "journal/records/projectile/projectile_records.h"
 #include "weapons/ammunition_table.h"
@@ -226,6 +227,56 @@ TEST_F(ProjectileRecords, OlderFilesReadTheirFlightLayouts) {
         EXPECT_NEAR(out.velocity.x, c.velocity.x, 25.0f) << c.what;
         EXPECT_NEAR(out.velocity.y, c.velocity.y, 25.0f) << c.what;
         EXPECT_NEAR(out.velocity.z, c.velocity.z, 40.0f) << c.what;
+    }
+}
+
+// A flight no projectile can have, in the raw form of the oldest files or in
+// the full correction, is refused with its reason: the replica never flies on it.
+TEST_F(ProjectileRecords, FlightsThatAreNoNumbersOrOutOfRangeAreRefused) {
+    struct Case {
+        const char* what;
+        Vec3 position, velocity;
+        Quaternion orientation;
+    };
+    const Quaternion turned = Quaternion::fromAxisAngle(Vec3(0, 0, 1), 0.4f);
+    const Case cases[] = {
+        {"a position that is no number", {NAN, 2.0f, 3.0f}, {1.0f, 0.0f, 0.0f}, turned},
+        {"an infinite height", {1.0f, 2.0f, INFINITY}, {1.0f, 0.0f, 0.0f}, turned},
+        {"a position far outside the world", {1.0f, 4e9f, 3.0f}, {1.0f, 0.0f, 0.0f}, turned},
+        {"an infinite speed", {1.0f, 2.0f, 3.0f}, {-INFINITY, 0.0f, 0.0f}, turned},
+        {"a speed beyond any shell's", {1.0f, 2.0f, 3.0f}, {0.0f, 0.0f, 3e5f}, turned},
+        {"a huge rotation", {1.0f, 2.0f, 3.0f}, {1.0f, 0.0f, 0.0f}, {1e30f, 1e30f, 0.0f, 0.0f}},
+        {"a rotation of no length", {1.0f, 2.0f, 3.0f}, {1.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f, 0.0f}},
+    };
+    for (const Case& c : cases) {
+        const bool badRotationOnly = isFinite(c.position) && std::fabs(c.position.y) < 10.0f &&
+                                     isFinite(c.velocity) && std::fabs(c.velocity.z) < 10.0f;
+        if (!badRotationOnly) {
+            // The oldest files' raw packed state.
+            MemoryStream raw(32);
+            writeValues(raw, c.position.x, c.position.y, c.position.z, c.velocity.x, c.velocity.y, c.velocity.z);
+            raw.rewind();
+            PackedFlightState out;
+            clearRecordRefusal();
+            EXPECT_FALSE(out.read(raw, 8)) << c.what;
+            EXPECT_STRNE(lastRecordRefusal(), "") << c.what;
+        }
+        // The full correction.
+        auto* flight = new ProjectileFlightJournalRecord;
+        flight->subjectId = 5;
+        flight->time = 30;
+        flight->position = c.position;
+        flight->velocity = c.velocity;
+        flight->orientation = c.orientation;
+        RecordQueue queue;
+        queue.push_back(RecordPtr(flight));
+        MemoryStream s(256);
+        ASSERT_TRUE(EventJournal::writeQueue(s, queue));
+        s.rewind();
+        RecordQueue back;
+        clearRecordRefusal();
+        EXPECT_FALSE(EventJournal::readQueue(s, back)) << c.what;
+        EXPECT_STRNE(lastRecordRefusal(), "") << c.what;
     }
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/io/read_checks.h"
 #include "core/io/stream.h"
 #include "journal/battle_environment.h"
 #include "map/battle_map.h"
@@ -78,6 +79,9 @@ float readSpeed(Stream& s, const FlightLayout& l, uint32_t bits, float limit) {
     return l.speedScale == FlightScale::Root ? q * std::fabs(q) : q;
 }
 
+// A position in the world and a speed anything can fly at.
+bool isPlausibleFlight(const Vec3& p, const Vec3& v) { return isWorldPosition(p) && isBoundedVector(v, kSpeedLimit); }
+
 // An identifier that does not fit its field travels as 0, never cut.
 uint32_t fittedId(uint32_t id, uint32_t bits) { return id < (1u << bits) ? id : 0; }
 }  // namespace
@@ -99,8 +103,14 @@ void PackedFlightState::write(Stream& s) const {
 }
 
 bool PackedFlightState::read(Stream& s, uint32_t dataVersion) {
-    if (dataVersion < kRawFlightBeforeVersion)
-        return readValues(s, position.x, position.y, position.z, velocity.x, velocity.y, velocity.z);
+    if (dataVersion < kRawFlightBeforeVersion) {
+        Vec3 p, v;
+        if (!readValues(s, p.x, p.y, p.z, v.x, v.y, v.z)) return false;
+        if (!isPlausibleFlight(p, v)) return refuseRecord("a projectile's flight is out of range");
+        position = p;
+        velocity = v;
+        return true;
+    }
     const FlightLayout l = flightLayoutOf(dataVersion);
     if (!s.loadBits(l.bytes)) return false;
     position.x = s.readQuantized(l.mapBits, l.mapMin, l.mapMax);
@@ -112,6 +122,8 @@ bool PackedFlightState::read(Stream& s, uint32_t dataVersion) {
     velocity.x = readSpeed(s, l, l.horizontalBits, l.horizontalLimit);
     velocity.y = readSpeed(s, l, l.horizontalBits, l.horizontalLimit);
     velocity.z = readSpeed(s, l, l.verticalBits, l.verticalLimit);
+    // The packed fields are bounded; the terrain under a point may not be.
+    if (!isPlausibleFlight(position, velocity)) return refuseRecord("a projectile's flight is out of range");
     return true;
 }
 
@@ -151,10 +163,9 @@ bool ProjectileLaunchJournalRecord::readFields(Stream& s) {
     }
     ammunitionType = ammunitionIndexById(ammunitionId);
     // Raw values from a file may be no numbers; the replica must not fly on them.
-    const Vec3& p = flight.position;
-    const Vec3& v = flight.velocity;
-    return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z) && std::isfinite(v.x) &&
-           std::isfinite(v.y) && std::isfinite(v.z);
+    if (!isPlausibleFlight(flight.position, flight.velocity))
+        return refuseRecord("a projectile's launch is out of range");
+    return true;
 }
 
 void ProjectileLaunchJournalRecord::apply(uint32_t, uint32_t) {
@@ -184,9 +195,13 @@ void ProjectileFlightJournalRecord::writeFields(Stream& s) const {
 }
 
 bool ProjectileFlightJournalRecord::readFields(Stream& s) {
-    return ProjectileEventRecord::readFields(s) &&
-           readValues(s, position.x, position.y, position.z, velocity.x, velocity.y, velocity.z) &&
-           readValues(s, orientation.w, orientation.x, orientation.y, orientation.z);
+    if (!ProjectileEventRecord::readFields(s) ||
+        !readValues(s, position.x, position.y, position.z, velocity.x, velocity.y, velocity.z) ||
+        !readValues(s, orientation.w, orientation.x, orientation.y, orientation.z))
+        return false;
+    if (!isPlausibleFlight(position, velocity)) return refuseRecord("a projectile's flight is out of range");
+    if (!isUnitQuaternion(orientation)) return refuseRecord("a projectile's orientation is no rotation");
+    return true;
 }
 
 void ProjectileFlightJournalRecord::apply(uint32_t, uint32_t) {
