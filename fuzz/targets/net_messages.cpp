@@ -35,6 +35,7 @@ public:
     void sendSetupAsScenario() override { NetSession::sendSetupAsScenario(); }
     void sendSetupAsSavedBattle() override { NetSession::sendSetupAsSavedBattle(); }
     void showMainMenu() override { resetSessionState(); }
+    void pauseAnswerOverdue() override {}
 
 protected:
     bool battleExists() const override { return true; }

@@ -398,6 +398,10 @@ TEST_F(GameFilesTest, AFileGivenAwayCarriesOnlyTheReceiversPasswordDigest) {
         bool compressed = false;
         uint32_t readKind = 0;
         ASSERT_TRUE(reader.loadGameFile(FilePath(path(name)), in, compressed, readKind)) << "checksum redone";
+        // The body is handed over as unpacked, not packed again at full
+        // effort (seconds for a body that unpacks large); the flag says so.
+        EXPECT_FALSE(compressed);
+        EXPECT_EQ(stripped.data()[20], 0);
         ASSERT_TRUE(reader.readScenarioBlocks(in));
         GameBodyInfo info;
         reader.readGameBody(in, compressed, readKind, false, 0, info);

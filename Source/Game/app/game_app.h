@@ -434,6 +434,8 @@ protected:
     // The host's results message on a joining player: the battle ends with them
     // (screens/end_of_battle_link.cpp).
     void endBattleWithResults(MemoryStream& payload) override;
+    // Results messages from the host refused because they did not read.
+    uint32_t refusedResultMessages = 0;
     // A new battle at the row, in place of any earlier one.
     bool createBattle(uint32_t firstPhase) override;
     void seedBattle(uint32_t seed) override;
@@ -452,6 +454,8 @@ protected:
     int32_t battlePhaseKind() const override;
     bool writeBattleState(Stream& s) override;
     bool readBattleState(Stream& s, uint32_t firstPhase) override;
+    // "the turn file" or "the saved battle": what a refused battle state came in.
+    const char* savedStateNoun() const;
     void leaveAfterPeerLeft() override;
     // The battle's network messages: the other copy's state sync, the host's
     // journal batches and reinforcement times, and the phase ends and turn
@@ -470,6 +474,7 @@ protected:
     PauseHandshake* pauseHandshake() override;
     void acceptPauseRequest() override;
     void showPauseRequestStatus(uint32_t ownRequest) override;
+    void pauseAnswerOverdue() override;
     void resumeAfterPause(bool notify) override;
     void forceResumeAfterPause(bool notify) override;
 

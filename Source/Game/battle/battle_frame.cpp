@@ -560,6 +560,7 @@ void Battle::afterDrawStep(bool computing) {
         // travel time is no game time, and the client pauses at the time of
         // the batch just sent, the host's time.
         pauseMode = kPausePlayable;
+        pauseState.answerAwaited = 1;
         setPaused(false);
         MemoryStream body(8);
         writeU32(body, 48);

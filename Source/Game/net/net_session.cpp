@@ -148,6 +148,7 @@ void NetSession::startWatch(TcpConnection* connection) {
     floodWindowStartMs = 0;
     floodWindowCount = 0;
     floodSecondsInRow = 0;
+    pauseWaitStarted = 0;
 }
 
 void NetSession::dropPeer(const std::string& reason) { endSession("dropped: " + reason, true); }
@@ -187,7 +188,12 @@ void NetSession::dispatchNetMessage(uint16_t code, MemoryStream& payload) {
         if (!readU16(payload, id)) return dropPeer("order message without an identifier");
         // Orders come from the client and may only move the client's own objects.
         if (!isHost()) return;
-        if (id == 0) return;
+        // Identifier 0 names nothing: counted with the other refusals, so that
+        // a flood of them shows in the log as one does of foreign objects.
+        if (id == 0) {
+            noteRefusedOrder("naming no object", code, id);
+            return;
+        }
         // A client forwards orders only while the battle runs; one sent in a
         // set-up row is not a copy of ours and is passed over.
         if (host.battlePhaseKind() != 2) {
@@ -195,7 +201,10 @@ void NetSession::dispatchNetMessage(uint16_t code, MemoryStream& payload) {
             return;
         }
         int32_t side = host.orderTargetSide(code, id);
-        if (side < 0) return;  // no registry knows the object
+        if (side < 0) {
+            noteRefusedOrder("for an object no registry knows", code, id);
+            return;
+        }
         if (static_cast<uint32_t>(side) != other) {
             noteRefusedOrder("for an object the other player does not command", code, id);
             return;
@@ -276,6 +285,7 @@ void NetSession::dispatchNetMessage(uint16_t code, MemoryStream& payload) {
         case kNetPauseRefused:
             if (!pause) return;
             pause->handshakeState[other] = 0;
+            pause->answerAwaited = 0;
             host.resumeAfterPause(true);
             if (files.host().storedPlayMode() == 6 && pause->pauseMode == 0 && pause->appliedPauseMode == 0 &&
                 !pause->waitingWindowOpen)
@@ -287,6 +297,16 @@ void NetSession::dispatchNetMessage(uint16_t code, MemoryStream& payload) {
             readU32(payload, mode);
             if (mode < 1 || mode > 3) return dropPeer("pause message with pause mode " + std::to_string(mode));
             if (!pause) return;
+            // From the client it is only the answer to the host's own question,
+            // in the mode asked: taken unasked it would put the host into any
+            // pause the client likes, a locked one among them.
+            if (isHost() && (!pause->answerAwaited || mode != pause->pauseMode)) {
+                ++refusedPauseAnswers;
+                std::fprintf(stderr, "Network: a pause answer nobody asked for (mode %u) was refused; %u so far\n",
+                             mode, refusedPauseAnswers);
+                return;
+            }
+            pause->answerAwaited = 0;
             pause->pauseMode = mode;
             pause->handshakeState[0] = pause->handshakeState[1] = 3;
             if (client && files.host().isNetworkPlay()) {
@@ -306,6 +326,7 @@ void NetSession::dispatchNetMessage(uint16_t code, MemoryStream& payload) {
         }
         case kNetPauseConfirmed:
             if (!pause || !client || !files.host().isNetworkPlay()) return;
+            pause->answerAwaited = 0;
             pause->handshakeState[other] = 3;
             pause->resumePending = 1;
             host.acceptPauseRequest();
@@ -584,6 +605,30 @@ void NetSession::networkBeforeDraw() {
         sendNetMessageOn(connection, kNetKeepAlive, nullptr, false);
         lastKeepAliveSentMs = wall;
     }
+    watchPauseAnswer(wall);
+}
+
+void NetSession::watchPauseAnswer(uint32_t wallMs) {
+    // The game clock stands while a pause is asked for: the wait is timed on
+    // the wall clock, which the keep-alives keep going anyway.
+    PauseHandshake* pause = host.battleExists() ? host.pauseHandshake() : nullptr;
+    if (!pause || !pause->answerAwaited) {
+        pauseWaitStarted = 0;
+        return;
+    }
+    if (!pauseWaitStarted) {
+        pauseWaitStarted = 1;
+        pauseWaitSinceMs = wallMs;
+        return;
+    }
+    if (wallMs - pauseWaitSinceMs < kPauseAnswerTimeoutMs) return;
+    // Told again after each further time-out while the player chooses to wait.
+    pauseWaitSinceMs = wallMs;
+    ++pauseAnswersOverdue;
+    networkNotice = "Network: the other player has not answered the pause for " +
+                    std::to_string(kPauseAnswerTimeoutMs / 1000) + " seconds";
+    std::fprintf(stderr, "%s\n", networkNotice.c_str());
+    host.pauseAnswerOverdue();
 }
 
 void NetSession::lagGuardStep() {

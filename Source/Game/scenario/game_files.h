@@ -234,6 +234,9 @@ public:
     uint8_t createSideOneFirst = 0;
     // Why the last save or load failed (empty after a success), for the notice.
     std::string lastFileError;
+    // The kind of the file whose body is being read, so that a block reader's
+    // notice names it as the player knows it (a turn file is no saved battle).
+    uint32_t bodyKind = 0;
 
     // ---- Prologue ----
     static void writeFileSignature(Stream& stream);

@@ -80,6 +80,8 @@ ConfirmationQuestion confirmationQuestion(int32_t code, uint32_t playMode, uint3
         case 52: q.text = 5; break;
         case 338: q.text = 20; break;
         case 380: q.text = 14, q.second = 0; break;
+        // The opponent leaves a pause unanswered: yes leaves as command 41 does, no waits on.
+        case kPauseUnansweredQuestion: q.text = 26, q.first = 41; break;
         case 488: q.text = 17; break;
         case 495: q.text = 18; break;
         default: break;
@@ -116,13 +118,18 @@ bool PauseModeDialog::handleCommand(int command) {
     if (dialogIsClient()) {
         dialogSend(uint16_t(kMessagePauseRequestBase + mode - 1));
         if (battleDialogHost.showPauseRequestStatus) battleDialogHost.showPauseRequestStatus(true);
-        if (b) b->pauseMode = mode;
+        if (b) {
+            b->pauseMode = mode;
+            b->pauseState.answerAwaited = 1;
+        }
         return true;
     }
     if (!b) return true;
     localHandshake() = 3;
     if (dialogLocalGame()) otherHandshake() = 3;
     b->pauseMode = mode;
+    // A game on one computer needs no answer; the other player's comes by message 50.
+    b->pauseState.answerAwaited = dialogLocalGame() ? 0 : 1;
     dialogSend(kMessagePauseMode, pauseModePayload(uint32_t(command), mode));
     if (battleDialogHost.showPauseRequestStatus) battleDialogHost.showPauseRequestStatus(true);
     return true;
