@@ -225,7 +225,7 @@ TEST_F(NetMessageHandlers, AGrantedPauseIsShownEchoedOrAcceptedByCopyAndMode) {
         join(copy, r.role, r.playMode);
         // The host takes it only as the answer to its own question, in the mode asked.
         if (r.role == kHost) {
-            copy.pause.answerAwaited = 1;
+            copy.pause.awaitingPeer = 1;
             copy.pause.pauseMode = 2;
         }
         const std::vector<uint8_t> bytes = pausePayload(49, 2);

@@ -23,6 +23,15 @@ using netfake::header;
 
 namespace {
 
+// The battle's side as the real one does it: an accepted request comes into force.
+class PauseGame : public FakeGame {
+protected:
+    void acceptPauseRequest() override {
+        FakeGame::acceptPauseRequest();
+        pause.appliedPauseMode = pause.pauseMode;
+    }
+};
+
 class PauseAnswerTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -73,8 +82,15 @@ protected:
     }
     bool dropped() const { return game.hostConnection == nullptr; }
 
+    // The host asked for a pause in the mode and waits for the answer.
+    void hostAsks(uint32_t mode) {
+        game.pause.pauseMode = mode;
+        game.pause.appliedPauseMode = kPauseNone;
+        game.pause.awaitingPeer = 1;
+    }
+
     loopback::Pair pair;
-    FakeGame game;
+    PauseGame game;
 };
 
 TEST_F(PauseAnswerTest, TheHostTakesAPauseAnswerOnlyToItsOwnQuestionInTheModeAsked) {
@@ -94,15 +110,14 @@ TEST_F(PauseAnswerTest, TheHostTakesAPauseAnswerOnlyToItsOwnQuestionInTheModeAsk
         SCOPED_TRACE(r.what);
         game.calls.clear();
         game.pause = PauseHandshake();
-        game.pause.answerAwaited = r.asked;
-        game.pause.pauseMode = r.askedMode;
+        if (r.asked) hostAsks(r.askedMode);
         const uint32_t refusedBefore = game.refusedPauseAnswerCount();
         peerSends(pauseAnswer(47 + r.answeredMode, r.answeredMode));
         hostReads();
         ASSERT_FALSE(dropped());
         if (r.taken) {
             EXPECT_EQ(game.calls, std::vector<std::string>{"accept"});
-            EXPECT_EQ(game.pause.answerAwaited, 0);
+            EXPECT_FALSE(isPauseQuestionOpen(game.pause));
             EXPECT_EQ(game.pause.handshakeState[1], kHandshakePause);
             EXPECT_EQ(game.refusedPauseAnswerCount(), refusedBefore);
         } else {
@@ -116,8 +131,7 @@ TEST_F(PauseAnswerTest, TheHostTakesAPauseAnswerOnlyToItsOwnQuestionInTheModeAsk
 }
 
 TEST_F(PauseAnswerTest, AQuestionLeftUnansweredIsToldAfterTheTimeOutAndAgainAfterEachFurtherOne) {
-    game.pause.pauseMode = kPausePlayable;
-    game.pause.answerAwaited = 1;
+    hostAsks(kPausePlayable);
     game.networkBeforeDraw();  // the wait starts now
     const uint32_t step = 5000;
     uint32_t waited = 0;
@@ -141,8 +155,7 @@ TEST_F(PauseAnswerTest, AQuestionLeftUnansweredIsToldAfterTheTimeOutAndAgainAfte
 }
 
 TEST_F(PauseAnswerTest, AnAnswerInTimeStopsTheWatch) {
-    game.pause.pauseMode = kPausePlayable;
-    game.pause.answerAwaited = 1;
+    hostAsks(kPausePlayable);
     game.networkBeforeDraw();
     frameAfter(NetSession::kPauseAnswerTimeoutMs / 2);
     peerSends(pauseAnswer(48, kPausePlayable));
@@ -152,7 +165,7 @@ TEST_F(PauseAnswerTest, AnAnswerInTimeStopsTheWatch) {
     for (uint32_t t = 0; t < 3 * NetSession::kPauseAnswerTimeoutMs; t += 5000) frameAfter(5000);
     EXPECT_EQ(game.pauseOverdueTold, 0u);
     // A new question is timed afresh, from its own start.
-    game.pause.answerAwaited = 1;
+    hostAsks(kPausePlayable);
     game.networkBeforeDraw();
     frameAfter(NetSession::kPauseAnswerTimeoutMs - 1);
     EXPECT_EQ(game.pauseOverdueTold, 0u);

@@ -34,7 +34,6 @@
 #include "map/map_random.h"
 #include "units/unit.h"
 
-enum class BatchVerdict : uint8_t;
 class SkyBox;
 class Widget;
 class TransferOffer;
@@ -283,8 +282,6 @@ public:
     // A journal batch from the host (12 plain, 13 compressed): its records join
     // the current queue, all at the batch's time.
     void receiveJournalBatch(MemoryStream& payload, bool compressed);
-    // A batch that is broken or implausible is dropped whole and counted.
-    void refuseJournalBatch(BatchVerdict why, uint32_t record);
     // Message 7 with every reinforcement's arrival time (nothing for an empty
     // schedule), and its receipt.
     void sendReinforcementTimes();
@@ -757,8 +754,6 @@ public:
     uint32_t replayedUpTo = 0;
     uint32_t lastBatchTime = 0;
     uint32_t lastBatchArrival = 0;
-    // Journal batches from the host dropped whole: broken or implausible.
-    uint32_t refusedJournalBatches = 0;
     // A network client's: the host's steps its batches announced, not yet played.
     HostSteps hostSteps;
     uint32_t nextMinute = 0;

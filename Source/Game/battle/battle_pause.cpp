@@ -50,7 +50,6 @@ void Battle::acceptPauseRequest() {
         pauseState.hostPauseKnown = 1;
     }
     pauseState.waitingWindowOpen = 1;
-    pauseState.answerAwaited = 0;
     appliedPauseMode = pauseMode;
 }
 
@@ -59,7 +58,6 @@ void Battle::resumeAfterPause(bool notify) {
     BattleEnvironment& env = battleEnv();
     resumePending = 1;
     pauseMode = appliedPauseMode = kPauseNone;
-    pauseState.answerAwaited = 0;
     pauseState.waitingWindowOpen = 0;
     pauseState.hostPauseKnown = 0;
     if (notify) env.sendNetMessage(kMessageResumeAfterPause, nullptr, true);
@@ -68,7 +66,6 @@ void Battle::resumeAfterPause(bool notify) {
 
 void Battle::forceResumeAfterPause(bool notify) {
     handshakeState[0] = handshakeState[1] = 0;
-    pauseState.answerAwaited = 0;
     resumeAfterPause(notify);
 }
 

@@ -26,9 +26,4 @@ struct PauseHandshake {
     // the pause in force (its last batch's), once the pause is accepted.
     uint8_t hostPauseKnown = 0;
     uint32_t hostPauseTime = 0;
-    // This copy asked the other for a pause (its player's request, or the
-    // host's question of the minute) and waits for the answer: only then is
-    // the other's pause-mode answer (message 50) taken, and the session times
-    // the wait so that a silent peer cannot hold the battle for ever.
-    uint8_t answerAwaited = 0;
 };

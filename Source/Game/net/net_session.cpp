@@ -56,6 +56,10 @@ void NetSessionHost::setGameClockRunning(bool running) {
     coreClock.gameClockRunning = running ? 1 : 0;
 }
 
+bool isPauseQuestionOpen(const PauseHandshake& pause) {
+    return pause.awaitingPeer != 0 && pause.pauseMode != kPauseNone && pause.appliedPauseMode == kPauseNone;
+}
+
 // ---------------------------------------------------------------- messages
 
 void NetSession::sendNetMessage(uint16_t code, MemoryStream* payload, bool urgent) {
@@ -285,7 +289,6 @@ void NetSession::dispatchNetMessage(uint16_t code, MemoryStream& payload) {
         case kNetPauseRefused:
             if (!pause) return;
             pause->handshakeState[other] = 0;
-            pause->answerAwaited = 0;
             host.resumeAfterPause(true);
             if (files.host().storedPlayMode() == 6 && pause->pauseMode == 0 && pause->appliedPauseMode == 0 &&
                 !pause->waitingWindowOpen)
@@ -300,13 +303,12 @@ void NetSession::dispatchNetMessage(uint16_t code, MemoryStream& payload) {
             // From the client it is only the answer to the host's own question,
             // in the mode asked: taken unasked it would put the host into any
             // pause the client likes, a locked one among them.
-            if (isHost() && (!pause->answerAwaited || mode != pause->pauseMode)) {
+            if (isHost() && (!isPauseQuestionOpen(*pause) || mode != pause->pauseMode)) {
                 ++refusedPauseAnswers;
                 std::fprintf(stderr, "Network: a pause answer nobody asked for (mode %u) was refused; %u so far\n",
                              mode, refusedPauseAnswers);
                 return;
             }
-            pause->answerAwaited = 0;
             pause->pauseMode = mode;
             pause->handshakeState[0] = pause->handshakeState[1] = 3;
             if (client && files.host().isNetworkPlay()) {
@@ -326,7 +328,6 @@ void NetSession::dispatchNetMessage(uint16_t code, MemoryStream& payload) {
         }
         case kNetPauseConfirmed:
             if (!pause || !client || !files.host().isNetworkPlay()) return;
-            pause->answerAwaited = 0;
             pause->handshakeState[other] = 3;
             pause->resumePending = 1;
             host.acceptPauseRequest();
@@ -612,7 +613,7 @@ void NetSession::watchPauseAnswer(uint32_t wallMs) {
     // The game clock stands while a pause is asked for: the wait is timed on
     // the wall clock, which the keep-alives keep going anyway.
     PauseHandshake* pause = host.battleExists() ? host.pauseHandshake() : nullptr;
-    if (!pause || !pause->answerAwaited) {
+    if (!pause || !isPauseQuestionOpen(*pause)) {
         pauseWaitStarted = 0;
         return;
     }

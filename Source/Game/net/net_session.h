@@ -230,5 +230,11 @@ private:
     NetSessionHost& host;
 };
 
+// This copy asked the other for a pause (its player's request, or the host's
+// question of the minute) and the answer has not come: only then does the
+// host take the other's pause-mode answer (message 50), and the session times
+// the wait so that a silent peer cannot hold the battle for ever.
+bool isPauseQuestionOpen(const PauseHandshake& pause);
+
 // Decompresses a roster payload (message 15) into `out`, bounded.
 bool readCompressedRoster(MemoryStream& payload, MemoryStream& out);

@@ -9,6 +9,7 @@
 #include "battle/battle_test_support.h"
 #include "battle/net/host_batch.h"
 #include "battle/net/battle_net_limits.h"
+#include "battle/net/journal_batch_checks.h"
 #include "battle/net/state_sync.h"
 #include "core/io/codec.h"
 #include "core/io/stream.h"
@@ -349,19 +350,19 @@ TEST_F(NetJournalBatches, ABatchThatBreaksOffOrRunsOnIsDroppedWholeAndCounted) {
     longer.push_back(0x5A);
     std::vector<uint8_t> headerOnly(bytesOfBatch.begin(), bytesOfBatch.begin() + 2);
     const Row rows[] = {{"cut in its last record", cut}, {"a byte behind it", longer}, {"a cut time", headerOnly}};
-    uint32_t refused = 0;
+    uint32_t refused = refusedJournalBatchCount();
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
         MemoryStream payload = bytes(r.payload);
         b.receiveJournalBatch(payload, false);
         EXPECT_TRUE(currentEventQueue.empty()) << "records before the break stayed";
         EXPECT_EQ(b.lastBatchTime, 42u);
-        EXPECT_EQ(b.refusedJournalBatches, ++refused);
+        EXPECT_EQ(refusedJournalBatchCount(), ++refused);
         MemoryStream plain = bytes(r.payload);
         MemoryStream packed = compressed(plain);
         b.receiveJournalBatch(packed, true);
         EXPECT_TRUE(currentEventQueue.empty());
-        EXPECT_EQ(b.refusedJournalBatches, ++refused);
+        EXPECT_EQ(refusedJournalBatchCount(), ++refused);
     }
     MemoryStream again = bytes(bytesOfBatch);
     b.receiveJournalBatch(again, false);

@@ -97,6 +97,7 @@ TEST_F(JournalBatchChecks, AClientDropsABatchWithOneForgedRecordWholeAndCountsIt
     env.client = true;
     EventJournal::clearCurrent();
     b.lastBatchTime = 500;
+    const uint32_t refusedBefore = refusedJournalBatchCount();
     for (const Vec3& at : {here, here + Vec3(1, 0, 0), Vec3(here.x + 7069.0f, here.y, here.z)}) {
         RecordPtr r = positionRecord(wire, at);
         r->time = 600;
@@ -106,7 +107,7 @@ TEST_F(JournalBatchChecks, AClientDropsABatchWithOneForgedRecordWholeAndCountsIt
     b.receiveJournalBatch(forged, false);
     EXPECT_TRUE(currentEventQueue.empty()) << "records in front of the forged one stayed";
     EXPECT_EQ(b.lastBatchTime, 500u);
-    EXPECT_EQ(b.refusedJournalBatches, 1u);
+    EXPECT_EQ(refusedJournalBatchCount(), refusedBefore + 1);
 
     // The same records without the forged one are played.
     for (const Vec3& at : {here, here + Vec3(1, 0, 0)}) {
@@ -118,7 +119,7 @@ TEST_F(JournalBatchChecks, AClientDropsABatchWithOneForgedRecordWholeAndCountsIt
     b.receiveJournalBatch(honest, false);
     EXPECT_EQ(currentEventQueue.size(), 2u);
     EXPECT_EQ(b.lastBatchTime, 700u);
-    EXPECT_EQ(b.refusedJournalBatches, 1u);
+    EXPECT_EQ(refusedJournalBatchCount(), refusedBefore + 1);
     EventJournal::clearCurrent();
 }
 

@@ -27,7 +27,21 @@ MemoryStream& receivedBatchStream() {
     static MemoryStream stream(16384);
     return stream;
 }
+
+// Batches dropped whole, over the program's life (one battle per process).
+uint32_t refusedBatches = 0;
+
+void refuseJournalBatch(BatchVerdict why, uint32_t record) {
+    // Logged in full for the first few, then once in a hundred, so that a
+    // stream of forged batches cannot flood the log as well.
+    ++refusedBatches;
+    if (refusedBatches <= 8 || refusedBatches % 100 == 0)
+        std::fprintf(stderr, "Network: a journal batch was dropped whole (record %u: %s); %u dropped so far\n", record,
+                     batchVerdictText(why), refusedBatches);
+}
 }  // namespace
+
+uint32_t refusedJournalBatchCount() { return refusedBatches; }
 
 void Battle::sendStateSync() {
     BattleEnvironment& env = battleEnv();
@@ -77,10 +91,8 @@ void Battle::receiveJournalBatch(MemoryStream& payload, bool compressed) {
     if (compressed) {
         MemoryStream& unpacked = receivedBatchStream();
         unpacked.clear();
-        if (!decompressStream(unpacked, payload, kJournalBatchDecodedLimit)) {
-            std::fprintf(stderr, "Network: a journal batch could not be unpacked\n");
-            return;
-        }
+        if (!decompressStream(unpacked, payload, kJournalBatchDecodedLimit))
+            return refuseJournalBatch(BatchVerdict::kBroken, 0);
         unpacked.seek(0, kSeekStart);
         in = &unpacked;
     }
@@ -105,15 +117,6 @@ void Battle::receiveJournalBatch(MemoryStream& payload, bool compressed) {
     // behind those already there.
     for (RecordPtr& r : batch) currentEventQueue.push_back(std::move(r));
     if (env.storedPlayMode() == 6 && env.hasClientConnection() && env.playMode() == 4 && phase == 49) phase = 50;
-}
-
-void Battle::refuseJournalBatch(BatchVerdict why, uint32_t record) {
-    // Logged in full for the first few, then once in a hundred, so that a
-    // stream of forged batches cannot flood the log as well.
-    ++refusedJournalBatches;
-    if (refusedJournalBatches <= 8 || refusedJournalBatches % 100 == 0)
-        std::fprintf(stderr, "Network: a journal batch was dropped whole (record %u: %s); %u dropped so far\n", record,
-                     batchVerdictText(why), refusedJournalBatches);
 }
 
 void Battle::flushJournalBeforePause() {

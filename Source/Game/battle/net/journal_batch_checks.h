@@ -32,3 +32,6 @@ constexpr float kBatchOffMapMarginMetres = 100.0f;
 // are only checked for being finite.
 BatchCheck checkJournalBatch(const RecordQueue& batch, const BattleMap* map);
 const char* batchVerdictText(BatchVerdict verdict);
+
+// Batches from the host a client has dropped whole, broken or implausible.
+uint32_t refusedJournalBatchCount();

@@ -118,18 +118,13 @@ bool PauseModeDialog::handleCommand(int command) {
     if (dialogIsClient()) {
         dialogSend(uint16_t(kMessagePauseRequestBase + mode - 1));
         if (battleDialogHost.showPauseRequestStatus) battleDialogHost.showPauseRequestStatus(true);
-        if (b) {
-            b->pauseMode = mode;
-            b->pauseState.answerAwaited = 1;
-        }
+        if (b) b->pauseMode = mode;
         return true;
     }
     if (!b) return true;
     localHandshake() = 3;
     if (dialogLocalGame()) otherHandshake() = 3;
     b->pauseMode = mode;
-    // A game on one computer needs no answer; the other player's comes by message 50.
-    b->pauseState.answerAwaited = dialogLocalGame() ? 0 : 1;
     dialogSend(kMessagePauseMode, pauseModePayload(uint32_t(command), mode));
     if (battleDialogHost.showPauseRequestStatus) battleDialogHost.showPauseRequestStatus(true);
     return true;
