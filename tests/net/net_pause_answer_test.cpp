@@ -157,7 +157,7 @@ TEST_F(PauseAnswerTest, AQuestionLeftUnansweredIsToldAfterTheTimeOutAndAgainAfte
 TEST_F(PauseAnswerTest, AnAnswerInTimeStopsTheWatch) {
     hostAsks(kPausePlayable);
     game.networkBeforeDraw();
-    frameAfter(NetSession::kPauseAnswerTimeoutMs / 2);
+    for (uint32_t t = 0; t < NetSession::kPauseAnswerTimeoutMs / 2; t += 5000) frameAfter(5000);
     peerSends(pauseAnswer(48, kPausePlayable));
     game.networkBeforeDraw();
     hostReads();

@@ -352,6 +352,8 @@ public:
     // them; each asks this application through its host interface.
     GameFiles files{*this};
     NetSession session{files, *this};
+    // Results messages from the host refused because they did not read.
+    uint32_t refusedResultMessages = 0;
     Font* fonts[kFontSlotCount] = {};
     Image* cursorImages[kCursorCount] = {};
     Widget* basePanel = nullptr;
@@ -434,8 +436,6 @@ protected:
     // The host's results message on a joining player: the battle ends with them
     // (screens/end_of_battle_link.cpp).
     void endBattleWithResults(MemoryStream& payload) override;
-    // Results messages from the host refused because they did not read.
-    uint32_t refusedResultMessages = 0;
     // A new battle at the row, in place of any earlier one.
     bool createBattle(uint32_t firstPhase) override;
     void seedBattle(uint32_t seed) override;
