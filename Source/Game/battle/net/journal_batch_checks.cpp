@@ -17,9 +17,18 @@ bool onMap(const Vec3& p, const BattleMap* map) {
            p.z <= 9999.0f;
 }
 
+// The records that move, turn, pose or hurt a soldier: each must name one.
+bool movesASoldier(const EventRecord& r) {
+    return dynamic_cast<const SoldierPositionRecord*>(&r) || dynamic_cast<const SoldierHeadingRecord*>(&r) ||
+           dynamic_cast<const SoldierAnimationRecord*>(&r) || dynamic_cast<const SoldierPoseRecord*>(&r) ||
+           dynamic_cast<const SoldierStateRecord*>(&r) || dynamic_cast<const SoldierActivityRecord*>(&r) ||
+           dynamic_cast<const SoldierPostureRecord*>(&r) || dynamic_cast<const SoldierWoundRecord*>(&r) ||
+           dynamic_cast<const ObjectiveStateRecord*>(&r);
+}
+
 BatchVerdict checkRecord(const EventRecord& r, const BattleMap* map) {
-    const auto* soldierRecord = dynamic_cast<const SoldierEventRecord*>(&r);
-    if (!soldierRecord) return BatchVerdict::kWhole;
+    if (!movesASoldier(r)) return BatchVerdict::kWhole;
+    const auto* soldierRecord = static_cast<const SoldierEventRecord*>(&r);
     // Every soldier is made with the battle, reinforcements too (they wait
     // off the map, registered): a record for any other names nobody.
     if (!findByWireId(soldierRegistry, soldierRecord->subjectId)) return BatchVerdict::kUnknownSubject;
