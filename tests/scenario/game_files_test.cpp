@@ -411,6 +411,21 @@ TEST_F(GameFilesTest, AFileGivenAwayCarriesOnlyTheReceiversPasswordDigest) {
     }
 }
 
+// A body larger than the copy may carry is not unpacked to its end, whether
+// the file holds it packed or not.
+TEST_F(GameFilesTest, AFileGivenAwayIsRefusedWhenItsBodyIsLargerThanTheCopyCarries) {
+    for (bool packed : {true, false}) {
+        SCOPED_TRACE(packed);
+        FilePath written;
+        ASSERT_TRUE(game.saveGameFile("given", kFileSavedBattle, 3, packed, &written));
+        std::vector<uint8_t> bytes = readAll(written.path);
+        MemoryStream file(16), out(16);
+        file.write(bytes.data(), static_cast<uint32_t>(bytes.size()));
+        EXPECT_FALSE(copyWithoutPasswordDigest(file, 1, out, 64));
+        EXPECT_TRUE(copyWithoutPasswordDigest(file, 1, out));
+    }
+}
+
 TEST_F(GameFilesTest, LoadGameReadsSetupDataOrTheFileByPlayMode) {
     game.battle = true;
     FilePath written;

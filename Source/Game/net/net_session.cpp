@@ -11,6 +11,10 @@
 
 namespace {
 
+// A body larger than the set-up message carries is not unpacked to the end:
+// the file could not be handed over anyway.
+constexpr uint32_t kSetupBodyLimit = kNetMaxSetupBytes - 12;
+
 uint32_t keepAliveDue(uint32_t start, uint32_t period, float rate) {
     if (rate == 1.0f) return start + period;
     return start + static_cast<uint32_t>(static_cast<double>(static_cast<float>(period) / rate) + 0.0001);
@@ -385,7 +389,7 @@ bool NetSession::buildSetupStream() {
         const uint32_t n = files.setupData->remaining();
         if (n > 0) {
             MemoryStream rest(*files.setupData, n);
-            ok = copyWithoutPasswordDigest(rest, files.localSide & 1u, file);
+            ok = copyWithoutPasswordDigest(rest, files.localSide & 1u, file, kSetupBodyLimit);
         }
         files.setupData->seek(0, kSeekStart);
     } else {
@@ -395,7 +399,8 @@ bool NetSession::buildSetupStream() {
             if (size <= kNetMaxSetupBytes - 12) {
                 MemoryStream whole(size ? size : 1);
                 if (size) whole.copyFrom(*in, size);
-                ok = whole.size() == size && copyWithoutPasswordDigest(whole, files.localSide & 1u, file);
+                ok = whole.size() == size &&
+                     copyWithoutPasswordDigest(whole, files.localSide & 1u, file, kSetupBodyLimit);
             }
         }
     }

@@ -1,5 +1,6 @@
 #include "scenario/game_files.h"
 
+#include <algorithm>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -254,7 +255,7 @@ namespace {
 constexpr uint32_t kPrologueCompressedFlagOffset = 16 + 1 + 1 + 2;
 }  // namespace
 
-bool copyWithoutPasswordDigest(Stream& file, uint32_t side, MemoryStream& out) {
+bool copyWithoutPasswordDigest(Stream& file, uint32_t side, MemoryStream& out, uint32_t maxBody) {
     out.clear();
     file.seek(0, kSeekStart);
     GameFilePrologue prologue;
@@ -270,9 +271,10 @@ bool copyWithoutPasswordDigest(Stream& file, uint32_t side, MemoryStream& out) {
     MemoryStream body(1 << 16);
     uint32_t bodyEnd = 0;
     if (prologue.bodyCompressed) {
-        if (!decompressStream(body, file, kMaxGameBodyBytes)) return false;
+        if (!decompressStream(body, file, std::min(maxBody, kMaxGameBodyBytes))) return false;
         bodyEnd = file.tell();
     } else {
+        if (file.remaining() > maxBody) return false;
         body.appendRest(file);
         body.seek(0, kSeekStart);
         bodyEnd = file.size();
