@@ -224,10 +224,7 @@ TEST_F(NetMessageHandlers, AGrantedPauseIsShownEchoedOrAcceptedByCopyAndMode) {
         Recorder copy;
         join(copy, r.role, r.playMode);
         // The host takes it only as the answer to its own question, in the mode asked.
-        if (r.role == kHost) {
-            copy.pause.awaitingPeer = 1;
-            copy.pause.pauseMode = 2;
-        }
+        if (r.role == kHost) copy.askedForPause(2);
         const std::vector<uint8_t> bytes = pausePayload(49, 2);
         MemoryStream payload(8);
         payload.write(bytes.data(), 8);

@@ -23,15 +23,6 @@ using netfake::header;
 
 namespace {
 
-// The battle's side as the real one does it: an accepted request comes into force.
-class PauseGame : public FakeGame {
-protected:
-    void acceptPauseRequest() override {
-        FakeGame::acceptPauseRequest();
-        pause.appliedPauseMode = pause.pauseMode;
-    }
-};
-
 class PauseAnswerTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -82,15 +73,17 @@ protected:
     }
     bool dropped() const { return game.hostConnection == nullptr; }
 
-    // The host asked for a pause in the mode and waits for the answer.
+    // The host asks for a pause in the mode, as its dialog or its minute does.
     void hostAsks(uint32_t mode) {
+        MemoryStream question(8);
+        writeU32(question, 47 + mode);
+        writeU32(question, mode);
+        game.sendNetMessage(kNetPauseGranted, &question, true);
         game.pause.pauseMode = mode;
-        game.pause.appliedPauseMode = kPauseNone;
-        game.pause.awaitingPeer = 1;
     }
 
     loopback::Pair pair;
-    PauseGame game;
+    FakeGame game;
 };
 
 TEST_F(PauseAnswerTest, TheHostTakesAPauseAnswerOnlyToItsOwnQuestionInTheModeAsked) {
@@ -117,7 +110,7 @@ TEST_F(PauseAnswerTest, TheHostTakesAPauseAnswerOnlyToItsOwnQuestionInTheModeAsk
         ASSERT_FALSE(dropped());
         if (r.taken) {
             EXPECT_EQ(game.calls, std::vector<std::string>{"accept"});
-            EXPECT_FALSE(isPauseQuestionOpen(game.pause));
+            EXPECT_FALSE(game.pauseQuestionOpen());
             EXPECT_EQ(game.pause.handshakeState[1], kHandshakePause);
             EXPECT_EQ(game.refusedPauseAnswerCount(), refusedBefore);
         } else {

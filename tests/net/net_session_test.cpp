@@ -170,9 +170,6 @@ TEST_F(NetSessionTest, PauseGrantIsEchoedByAContinuousClientAsTheSameEightBytes)
     MemoryStream grant(8);
     const uint32_t words[2] = {49, 2};
     grant.write(words, 8);
-    // The host's own question, as its pause dialog leaves it: the echo answers it.
-    host.pause.pauseMode = 2;
-    host.pause.awaitingPeer = 1;
     host.sendNetMessage(kNetPauseGranted, &grant, true);
     ASSERT_TRUE(clientFramesUntil([&] { return !client.calls.empty(); }));
     EXPECT_EQ(client.calls, std::vector<std::string>{"accept"});

@@ -560,8 +560,6 @@ void Battle::afterDrawStep(bool computing) {
         // travel time is no game time, and the client pauses at the time of
         // the batch just sent, the host's time.
         pauseMode = kPausePlayable;
-        // The question is this copy's own: the answer is awaited (and timed).
-        awaitingPeer = 1;
         setPaused(false);
         MemoryStream body(8);
         writeU32(body, 48);

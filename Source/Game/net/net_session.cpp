@@ -1,6 +1,7 @@
 #include "net/net_session.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "core/time/clock.h"
 #include "core/io/codec.h"
@@ -60,14 +61,28 @@ void NetSessionHost::setGameClockRunning(bool running) {
     coreClock.gameClockRunning = running ? 1 : 0;
 }
 
-bool isPauseQuestionOpen(const PauseHandshake& pause) {
-    return pause.awaitingPeer != 0 && pause.pauseMode != kPauseNone && pause.appliedPauseMode == kPauseNone;
-}
-
 // ---------------------------------------------------------------- messages
 
 void NetSession::sendNetMessage(uint16_t code, MemoryStream* payload, bool urgent) {
+    // The pause questions this copy asks (the host's message 50, with the mode
+    // in its second word; the client's requests 46..48) await the other's
+    // answer; a refusal or a resume sent closes them.
+    if (code == kNetPauseGranted && isHost() && payload && payload->size() >= 8) {
+        uint32_t mode = 0;
+        std::memcpy(&mode, payload->data() + 4, 4);
+        askedForPause(mode);
+    } else if (code >= kNetPausePlayable && code <= kNetPauseLocked && !isHost()) {
+        askedForPause(code - kNetPausePlayable + 1);
+    } else if (code == kNetPauseRefused || code == kNetResume) {
+        pauseAsked = 0;
+    }
     sendNetMessageOn(activeConnection(), code, payload, urgent);
+}
+
+void NetSession::askedForPause(uint32_t mode) {
+    pauseAsked = 1;
+    pauseAskedMode = mode;
+    pauseWaitStarted = 0;
 }
 
 uint16_t NetSession::receiveNetMessage() {
@@ -293,6 +308,7 @@ void NetSession::dispatchNetMessage(uint16_t code, MemoryStream& payload) {
         case kNetPauseRefused:
             if (!pause) return;
             pause->handshakeState[other] = 0;
+            pauseAsked = 0;
             host.resumeAfterPause(true);
             if (files.host().storedPlayMode() == 6 && pause->pauseMode == 0 && pause->appliedPauseMode == 0 &&
                 !pause->waitingWindowOpen)
@@ -307,12 +323,13 @@ void NetSession::dispatchNetMessage(uint16_t code, MemoryStream& payload) {
             // From the client it is only the answer to the host's own question,
             // in the mode asked: taken unasked it would put the host into any
             // pause the client likes, a locked one among them.
-            if (isHost() && (!isPauseQuestionOpen(*pause) || mode != pause->pauseMode)) {
+            if (isHost() && (!pauseAsked || mode != pauseAskedMode)) {
                 ++refusedPauseAnswers;
                 std::fprintf(stderr, "Network: a pause answer nobody asked for (mode %u) was refused; %u so far\n",
                              mode, refusedPauseAnswers);
                 return;
             }
+            pauseAsked = 0;
             pause->pauseMode = mode;
             pause->handshakeState[0] = pause->handshakeState[1] = 3;
             if (client && files.host().isNetworkPlay()) {
@@ -332,11 +349,13 @@ void NetSession::dispatchNetMessage(uint16_t code, MemoryStream& payload) {
         }
         case kNetPauseConfirmed:
             if (!pause || !client || !files.host().isNetworkPlay()) return;
+            pauseAsked = 0;
             pause->handshakeState[other] = 3;
             pause->resumePending = 1;
             host.acceptPauseRequest();
             return;
         case kNetResume:
+            pauseAsked = 0;
             if (!battle) return;
             host.forceResumeAfterPause(false);
             if (files.host().storedPlayMode() == 6) host.restartTurnTimer();
@@ -419,6 +438,7 @@ void NetSession::peerAccepted(TcpConnection* connection) {
     hostConnection = connection;
     receiver.reset();
     peerVersionAccepted = 0;
+    pauseAsked = 0;
     startWatch(connection);
     if (!buildSetupStream()) {
         networkNotice = "Network: the game file offered to the other player cannot be read";
@@ -450,6 +470,7 @@ void NetSession::connectedToHost(TcpConnection* connection) {
     clientConnection = connection;
     receiver.reset();
     peerVersionAccepted = 0;
+    pauseAsked = 0;
     startWatch(connection);
     sendVersionMessage();
     startState = 8;
@@ -555,6 +576,7 @@ void NetSession::requestReinforcementTimes() {
 
 void NetSession::resetSessionState() {
     startState = 0;
+    pauseAsked = 0;
     peerVersionAccepted = 0;
     files.turnState = 0;
     files.moduleRequirements.clear();
@@ -618,7 +640,7 @@ void NetSession::watchPauseAnswer(uint32_t wallMs) {
     // The game clock stands while a pause is asked for: the wait is timed on
     // the wall clock, which the keep-alives keep going anyway.
     PauseHandshake* pause = host.battleExists() ? host.pauseHandshake() : nullptr;
-    if (!pause || !isPauseQuestionOpen(*pause)) {
+    if (!pause || !pauseAsked) {
         pauseWaitStarted = 0;
         return;
     }

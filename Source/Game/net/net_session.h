@@ -178,6 +178,12 @@ public:
     std::string networkNotice;
 
     bool hasConnection() const { return activeConnection() != nullptr; }
+    // This copy asked the other for a pause in the mode (the host's message 50,
+    // the client's request): only then does the host take the other's answer
+    // (message 50, in that mode), and the wait for it is timed so that a silent
+    // peer cannot hold the battle for ever. Sending 50 or 46..48 calls it.
+    void askedForPause(uint32_t mode);
+    bool pauseQuestionOpen() const { return pauseAsked != 0; }
     // Pause answers (message 50) that came unasked or in another mode, refused.
     uint32_t refusedPauseAnswerCount() const { return refusedPauseAnswers; }
     // Times the player was told that the peer leaves a pause unanswered.
@@ -222,6 +228,8 @@ private:
     uint32_t floodSecondsInRow = 0;
     uint32_t refusedOrders = 0;
     uint32_t refusedPauseAnswers = 0;
+    uint8_t pauseAsked = 0;
+    uint32_t pauseAskedMode = 0;
     uint8_t pauseWaitStarted = 0;
     uint32_t pauseWaitSinceMs = 0;
     uint32_t pauseAnswersOverdue = 0;
@@ -229,12 +237,6 @@ private:
     GameFiles& files;
     NetSessionHost& host;
 };
-
-// This copy asked the other for a pause (its player's request, or the host's
-// question of the minute) and the answer has not come: only then does the
-// host take the other's pause-mode answer (message 50), and the session times
-// the wait so that a silent peer cannot hold the battle for ever.
-bool isPauseQuestionOpen(const PauseHandshake& pause);
 
 // Decompresses a roster payload (message 15) into `out`, bounded.
 bool readCompressedRoster(MemoryStream& payload, MemoryStream& out);
