@@ -29,7 +29,8 @@ class TcpConnection;
 
 // What the session asks of the program around it: the battle and its screens,
 // the scenario editor, the main menu and the game clock. Every answer but the
-// main menu defaults to "absent" (the side-swap setting is kept here).
+// main menu and the unanswered pause defaults to "absent" (the side-swap
+// setting is kept here).
 class NetSessionHost {
 public:
     NetSessionHost() = default;
