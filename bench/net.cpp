@@ -35,6 +35,7 @@ protected:
     void acceptPauseRequest() override { ++accepted; }
     void setPaused(bool) override {}
     void showMainMenu() override { resetSessionState(); }
+    void pauseAnswerOverdue() override {}
 };
 
 struct Link {

@@ -35,6 +35,7 @@ public:
     void sendSetupAsScenario() override { NetSession::sendSetupAsScenario(); }
     void sendSetupAsSavedBattle() override { NetSession::sendSetupAsSavedBattle(); }
     void showMainMenu() override { resetSessionState(); }
+    void pauseAnswerOverdue() override {}
 
 protected:
     bool battleExists() const override { return true; }
@@ -79,6 +80,9 @@ void throughSocket(const uint8_t* data, size_t size, bool asHost) {
         fuzzClockMs += 1000;
         if (sent == size && round > 2) break;
     }
+    // The host never asked for a pause here: no bytes of the client's put the
+    // host's own side into one (an unasked answer, message 50, did).
+    if (asHost && session.pause.handshakeState[0] == kHandshakePause) __builtin_trap();
     ::close(fds[1]);
 }
 

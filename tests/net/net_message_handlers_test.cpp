@@ -203,7 +203,8 @@ TEST_F(NetMessageHandlers, ARefusedPauseRestartsTheTurnTimerOnlyWhenNothingElseI
 }
 
 // 50 sets the mode from its second word on either copy; a client in mode 4 shows the
-// request, a client in mode 6 echoes the same eight bytes and accepts, the host accepts.
+// request, a client in mode 6 echoes the same eight bytes and accepts, the host accepts
+// the answer to its question.
 TEST_F(NetMessageHandlers, AGrantedPauseIsShownEchoedOrAcceptedByCopyAndMode) {
     struct Row {
         const char* what;
@@ -219,6 +220,8 @@ TEST_F(NetMessageHandlers, AGrantedPauseIsShownEchoedOrAcceptedByCopyAndMode) {
         SCOPED_TRACE(r.what);
         Recorder copy;
         join(copy, r.role, r.playMode);
+        // The host takes it only as the answer to its own question, in the mode asked.
+        if (r.role == kHost) copy.askedForPause(2);
         const std::vector<uint8_t> bytes = pausePayload(49, 2);
         MemoryStream payload(8);
         payload.write(bytes.data(), 8);

@@ -398,12 +398,31 @@ TEST_F(GameFilesTest, AFileGivenAwayCarriesOnlyTheReceiversPasswordDigest) {
         bool compressed = false;
         uint32_t readKind = 0;
         ASSERT_TRUE(reader.loadGameFile(FilePath(path(name)), in, compressed, readKind)) << "checksum redone";
+        // The body is handed over as unpacked, not packed again at full
+        // effort (seconds for a body that unpacks large); the flag says so.
+        EXPECT_FALSE(compressed);
+        EXPECT_EQ(stripped.data()[20], 0);
         ASSERT_TRUE(reader.readScenarioBlocks(in));
         GameBodyInfo info;
         reader.readGameBody(in, compressed, readKind, false, 0, info);
         EXPECT_EQ(info.hadPlayerBlock, 1);
         EXPECT_EQ(reader.passwordDigest[0], digestOf("blue"));
         EXPECT_EQ(reader.passwordDigest[1], "");
+    }
+}
+
+// A body larger than the copy may carry is not unpacked to its end, whether
+// the file holds it packed or not.
+TEST_F(GameFilesTest, AFileGivenAwayIsRefusedWhenItsBodyIsLargerThanTheCopyCarries) {
+    for (bool packed : {true, false}) {
+        SCOPED_TRACE(packed);
+        FilePath written;
+        ASSERT_TRUE(game.saveGameFile("given", kFileSavedBattle, 3, packed, &written));
+        std::vector<uint8_t> bytes = readAll(written.path);
+        MemoryStream file(16), out(16);
+        file.write(bytes.data(), static_cast<uint32_t>(bytes.size()));
+        EXPECT_FALSE(copyWithoutPasswordDigest(file, 1, out, 64));
+        EXPECT_TRUE(copyWithoutPasswordDigest(file, 1, out));
     }
 }
 

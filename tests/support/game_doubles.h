@@ -30,6 +30,9 @@ public:
     int32_t battlePhaseKind() const override { return -1; }
     bool editorOpen() const override { return false; }
     void showMainMenu() override { resetSessionState(); }
+    // How often the player was told that the peer leaves a pause unanswered.
+    uint32_t pauseOverdueTold = 0;
+    void pauseAnswerOverdue() override { ++pauseOverdueTold; }
 };
 
 }  // namespace testsupport

@@ -352,6 +352,8 @@ public:
     // them; each asks this application through its host interface.
     GameFiles files{*this};
     NetSession session{files, *this};
+    // Results messages from the host refused because they did not read.
+    uint32_t refusedResultMessages = 0;
     Font* fonts[kFontSlotCount] = {};
     Image* cursorImages[kCursorCount] = {};
     Widget* basePanel = nullptr;
@@ -452,6 +454,8 @@ protected:
     int32_t battlePhaseKind() const override;
     bool writeBattleState(Stream& s) override;
     bool readBattleState(Stream& s, uint32_t firstPhase) override;
+    // "the turn file" or "the saved battle": what a refused battle state came in.
+    const char* savedStateNoun() const;
     void leaveAfterPeerLeft() override;
     // The battle's network messages: the other copy's state sync, the host's
     // journal batches and reinforcement times, and the phase ends and turn
@@ -470,6 +474,7 @@ protected:
     PauseHandshake* pauseHandshake() override;
     void acceptPauseRequest() override;
     void showPauseRequestStatus(uint32_t ownRequest) override;
+    void pauseAnswerOverdue() override;
     void resumeAfterPause(bool notify) override;
     void forceResumeAfterPause(bool notify) override;
 

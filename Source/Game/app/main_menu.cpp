@@ -8,6 +8,7 @@
 #include "app/setup/objective_tint.h"
 #include "audio/sound_system.h"
 #include "battle/battle.h"
+#include "battleview/panels/battle_dialogs.h"
 #include "core/io/stream.h"
 #include "core/text/text_database.h"
 #include "editor/scenario_editor.h"
@@ -292,6 +293,11 @@ void GameApp::acceptPauseRequest() {
 }
 void GameApp::showPauseRequestStatus(uint32_t ownRequest) {
     if (battleInstance) battleInstance->showPauseRequestStatus(ownRequest != 0);
+}
+void GameApp::pauseAnswerOverdue() {
+    // Asked on the battle's screen: yes leaves for the main menu (the peer is
+    // told), no waits on and is asked again after another time-out.
+    if (battleInstance && battleInstance->gameScreen) new BattleConfirmationDialog(kPauseUnansweredQuestion);
 }
 void GameApp::resumeAfterPause(bool notify) {
     if (battleInstance) battleInstance->resumeAfterPause(notify);

@@ -1,6 +1,7 @@
 #include "net/net_session.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "core/time/clock.h"
 #include "core/io/codec.h"
@@ -10,6 +11,10 @@
 
 
 namespace {
+
+// A body larger than the set-up message carries is not unpacked to the end:
+// the file could not be handed over anyway.
+constexpr uint32_t kSetupBodyLimit = kNetMaxSetupBytes - 12;
 
 uint32_t keepAliveDue(uint32_t start, uint32_t period, float rate) {
     if (rate == 1.0f) return start + period;
@@ -59,7 +64,25 @@ void NetSessionHost::setGameClockRunning(bool running) {
 // ---------------------------------------------------------------- messages
 
 void NetSession::sendNetMessage(uint16_t code, MemoryStream* payload, bool urgent) {
+    // The pause questions this copy asks (the host's message 50, with the mode
+    // in its second word; the client's requests 46..48) await the other's
+    // answer; a refusal or a resume sent closes them.
+    if (code == kNetPauseGranted && isHost() && payload && payload->size() >= 8) {
+        uint32_t mode = 0;
+        std::memcpy(&mode, payload->data() + 4, 4);
+        askedForPause(mode);
+    } else if (code >= kNetPausePlayable && code <= kNetPauseLocked && !isHost()) {
+        askedForPause(code - kNetPausePlayable + 1);
+    } else if (code == kNetPauseRefused || code == kNetResume) {
+        pauseAsked = 0;
+    }
     sendNetMessageOn(activeConnection(), code, payload, urgent);
+}
+
+void NetSession::askedForPause(uint32_t mode) {
+    pauseAsked = 1;
+    pauseAskedMode = mode;
+    pauseWaitStarted = 0;
 }
 
 uint16_t NetSession::receiveNetMessage() {
@@ -148,6 +171,7 @@ void NetSession::startWatch(TcpConnection* connection) {
     floodWindowStartMs = 0;
     floodWindowCount = 0;
     floodSecondsInRow = 0;
+    pauseWaitStarted = 0;
 }
 
 void NetSession::dropPeer(const std::string& reason) { endSession("dropped: " + reason, true); }
@@ -187,7 +211,12 @@ void NetSession::dispatchNetMessage(uint16_t code, MemoryStream& payload) {
         if (!readU16(payload, id)) return dropPeer("order message without an identifier");
         // Orders come from the client and may only move the client's own objects.
         if (!isHost()) return;
-        if (id == 0) return;
+        // Identifier 0 names nothing: counted with the other refusals, so that
+        // a flood of them shows in the log as one does of foreign objects.
+        if (id == 0) {
+            noteRefusedOrder("naming no object", code, id);
+            return;
+        }
         // A client forwards orders only while the battle runs; one sent in a
         // set-up row is not a copy of ours and is passed over.
         if (host.battlePhaseKind() != 2) {
@@ -195,7 +224,10 @@ void NetSession::dispatchNetMessage(uint16_t code, MemoryStream& payload) {
             return;
         }
         int32_t side = host.orderTargetSide(code, id);
-        if (side < 0) return;  // no registry knows the object
+        if (side < 0) {
+            noteRefusedOrder("for an object no registry knows", code, id);
+            return;
+        }
         if (static_cast<uint32_t>(side) != other) {
             noteRefusedOrder("for an object the other player does not command", code, id);
             return;
@@ -276,6 +308,7 @@ void NetSession::dispatchNetMessage(uint16_t code, MemoryStream& payload) {
         case kNetPauseRefused:
             if (!pause) return;
             pause->handshakeState[other] = 0;
+            pauseAsked = 0;
             host.resumeAfterPause(true);
             if (files.host().storedPlayMode() == 6 && pause->pauseMode == 0 && pause->appliedPauseMode == 0 &&
                 !pause->waitingWindowOpen)
@@ -287,6 +320,16 @@ void NetSession::dispatchNetMessage(uint16_t code, MemoryStream& payload) {
             readU32(payload, mode);
             if (mode < 1 || mode > 3) return dropPeer("pause message with pause mode " + std::to_string(mode));
             if (!pause) return;
+            // From the client it is only the answer to the host's own question,
+            // in the mode asked: taken unasked it would put the host into any
+            // pause the client likes, a locked one among them.
+            if (isHost() && (!pauseAsked || mode != pauseAskedMode)) {
+                ++refusedPauseAnswers;
+                std::fprintf(stderr, "Network: a pause answer nobody asked for (mode %u) was refused; %u so far\n",
+                             mode, refusedPauseAnswers);
+                return;
+            }
+            pauseAsked = 0;
             pause->pauseMode = mode;
             pause->handshakeState[0] = pause->handshakeState[1] = 3;
             if (client && files.host().isNetworkPlay()) {
@@ -306,11 +349,13 @@ void NetSession::dispatchNetMessage(uint16_t code, MemoryStream& payload) {
         }
         case kNetPauseConfirmed:
             if (!pause || !client || !files.host().isNetworkPlay()) return;
+            pauseAsked = 0;
             pause->handshakeState[other] = 3;
             pause->resumePending = 1;
             host.acceptPauseRequest();
             return;
         case kNetResume:
+            pauseAsked = 0;
             if (!battle) return;
             host.forceResumeAfterPause(false);
             if (files.host().storedPlayMode() == 6) host.restartTurnTimer();
@@ -363,7 +408,7 @@ bool NetSession::buildSetupStream() {
         const uint32_t n = files.setupData->remaining();
         if (n > 0) {
             MemoryStream rest(*files.setupData, n);
-            ok = copyWithoutPasswordDigest(rest, files.localSide & 1u, file);
+            ok = copyWithoutPasswordDigest(rest, files.localSide & 1u, file, kSetupBodyLimit);
         }
         files.setupData->seek(0, kSeekStart);
     } else {
@@ -373,7 +418,8 @@ bool NetSession::buildSetupStream() {
             if (size <= kNetMaxSetupBytes - 12) {
                 MemoryStream whole(size ? size : 1);
                 if (size) whole.copyFrom(*in, size);
-                ok = whole.size() == size && copyWithoutPasswordDigest(whole, files.localSide & 1u, file);
+                ok = whole.size() == size &&
+                     copyWithoutPasswordDigest(whole, files.localSide & 1u, file, kSetupBodyLimit);
             }
         }
     }
@@ -392,6 +438,7 @@ void NetSession::peerAccepted(TcpConnection* connection) {
     hostConnection = connection;
     receiver.reset();
     peerVersionAccepted = 0;
+    pauseAsked = 0;
     startWatch(connection);
     if (!buildSetupStream()) {
         networkNotice = "Network: the game file offered to the other player cannot be read";
@@ -423,6 +470,7 @@ void NetSession::connectedToHost(TcpConnection* connection) {
     clientConnection = connection;
     receiver.reset();
     peerVersionAccepted = 0;
+    pauseAsked = 0;
     startWatch(connection);
     sendVersionMessage();
     startState = 8;
@@ -532,6 +580,7 @@ void NetSession::requestReinforcementTimes() {
 
 void NetSession::resetSessionState() {
     startState = 0;
+    pauseAsked = 0;
     peerVersionAccepted = 0;
     files.turnState = 0;
     files.moduleRequirements.clear();
@@ -588,6 +637,30 @@ void NetSession::networkBeforeDraw() {
         sendNetMessageOn(connection, kNetKeepAlive, nullptr, false);
         lastKeepAliveSentMs = wall;
     }
+    watchPauseAnswer(wall);
+}
+
+void NetSession::watchPauseAnswer(uint32_t wallMs) {
+    // The game clock stands while a pause is asked for: the wait is timed on
+    // the wall clock, which the keep-alives keep going anyway.
+    PauseHandshake* pause = host.battleExists() ? host.pauseHandshake() : nullptr;
+    if (!pause || !pauseAsked) {
+        pauseWaitStarted = 0;
+        return;
+    }
+    if (!pauseWaitStarted) {
+        pauseWaitStarted = 1;
+        pauseWaitSinceMs = wallMs;
+        return;
+    }
+    if (wallMs - pauseWaitSinceMs < kPauseAnswerTimeoutMs) return;
+    // Told again after each further time-out while the player chooses to wait.
+    pauseWaitSinceMs = wallMs;
+    ++pauseAnswersOverdue;
+    networkNotice = "Network: the other player has not answered the pause for " +
+                    std::to_string(kPauseAnswerTimeoutMs / 1000) + " seconds";
+    std::fprintf(stderr, "%s\n", networkNotice.c_str());
+    host.pauseAnswerOverdue();
 }
 
 void NetSession::lagGuardStep() {

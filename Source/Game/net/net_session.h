@@ -29,7 +29,8 @@ class TcpConnection;
 
 // What the session asks of the program around it: the battle and its screens,
 // the scenario editor, the main menu and the game clock. Every answer but the
-// main menu defaults to "absent" (the side-swap setting is kept here).
+// main menu and the unanswered pause defaults to "absent" (the side-swap
+// setting is kept here).
 class NetSessionHost {
 public:
     NetSessionHost() = default;
@@ -75,6 +76,9 @@ public:
     virtual void resumeAfterPause(bool /*send*/) {}
     virtual void forceResumeAfterPause(bool /*send*/) {}
     virtual void showChatLine(const std::string&) {}
+    // The peer has not answered the pause this copy asked for within the
+    // session's time-out: the player is told and may leave the battle.
+    virtual void pauseAnswerOverdue() = 0;
     virtual void editorRosterMessage(MemoryStream&) {}
     virtual void editorRosterExchangeEnded() {}
 
@@ -98,6 +102,9 @@ public:
     // in a row, is flooding: the game itself sends a few dozen at most.
     static constexpr uint32_t kFloodMessagesPerSecond = 2000;
     static constexpr uint32_t kFloodSeconds = 3;
+    // A pause asked for and not answered within this time is the player's to
+    // end: the peer may be gone while its keep-alives still come.
+    static constexpr uint32_t kPauseAnswerTimeoutMs = 60000;
 
     NetSession(GameFiles& files, NetSessionHost& host);
     NetSession(const NetSession&) = delete;
@@ -170,6 +177,19 @@ public:
     std::string networkNotice;
 
     bool hasConnection() const { return activeConnection() != nullptr; }
+    // This copy asked the other for a pause in the mode (the host's message 50,
+    // the client's request): only then does the host take the other's answer
+    // (message 50, in that mode), and the wait for it is timed so that a silent
+    // peer cannot hold the battle for ever. Sending 50 or 46..48 calls it.
+    void askedForPause(uint32_t mode);
+    bool pauseQuestionOpen() const { return pauseAsked != 0; }
+    // Pause answers (message 50) that came unasked or in another mode, refused.
+    uint32_t refusedPauseAnswerCount() const { return refusedPauseAnswers; }
+    // Times the player was told that the peer leaves a pause unanswered.
+    uint32_t pauseAnswersOverdueCount() const { return pauseAnswersOverdue; }
+    // Orders from the peer refused so far (foreign, unknown or no object, or
+    // outside the battle rows).
+    uint32_t refusedOrderCount() const { return refusedOrders; }
     bool isHost() const { return hostConnection != nullptr; }
 
     // Drops the peer after a protocol violation: notice, message 1, connections
@@ -195,6 +215,9 @@ private:
     // Logs a refused order: the first few, then one line in a thousand with the
     // count, so that a flood of them cannot flood the log too.
     void noteRefusedOrder(const char* why, uint16_t code, uint16_t id);
+    // Times the wait for the peer's answer to a pause asked for; past the
+    // time-out the host is told (and again after each further time-out).
+    void watchPauseAnswer(uint32_t wallMs);
 
     uint32_t lastHeardMs = 0;         // wall clock of the last bytes from the peer
     uint32_t lastKeepAliveSentMs = 0; // wall clock of the last keep-alive sent
@@ -203,6 +226,12 @@ private:
     uint32_t floodWindowCount = 0;
     uint32_t floodSecondsInRow = 0;
     uint32_t refusedOrders = 0;
+    uint32_t refusedPauseAnswers = 0;
+    uint8_t pauseAsked = 0;
+    uint32_t pauseAskedMode = 0;
+    uint8_t pauseWaitStarted = 0;
+    uint32_t pauseWaitSinceMs = 0;
+    uint32_t pauseAnswersOverdue = 0;
 
     GameFiles& files;
     NetSessionHost& host;

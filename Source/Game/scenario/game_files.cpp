@@ -1,5 +1,6 @@
 #include "scenario/game_files.h"
 
+#include <algorithm>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -248,7 +249,13 @@ bool GameFiles::readGameFileHeader(Stream& s, const char extension[3], bool& bod
     return true;
 }
 
-bool copyWithoutPasswordDigest(Stream& file, uint32_t side, MemoryStream& out) {
+namespace {
+// Where the prologue keeps its packed-body flag: after the signature, the
+// format byte, the kind byte and the version.
+constexpr uint32_t kPrologueCompressedFlagOffset = 16 + 1 + 1 + 2;
+}  // namespace
+
+bool copyWithoutPasswordDigest(Stream& file, uint32_t side, MemoryStream& out, uint32_t maxBody) {
     out.clear();
     file.seek(0, kSeekStart);
     GameFilePrologue prologue;
@@ -264,9 +271,10 @@ bool copyWithoutPasswordDigest(Stream& file, uint32_t side, MemoryStream& out) {
     MemoryStream body(1 << 16);
     uint32_t bodyEnd = 0;
     if (prologue.bodyCompressed) {
-        if (!decompressStream(body, file, kMaxGameBodyBytes)) return false;
+        if (!decompressStream(body, file, std::min(maxBody, kMaxGameBodyBytes))) return false;
         bodyEnd = file.tell();
     } else {
+        if (file.remaining() > maxBody) return false;
         body.appendRest(file);
         body.seek(0, kSeekStart);
         bodyEnd = file.size();
@@ -300,10 +308,11 @@ bool copyWithoutPasswordDigest(Stream& file, uint32_t side, MemoryStream& out) {
     }
     edited.appendRest(body);
     edited.seek(0, kSeekStart);
-    if (prologue.bodyCompressed)
-        compressStream(out, edited);
-    else
-        out.appendRest(edited);
+    // The body goes out as it is, unpacked, and the prologue's flag says so:
+    // packing it again at full effort cost seconds for a body that unpacks
+    // large, and every reader takes an unpacked body as well.
+    if (prologue.bodyCompressed) out.data()[kPrologueCompressedFlagOffset] = 0;
+    out.appendRest(edited);
     // The campaign after the body, then (turn files) a fresh checksum.
     file.seek(static_cast<int32_t>(bodyEnd), kSeekStart);
     uint32_t tail = file.remaining();
@@ -634,6 +643,7 @@ bool GameFiles::readGameBody(Stream& file, bool bodyCompressed, uint32_t kind, b
                              uint32_t firstPhase, GameBodyInfo& info) {
     info = GameBodyInfo();
     info.fromMemory = fromSetupData ? setupFromMemory : 0;
+    bodyKind = kind;
     std::unique_ptr<MemoryStream> bodyBuffer = takeBodyBuffer(bodyCompressed ? (1u << 20) : 1);
     ScopeGuard keepBody([&] { keepBodyBuffer(std::move(bodyBuffer)); });
     MemoryStream& decompressed = *bodyBuffer;

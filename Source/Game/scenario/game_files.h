@@ -130,8 +130,11 @@ bool parseGameFilePrologue(Stream& stream, GameFilePrologue& out, int32_t expect
 
 // Copies a whole game file (from its start) into `out` with the password digest
 // of `side` emptied, so a file handed to the other player never carries it. False
-// when the file cannot be parsed.
-bool copyWithoutPasswordDigest(Stream& file, uint32_t side, MemoryStream& out);
+// when the file cannot be parsed or its body unpacks to more than maxBody
+// bytes. The body is copied unpacked (the prologue's flag cleared): packing it
+// again cost seconds for a large one.
+bool copyWithoutPasswordDigest(Stream& file, uint32_t side, MemoryStream& out,
+                               uint32_t maxBody = kMaxGameBodyBytes);
 
 // What the loader learnt from a body.
 struct GameBodyInfo {
@@ -234,6 +237,9 @@ public:
     uint8_t createSideOneFirst = 0;
     // Why the last save or load failed (empty after a success), for the notice.
     std::string lastFileError;
+    // The kind of the file whose body is being read, so that a block reader's
+    // notice names it as the player knows it (a turn file is no saved battle).
+    uint32_t bodyKind = 0;
 
     // ---- Prologue ----
     static void writeFileSignature(Stream& stream);

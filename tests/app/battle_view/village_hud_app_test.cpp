@@ -156,6 +156,13 @@ TEST_F(VillageHud, DialogsChatAndInformationWindowsOpenOverTheBattle) {
     frameStep();
     apptest::writeAppShot("hud_confirmation.bmp", kHudShotWidth, kHudShotHeight);
     confirm->handleCommand(323);
+    // The question the session has asked when the opponent leaves a pause unanswered.
+    static_cast<NetSessionHost&>(*gameApp).pauseAnswerOverdue();
+    auto* unanswered = dynamic_cast<BattleConfirmationDialog*>(Widget::root()->children.back());
+    ASSERT_NE(unanswered, nullptr);
+    frameStep();
+    apptest::writeAppShot("hud_pause_unanswered.bmp", kHudShotWidth, kHudShotHeight);
+    unanswered->handleCommand(323);
     auto* conditions = new ConditionsWindow();
     frameStep();
     apptest::writeAppShot("hud_conditions.bmp", kHudShotWidth, kHudShotHeight);

@@ -9,10 +9,13 @@
 #include "battle/battle_test_support.h"
 #include "battle/net/host_batch.h"
 #include "battle/net/battle_net_limits.h"
+#include "battle/net/journal_batch_checks.h"
 #include "battle/net/state_sync.h"
 #include "core/io/codec.h"
 #include "core/io/stream.h"
 #include "engine/effects/effect_host.h"
+#include "frontend/results/battle_evaluation.h"
+#include "scenario/game_files.h"
 #include "journal/puff_records.h"
 #include "net/net_messages.h"
 #include "weapons/crew_served/crew_served_test_support.h"
@@ -323,6 +326,107 @@ TEST_F(NetJournalBatches, AClientPlaysTheHostsPuffsOnceAndItsQueueEmpties) {
     EXPECT_EQ(b.effectSprites.size() + b.obscurants.size(), before + 3);
     EventJournal::clearCurrent();
     discard();
+}
+
+}  // namespace
+
+namespace {
+
+// A batch that breaks off is dropped whole: before, the records in front of
+// the break were queued and played; so is one with bytes behind its records.
+TEST_F(NetJournalBatches, ABatchThatBreaksOffOrRunsOnIsDroppedWholeAndCounted) {
+    Battle& b = make(kNetworkClientRow);
+    env.mode = 4;
+    env.client = true;
+    b.lastBatchTime = 42;
+    MemoryStream whole = batchAt(0x300, 3);
+    const std::vector<uint8_t> bytesOfBatch(whole.data(), whole.data() + whole.size());
+    struct Row {
+        const char* what;
+        std::vector<uint8_t> payload;
+    };
+    std::vector<uint8_t> cut(bytesOfBatch.begin(), bytesOfBatch.end() - 2);
+    std::vector<uint8_t> longer = bytesOfBatch;
+    longer.push_back(0x5A);
+    std::vector<uint8_t> headerOnly(bytesOfBatch.begin(), bytesOfBatch.begin() + 2);
+    const Row rows[] = {{"cut in its last record", cut}, {"a byte behind it", longer}, {"a cut time", headerOnly}};
+    uint32_t refused = refusedJournalBatchCount();
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        MemoryStream payload = bytes(r.payload);
+        b.receiveJournalBatch(payload, false);
+        EXPECT_TRUE(currentEventQueue.empty()) << "records before the break stayed";
+        EXPECT_EQ(b.lastBatchTime, 42u);
+        EXPECT_EQ(refusedJournalBatchCount(), ++refused);
+        MemoryStream plain = bytes(r.payload);
+        MemoryStream packed = compressed(plain);
+        b.receiveJournalBatch(packed, true);
+        EXPECT_TRUE(currentEventQueue.empty());
+        EXPECT_EQ(refusedJournalBatchCount(), ++refused);
+    }
+    MemoryStream again = bytes(bytesOfBatch);
+    b.receiveJournalBatch(again, false);
+    EXPECT_EQ(currentEventQueue.size(), 3u);
+    EventJournal::clearCurrent();
+    discard();
+}
+
+// Message 14 ends a joining player's battle only when it reads: before, random
+// bytes ended it with empty figures.
+TEST_F(NetJournalBatches, ResultsThatDoNotReadLeaveTheClientsBattleRunning) {
+    GameApp app{GameApp::FieldsOnly{}};
+    installBattleEnvironment(&env);
+    Battle& b = make(kNetworkClientRow);
+    env.mode = 4;
+    env.client = true;
+    auto resultsOf = [&](int32_t level, int32_t state) {
+        BattleResultMessage m;
+        m.level = level;
+        m.endStates[1] = state;
+        MemoryStream payload(256);
+        writeBattleResultsWithBlock(m, b, payload);
+        payload.seek(0, kSeekStart);
+        return MemoryStream(payload, payload.size());
+    };
+    struct Row {
+        const char* what;
+        MemoryStream payload;
+    };
+    Row rows[] = {
+        {"random bytes", bytes({0x13, 0x37, 0xC0, 0xDE, 0x00, 0xFF, 0x42, 0x99, 0x01})},
+        {"level 9", resultsOf(9, 0)},
+        {"level -1", resultsOf(-1, 0)},
+        {"end state 3", resultsOf(4, 3)},
+        {"nothing", bytes({})},
+    };
+    uint32_t refused = 0;
+    for (Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        app.session.dispatchNetMessage(kNetResults, r.payload);
+        EXPECT_EQ(b.battleEnded, 0) << "the battle ended on results that do not read";
+        EXPECT_EQ(app.refusedResultMessages, ++refused);
+    }
+    MemoryStream good = resultsOf(4, 2);
+    app.session.dispatchNetMessage(kNetResults, good);
+    EXPECT_EQ(b.battleEnded, 1);
+    EXPECT_EQ(app.refusedResultMessages, refused);
+    discard();
+}
+
+// A battle state that does not read is named by the file it came in.
+TEST_F(NetJournalBatches, ARefusedBattleStateNamesTheTurnFileItCameIn) {
+    GameApp app{GameApp::FieldsOnly{}};
+    installBattleEnvironment(&env);
+    for (uint32_t kind : {uint32_t(kFileTurn), uint32_t(kFileSavedBattle)}) {
+        SCOPED_TRACE(kind);
+        app.files.bodyKind = kind;
+        MemoryStream junk = bytes({1, 2, 3});
+        EXPECT_FALSE(static_cast<GameFileHost&>(app).readBattleState(junk, kNetworkClientRow));
+        const std::string expected =
+            kind == kFileTurn ? "the turn file cannot be loaded" : "the saved battle cannot be loaded";
+        EXPECT_EQ(app.files.lastFileError.rfind(expected, 0), 0u) << app.files.lastFileError;
+        static_cast<NetSessionHost&>(app).deleteBattle();
+    }
 }
 
 }  // namespace

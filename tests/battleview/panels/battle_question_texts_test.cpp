@@ -53,6 +53,7 @@ TEST_F(BattleQuestionTexts, EachQuestionAsksWhatItsYesDoes) {
         {44, 1, "concede"},            {48, 4, "giving orders"},       {49, 4, "look around"},
         {50, 4, "chat"},               {52, 5, "back to the editor"},  {338, 1, "delete"},
         {488, 5, "leave the scenario editor"}, {495, 5, "new scenario"},
+        {kPauseUnansweredQuestion, 4, "has not answered the pause"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
@@ -80,18 +81,22 @@ TEST_F(BattleQuestionTexts, ThePeerGoneIsANoticeWithOk) {
     dialog->close();
 }
 
-// The quit key's question: "Yes" leaves the battle, "No" stays in it.
+// The quit key's question, and the one asked when the opponent leaves a pause
+// unanswered: "Yes" leaves the battle, "No" stays in it.
 TEST_F(BattleQuestionTexts, YesLeavesTheBattleAndNoStays) {
-    for (const char* answer : {"No", "Yes"}) {
-        SCOPED_TRACE(answer);
-        leaves = 0;
-        auto* dialog = new BattleConfirmationDialog(41);
-        const std::vector<ImageButton*> b = buttons(*dialog);
-        const auto pressed = std::find_if(b.begin(), b.end(), [&](ImageButton* x) { return x->label == answer; });
-        ASSERT_NE(pressed, b.end());
-        EXPECT_TRUE(dialog->handleCommand((*pressed)->command));
-        EXPECT_TRUE(dialog->closed);
-        EXPECT_EQ(leaves, std::string(answer) == "Yes" ? 1 : 0);
+    for (int32_t code : {int32_t(41), kPauseUnansweredQuestion}) {
+        for (const char* answer : {"No", "Yes"}) {
+            SCOPED_TRACE(answer);
+            SCOPED_TRACE(code);
+            leaves = 0;
+            auto* dialog = new BattleConfirmationDialog(code);
+            const std::vector<ImageButton*> b = buttons(*dialog);
+            const auto pressed = std::find_if(b.begin(), b.end(), [&](ImageButton* x) { return x->label == answer; });
+            ASSERT_NE(pressed, b.end());
+            EXPECT_TRUE(dialog->handleCommand((*pressed)->command));
+            EXPECT_TRUE(dialog->closed);
+            EXPECT_EQ(leaves, std::string(answer) == "Yes" ? 1 : 0);
+        }
     }
 }
 

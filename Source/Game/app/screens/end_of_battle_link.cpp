@@ -1,5 +1,7 @@
 #include "app/screens/end_of_battle_link.h"
 
+#include <cstdio>
+
 #include "app/game_app.h"
 #include "app/options.h"
 #include "battle/battle.h"
@@ -91,5 +93,16 @@ void installEndOfBattleLink(GameApp& app) {
 }
 
 void GameApp::endBattleWithResults(MemoryStream& payload) {
-    if (battleInstance) battleInstance->endBattle(&payload);
+    if (!battleInstance) return;
+    // Results that do not read are no end of the battle: random bytes from a
+    // forged host would otherwise end it with empty figures.
+    const uint32_t start = payload.tell();
+    if (!battleResultsReadable(payload, int32_t(kNewestDataVersion))) {
+        ++refusedResultMessages;
+        std::fprintf(stderr, "Network: results that do not read were refused; the battle goes on (%u refused)\n",
+                     refusedResultMessages);
+        return;
+    }
+    payload.seek(int32_t(start), kSeekStart);
+    battleInstance->endBattle(&payload);
 }

@@ -148,11 +148,15 @@ bool GameApp::writeBattleState(Stream& s) {
     return true;
 }
 
+const char* GameApp::savedStateNoun() const {
+    return files.bodyKind == kFileTurn ? "the turn file" : "the saved battle";
+}
+
 bool GameApp::readBattleState(Stream& s, uint32_t firstPhase) {
     createBattle(firstPhase);
     const BattleStateResult r = battleInstance->readState(s, GameFiles::fileVersion);
     if (r != BattleStateResult::Ok) {
-        files.lastFileError = std::string("the saved battle cannot be loaded: ") + battleStateResultText(r);
+        files.lastFileError = std::string(savedStateNoun()) + " cannot be loaded: " + battleStateResultText(r);
         return false;
     }
     // The mission of an earlier battle must not stand in for this one's. An
@@ -160,7 +164,7 @@ bool GameApp::readBattleState(Stream& s, uint32_t firstPhase) {
     battleMission = std::make_unique<MissionData>(missionOfSavedBattle(battleInstance->mission));
     if (GameFiles::fileVersion >= kBattleSoldierDetailVersion &&
         !readSavedMissionScoring(s, GameFiles::fileVersion, *battleMission)) {
-        files.lastFileError = "the saved battle cannot be loaded: its mission's objectives are damaged";
+        files.lastFileError = std::string(savedStateNoun()) + " cannot be loaded: its mission's objectives are damaged";
         return false;
     }
     dressSavedBattle(*battleInstance, *battleMission);

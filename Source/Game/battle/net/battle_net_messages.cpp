@@ -6,6 +6,7 @@
 
 #include "battle/battle.h"
 #include "battle/net/battle_net_limits.h"
+#include "battle/net/journal_batch_checks.h"
 #include "battle/net/state_sync.h"
 #include "battle/phase_table.h"
 #include "battle/turns/soldier_gear_records.h"
@@ -26,7 +27,21 @@ MemoryStream& receivedBatchStream() {
     static MemoryStream stream(16384);
     return stream;
 }
+
+// Batches dropped whole, over the program's life (one battle per process).
+uint32_t refusedBatches = 0;
+
+void refuseJournalBatch(BatchVerdict why, uint32_t record) {
+    // Logged in full for the first few, then once in a hundred, so that a
+    // stream of forged batches cannot flood the log as well.
+    ++refusedBatches;
+    if (refusedBatches <= 8 || refusedBatches % 100 == 0)
+        std::fprintf(stderr, "Network: a journal batch was dropped whole (record %u: %s); %u dropped so far\n", record,
+                     batchVerdictText(why), refusedBatches);
+}
 }  // namespace
+
+uint32_t refusedJournalBatchCount() { return refusedBatches; }
 
 void Battle::sendStateSync() {
     BattleEnvironment& env = battleEnv();
@@ -76,26 +91,31 @@ void Battle::receiveJournalBatch(MemoryStream& payload, bool compressed) {
     if (compressed) {
         MemoryStream& unpacked = receivedBatchStream();
         unpacked.clear();
-        if (!decompressStream(unpacked, payload, kJournalBatchDecodedLimit)) {
-            std::fprintf(stderr, "Network: a journal batch could not be unpacked\n");
-            return;
-        }
+        if (!decompressStream(unpacked, payload, kJournalBatchDecodedLimit))
+            return refuseJournalBatch(BatchVerdict::kBroken, 0);
         unpacked.seek(0, kSeekStart);
         in = &unpacked;
     }
     uint8_t high = 0;
     uint16_t low = 0;
-    if (!readU8(*in, high) || !readU16(*in, low)) return;
+    if (!readU8(*in, high) || !readU16(*in, low)) return refuseJournalBatch(BatchVerdict::kBroken, 0);
+    const uint32_t batchTime = (uint32_t(high) << 16) | low;
+    // The records are read aside and checked before any joins the queue: a
+    // batch is one step of the host's battle, taken whole or not at all.
+    RecordQueue batch;
+    journalFixedTime = batchTime;
+    const bool read = EventJournal::readQueue(*in, batch) && in->remaining() == 0;
+    journalFixedTime = kNoFixedTime;
+    if (!read) return refuseJournalBatch(BatchVerdict::kBroken, uint32_t(batch.size()));
+    const BatchCheck check = checkJournalBatch(batch, map);
+    if (check.verdict != BatchVerdict::kWhole) return refuseJournalBatch(check.verdict, check.record);
     lastBatchArrival = env.gameTime();
-    lastBatchTime = (uint32_t(high) << 16) | low;
+    lastBatchTime = batchTime;
     // Every batch is one step of the host's battle, empty or not.
     hostSteps.announce(lastBatchTime);
     // Every record of the batch happens at the batch time; they join the queue
     // behind those already there.
-    journalFixedTime = lastBatchTime;
-    const bool whole = EventJournal::readCurrent(*in, false);
-    journalFixedTime = kNoFixedTime;
-    if (!whole) std::fprintf(stderr, "Network: a journal batch broke off; the records before the break stay\n");
+    for (RecordPtr& r : batch) currentEventQueue.push_back(std::move(r));
     if (env.storedPlayMode() == 6 && env.hasClientConnection() && env.playMode() == 4 && phase == 49) phase = 50;
 }
 

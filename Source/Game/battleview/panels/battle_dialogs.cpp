@@ -80,6 +80,8 @@ ConfirmationQuestion confirmationQuestion(int32_t code, uint32_t playMode, uint3
         case 52: q.text = 5; break;
         case 338: q.text = 20; break;
         case 380: q.text = 14, q.second = 0; break;
+        // The opponent leaves a pause unanswered: yes leaves as command 41 does, no waits on.
+        case kPauseUnansweredQuestion: q.text = 26, q.first = 41; break;
         case 488: q.text = 17; break;
         case 495: q.text = 18; break;
         default: break;

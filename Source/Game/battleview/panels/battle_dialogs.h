@@ -30,6 +30,9 @@ extern BattleDialogHost battleDialogHost;
 // The question text ("confirmations" n, -1 none), the first button's command,
 // the second's (0: one button) for a question code and the local side's
 // handshake state.
+// The question shown when the opponent has left a pause unanswered too long.
+constexpr int32_t kPauseUnansweredQuestion = 381;
+
 struct ConfirmationQuestion {
     int32_t text = -1;
     int32_t first = 0;

@@ -139,3 +139,11 @@ bool readBattleResultsWithBlock(Stream& payload, BattleResultMessage& out, Battl
     out = std::move(m);
     return true;
 }
+
+bool battleResultsReadable(Stream& payload, int32_t dataVersion) {
+    MemoryStream body(16384);
+    if (!decompressStream(body, payload, kMaxBattleResultMessageBytes)) return false;
+    body.rewind();
+    BattleResultMessage m;
+    return readBattleResultBody(body, m, dataVersion);
+}

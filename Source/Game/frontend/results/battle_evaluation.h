@@ -24,3 +24,7 @@ BattleResultMessage evaluateBattleResults(Battle& battle, const MissionData& mis
 // reader refuses what readBattleResultMessage refuses and a block cut short.
 void writeBattleResultsWithBlock(const BattleResultMessage& message, const Battle& battle, Stream& payload);
 bool readBattleResultsWithBlock(Stream& payload, BattleResultMessage& out, Battle& battle, int32_t dataVersion);
+// Whether a results message unpacks and its figures read, level and end
+// states in their ranges, without touching any battle; the payload is read
+// from its position and left where the check stopped.
+bool battleResultsReadable(Stream& payload, int32_t dataVersion);
