@@ -139,6 +139,8 @@ mkdir -p "$out/logs" "$out/home"
 # the games' preferences and saves in a user folder of the report's own.
 export LIBGL_ALWAYS_SOFTWARE=1 ALSOFT_DRIVERS=null SDL_AUDIODRIVER=dummy
 export HOME="$out/home" XDG_DATA_HOME="$out/home/data"
+# Each program writes its counters under a folder of its own (tools/reach/flush_counters.cpp).
+export BROV_COUNTERS_DIR="$out/counters"
 # The script itself plays the runs under the X server (REACH_INSIDE_X: play_all above).
 inner=(--build "$build" --out "$out" --turns "$turns" --seed "$seed")
 ((do_net)) || inner+=(--no-net)
@@ -148,19 +150,34 @@ REACH_INSIDE_X=1 REACH_STARTED=$started xvfb-run -a -s "-screen 0 1280x800x24 -n
 grep -q '^FAILED' "$runs" && failed=1
 
 say "collecting the counters (lcov)"
-# gcov warns of sources it cannot find (the build's own unity batches, the system's
-# headers) and of counters of functions that were never emitted; the report needs neither.
-lcov --quiet --capture --directory "$build" --output-file "$out/reach.info" \
-  --rc lcov_branch_coverage=0 > "$out/logs/lcov.log" 2>&1 || {
-  echo "reach.sh: lcov failed; see $out/logs/lcov.log" >&2
+# Each program's counters are read on their own, beside links to the compiler's notes of the
+# same objects, and the report adds them up. gcov warns of sources it cannot find and of
+# functions that were never emitted; the report needs neither (logs/lcov.*.log).
+infos=()
+for folder in "$out"/counters/*/; do
+  program=$(basename "$folder")
+  while IFS= read -r -d '' gcda; do
+    notes="${gcda#"${folder%/}"}"
+    notes="${notes%.gcda}.gcno"
+    [[ -f "$notes" ]] && ln -sf "$notes" "${gcda%.gcda}.gcno"
+  done < <(find "$folder" -name '*.gcda' -print0)
+  if lcov --quiet --capture --directory "$folder" --output-file "$out/counters.$program.info" \
+       --rc lcov_branch_coverage=0 > "$out/logs/lcov.$program.log" 2>&1; then
+    infos+=("$out/counters.$program.info")
+  else
+    record 1 "lcov on the counters of $program (logs/lcov.$program.log)"
+  fi
+done
+if ((${#infos[@]} == 0)); then
+  echo "reach.sh: no counters were written (see $out/logs)" >&2
   exit 1
-}
+fi
 {
   echo "Runs ($(date -u '+%Y-%m-%d %H:%M UTC'), $(git -C "$root" rev-parse --short HEAD)):"
   sed 's/^/  /' "$runs"
 } > "$out/runs.tmp"
 mv "$out/runs.tmp" "$runs"
-python3 "$root/tools/reach/report.py" --info "$out/reach.info" --source-root "$root/Source/Game" \
+python3 "$root/tools/reach/report.py" --info "${infos[@]}" --source-root "$root/Source/Game" \
   --out "$out" --runs "$runs"
 say "done: $out/summary.txt, $out/unreached.txt (logs in $out/logs)"
 exit "$failed"

@@ -2,7 +2,7 @@
 """The functions of the game's code that no run reached, from an lcov trace file.
 
 Usage:
-  report.py --info FILE.info --source-root DIR --out DIR [--runs FILE]
+  report.py --info FILE.info [FILE.info ...] --source-root DIR --out DIR [--runs FILE]
   report.py --self-test
 
 Reads the FN/FNDA records of the trace (lcov's .info: one SF record a source file, FN the
@@ -230,7 +230,7 @@ def self_test():
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    parser.add_argument("--info")
+    parser.add_argument("--info", nargs="+", help="lcov traces, added up")
     parser.add_argument("--source-root")
     parser.add_argument("--out")
     parser.add_argument("--runs", help="a text of the runs made, copied to the top of the summary")
@@ -240,10 +240,16 @@ def main():
         return self_test()
     if not (args.info and args.source_root and args.out):
         parser.error("--info, --source-root and --out are needed")
-    with open(args.info) as f:
-        merged = game_functions(parse_info(f), args.source_root)
+    functions = {}
+    for info in args.info:
+        with open(info) as f:
+            for key, (line, calls) in parse_info(f).items():
+                entry = functions.setdefault(key, [line, 0])
+                entry[0] = min(entry[0], line) if entry[0] else line
+                entry[1] += calls
+    merged = game_functions(functions, args.source_root)
     if not merged:
-        print(f"report.py: no function of {args.source_root} in {args.info}", file=sys.stderr)
+        print(f"report.py: no function of {args.source_root} in {' '.join(args.info)}", file=sys.stderr)
         return 1
     runs_text = ""
     if args.runs and os.path.exists(args.runs):
