@@ -5,7 +5,7 @@
 # lists the functions of Source/Game that none of them called, by folder (tools/README.md).
 #
 #   tools/reach.sh [--install] [--build DIR] [--out DIR] [--turns N] [--seed S]
-#                  [--no-build] [--no-net] [--no-e2e]
+#                  [--no-build] [--no-net] [--no-e2e] [--report-only]
 #
 #   --install   install lcov from the distribution first (scripts/install-deps.sh --coverage)
 #   --build     the coverage build's folder (default build-reach/, beside this checkout's build/)
@@ -13,6 +13,7 @@
 #   --turns     turns of each battle_run (default 3)
 #   --no-build  use the build as it is (its counters are still cleared before the runs)
 #   --no-net / --no-e2e  leave out the network battle / the end-to-end tests
+#   --report-only  no build and no runs: the report again from the counters already in OUT
 # BROV_JOBS limits the parallel compile jobs and battle runs (default: all processors).
 # The exit status is 0 when every run passed and the report was written, 1 when a run
 # failed (the report is written all the same, naming the failed runs), 2 for a bad command.
@@ -26,7 +27,8 @@ install=0
 do_build=1
 do_net=1
 do_e2e=1
-usage() { sed -n '7,18p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//' >&2; exit 2; }
+report_only=0
+usage() { sed -n '7,19p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//' >&2; exit 2; }
 while (($#)); do
   case "$1" in
     --install) install=1; shift ;;
@@ -37,6 +39,7 @@ while (($#)); do
     --no-build) do_build=0; shift ;;
     --no-net) do_net=0; shift ;;
     --no-e2e) do_e2e=0; shift ;;
+    --report-only) report_only=1; shift ;;
     *) usage ;;
   esac
 done
@@ -109,60 +112,78 @@ if ! command -v lcov >/dev/null || ! command -v geninfo >/dev/null; then
   exit 2
 fi
 
-if ((do_build)); then
-  # The counters need no debug information; without it the build is quicker and smaller.
-  # The same NDEBUG as the normal build, so the game behaves as it does there.
-  export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=true
-  if [[ ! -f "$build/build.ninja" ]]; then
-    cmake -S "$root" -B "$build" -G Ninja -DBROV_COVERAGE=ON -DBROV_BENCH=OFF -DBROV_TESTS=ON \
-      -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -DNDEBUG" \
-      "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -DNDEBUG"
+if ((!report_only)); then
+  if ((do_build)); then
+    # The counters need no debug information; without it the build is quicker and smaller.
+    # The same NDEBUG as the normal build, so the game behaves as it does there.
+    export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=true
+    if [[ ! -f "$build/build.ninja" ]]; then
+      cmake -S "$root" -B "$build" -G Ninja -DBROV_COVERAGE=ON -DBROV_BENCH=OFF -DBROV_TESTS=ON \
+        -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -DNDEBUG" \
+        "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -DNDEBUG"
+    fi
+    say "building the game, the runners, the end-to-end tests and the data in $build"
+    # Only what the runs need: the other test programs would cost most of the build.
+    targets=(Brov battle_run battle_net_run game_data)
+    ((do_e2e)) && targets+=(test_platform)
+    cmake --build "$build" --parallel "$jobs" --target "${targets[@]}"
   fi
-  say "building the game, the runners, the end-to-end tests and the data in $build"
-  # Only what the runs need: the other test programs would cost most of the build.
-  targets=(Brov battle_run battle_net_run game_data)
-  ((do_e2e)) && targets+=(test_platform)
-  cmake --build "$build" --parallel "$jobs" --target "${targets[@]}"
-fi
-if ! grep -q "BROV_COVERAGE:BOOL=ON" "$build/CMakeCache.txt" 2>/dev/null; then
-  echo "reach.sh: $build is not a coverage build (BROV_COVERAGE=ON)" >&2
+  if ! grep -q "BROV_COVERAGE:BOOL=ON" "$build/CMakeCache.txt" 2>/dev/null; then
+    echo "reach.sh: $build is not a coverage build (BROV_COVERAGE=ON)" >&2
+    exit 2
+  fi
+
+  # Making the data ran the game's own writers: those calls are not a game run's.
+  find "$build" -name '*.gcda' -delete
+  rm -rf "$out"
+  mkdir -p "$out/logs" "$out/home"
+  : > "$runs"
+
+  # Headless, as test.sh runs the tests: Mesa's software renderer under Xvfb, no audio device;
+  # the games' preferences and saves in a user folder of the report's own.
+  export LIBGL_ALWAYS_SOFTWARE=1 ALSOFT_DRIVERS=null SDL_AUDIODRIVER=dummy
+  export HOME="$out/home" XDG_DATA_HOME="$out/home/data"
+  # Each program writes its counters under a folder of its own (tools/reach/flush_counters.cpp).
+  export BROV_COUNTERS_DIR="$out/counters"
+  # The script itself plays the runs under the X server (REACH_INSIDE_X: play_all above).
+  inner=(--build "$build" --out "$out" --turns "$turns" --seed "$seed")
+  ((do_net)) || inner+=(--no-net)
+  ((do_e2e)) || inner+=(--no-e2e)
+  REACH_INSIDE_X=1 REACH_STARTED=$started xvfb-run -a -s "-screen 0 1280x800x24 -noreset" \
+    "${BASH_SOURCE[0]}" "${inner[@]}" || record $? "the X server or the runs' script"
+  grep -q '^FAILED' "$runs" && failed=1
+elif [[ ! -d "$out/counters" ]]; then
+  echo "reach.sh: no counters in $out to report on" >&2
   exit 2
 fi
-
-# Making the data ran the game's own writers: those calls are not a game run's.
-find "$build" -name '*.gcda' -delete
-rm -rf "$out"
-mkdir -p "$out/logs" "$out/home"
-: > "$runs"
-
-# Headless, as test.sh runs the tests: Mesa's software renderer under Xvfb, no audio device;
-# the games' preferences and saves in a user folder of the report's own.
-export LIBGL_ALWAYS_SOFTWARE=1 ALSOFT_DRIVERS=null SDL_AUDIODRIVER=dummy
-export HOME="$out/home" XDG_DATA_HOME="$out/home/data"
-# Each program writes its counters under a folder of its own (tools/reach/flush_counters.cpp).
-export BROV_COUNTERS_DIR="$out/counters"
-# The script itself plays the runs under the X server (REACH_INSIDE_X: play_all above).
-inner=(--build "$build" --out "$out" --turns "$turns" --seed "$seed")
-((do_net)) || inner+=(--no-net)
-((do_e2e)) || inner+=(--no-e2e)
-REACH_INSIDE_X=1 REACH_STARTED=$started xvfb-run -a -s "-screen 0 1280x800x24 -noreset" \
-  "${BASH_SOURCE[0]}" "${inner[@]}" || record $? "the X server or the runs' script"
-grep -q '^FAILED' "$runs" && failed=1
+grep -q '^FAILED' "$runs" 2>/dev/null && failed=1
 
 say "collecting the counters (lcov)"
 # Each program's counters are read on their own, beside links to the compiler's notes of the
 # same objects, and the report adds them up. gcov warns of sources it cannot find and of
 # functions that were never emitted; the report needs neither (logs/lcov.*.log).
-infos=()
-for folder in "$out"/counters/*/; do
+capture() {  # folder of one program's counters
+  local folder="$1" program gcda notes
   program=$(basename "$folder")
   while IFS= read -r -d '' gcda; do
     notes="${gcda#"${folder%/}"}"
     notes="${notes%.gcda}.gcno"
     [[ -f "$notes" ]] && ln -sf "$notes" "${gcda%.gcda}.gcno"
   done < <(find "$folder" -name '*.gcda' -print0)
-  if lcov --quiet --capture --directory "$folder" --output-file "$out/counters.$program.info" \
-       --rc lcov_branch_coverage=0 > "$out/logs/lcov.$program.log" 2>&1; then
+  rm -f "$out/counters.$program.info"
+  lcov --quiet --capture --directory "$folder" --output-file "$out/counters.$program.info" \
+    --rc lcov_branch_coverage=0 > "$out/logs/lcov.$program.log" 2>&1
+}
+# One lcov a program, BROV_JOBS at a time (each runs gcov once per object file).
+folders=("$out"/counters/*/)
+for ((i = 0; i < ${#folders[@]}; i += jobs)); do
+  for folder in "${folders[@]:i:jobs}"; do capture "$folder" & done
+  wait
+done
+infos=()
+for folder in "${folders[@]}"; do
+  program=$(basename "$folder")
+  if [[ -s "$out/counters.$program.info" ]]; then
     infos+=("$out/counters.$program.info")
   else
     record 1 "lcov on the counters of $program (logs/lcov.$program.log)"
@@ -172,12 +193,12 @@ if ((${#infos[@]} == 0)); then
   echo "reach.sh: no counters were written (see $out/logs)" >&2
   exit 1
 fi
+summary_runs="$out/logs/runs.summary"
 {
   echo "Runs ($(date -u '+%Y-%m-%d %H:%M UTC'), $(git -C "$root" rev-parse --short HEAD)):"
   sed 's/^/  /' "$runs"
-} > "$out/runs.tmp"
-mv "$out/runs.tmp" "$runs"
+} > "$summary_runs"
 python3 "$root/tools/reach/report.py" --info "${infos[@]}" --source-root "$root/Source/Game" \
-  --out "$out" --runs "$runs"
+  --out "$out" --runs "$summary_runs"
 say "done: $out/summary.txt, $out/unreached.txt (logs in $out/logs)"
 exit "$failed"
