@@ -170,6 +170,11 @@ capture() {  # folder of one program's counters
     notes="${notes%.gcda}.gcno"
     [[ -f "$notes" ]] && ln -sf "$notes" "${gcda%.gcda}.gcno"
   done < <(find "$folder" -name '*.gcda' -print0)
+  # A trace newer than every counter file of its program is kept (--report-only again).
+  if [[ -s "$out/counters.$program.info" &&
+        -z "$(find "$folder" -name '*.gcda' -newer "$out/counters.$program.info" -print -quit)" ]]; then
+    return 0
+  fi
   rm -f "$out/counters.$program.info"
   lcov --quiet --capture --directory "$folder" --output-file "$out/counters.$program.info" \
     --rc lcov_branch_coverage=0 > "$out/logs/lcov.$program.log" 2>&1
