@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs, with apt-get, only the Debian packages this project needs that are missing.
-# Usage: scripts/install-deps.sh [--fuzz]
+# Usage: scripts/install-deps.sh [--fuzz] [--coverage]
+#   --fuzz      clang and its runtime, for the libFuzzer programs (scripts/fuzz.sh)
+#   --coverage  lcov, for the report of the game code no game run reaches (tools/reach.sh)
 set -euo pipefail
 
 packages=(
@@ -17,9 +19,13 @@ packages=(
   # the soldiers' voices are spoken by the distribution's speech synthesiser
   espeak-ng libespeak-ng-dev
 )
-if [[ "${1:-}" == "--fuzz" ]]; then
-  packages+=(libclang-rt-14-dev)
-fi
+for arg in "$@"; do
+  case "$arg" in
+    --fuzz) packages+=(libclang-rt-14-dev) ;;
+    --coverage) packages+=(lcov) ;;
+    *) echo "usage: scripts/install-deps.sh [--fuzz] [--coverage]" >&2; exit 2 ;;
+  esac
+done
 
 missing=()
 for p in "${packages[@]}"; do
