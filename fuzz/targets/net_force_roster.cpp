@@ -30,6 +30,8 @@ protected:
     bool battleExists() const override { return battle; }
     int32_t battlePhaseKind() const override { return phaseKind; }
     bool editorOpen() const override { return editor; }
+    // No pause question is ever asked here, so none can go unanswered.
+    void pauseAnswerOverdue() override {}
     void editorRosterMessage(MemoryStream& payload) override {
         ++editorMessages;
         // The purchase reads the roster from its first byte.
